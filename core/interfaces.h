@@ -1,0 +1,227 @@
+// The small interfaces through which the core drives what it does not own:
+// the main window's controls, message boxes, the file system, the event loop,
+// the socket layer and resolver, the preferences, the sound and the shell.
+//
+// Every method is called on the event-loop thread only. Paths handed to the
+// file system are DOS paths ("c:\windows\hosts"); the implementation maps them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tarvolin::core {
+
+// ---------------------------------------------------------------------------
+// Message boxes.
+
+// The buttons-and-icon value of a message box.
+enum MessageFlags : int {
+  kMbOk = 0,               // one OK button, no icon
+  kMbYesNo = 4,            // Yes and No, no icon
+  kMbOkCritical = 16,      // OK with the critical (stop) icon
+  kMbYesNoQuestion = 36,   // Yes and No with the question icon
+  kMbOkExclamation = 48,   // OK with the exclamation icon
+  kMbOkInformation = 64,   // OK with the information icon
+};
+
+// What a message box answers.
+enum MessageAnswer : int { kIdOk = 1, kIdYes = 6, kIdNo = 7 };
+
+inline constexpr const char* kAppTitle = "Tarvolin";
+
+class MessageBox {
+ public:
+  virtual ~MessageBox() = default;
+  // Shows a modal box and returns the button pressed (kIdOk, kIdYes, kIdNo).
+  // The text may hold a lone carriage return, which starts a new line.
+  virtual int Show(const std::string& text, int flags, const std::string& title) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Controls.
+
+class TextField {
+ public:
+  virtual ~TextField() = default;
+  virtual std::string Text() const = 0;
+  // Setting the text raises the field's change handler like a user's edit.
+  virtual void SetText(const std::string& text) = 0;
+  // A locked field is read-only for the user; the program still sets it.
+  virtual void SetLocked(bool locked) = 0;
+};
+
+class Button {
+ public:
+  virtual ~Button() = default;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual bool IsEnabled() const = 0;
+};
+
+// The four option buttons of the entry frame; at most one is selected.
+enum class Option { kNone, kVerifyAll, kFindIp, kDelete, kManual };
+
+class OptionGroup {
+ public:
+  virtual ~OptionGroup() = default;
+  virtual Option Selected() const = 0;
+};
+
+// Anything that can be shown and hidden: the two lists.
+class Visibility {
+ public:
+  virtual ~Visibility() = default;
+  virtual void SetVisible(bool visible) = 0;
+  virtual bool IsVisible() const = 0;
+};
+
+class Caption {
+ public:
+  virtual ~Caption() = default;
+  virtual void SetCaption(const std::string& caption) = 0;
+};
+
+class ProgressBar {
+ public:
+  virtual ~ProgressBar() = default;
+  virtual void SetVisible(bool visible) = 0;
+  // 0 to 100; the bar rounds to its own position.
+  virtual void SetValue(float value) = 0;
+};
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  virtual void SetFlashing(bool flashing) = 0;
+};
+
+// The open-file dialog. Its filter and file name stay set between uses.
+class FileDialog {
+ public:
+  virtual ~FileDialog() = default;
+  // Filter text in the form "Caption (*.ext)|*.ext".
+  virtual void SetFilter(const std::string& filter) = 0;
+  // Shows the dialog. Returns true when the user chose a file, which is then
+  // the file name; false on cancel, leaving the file name as it was.
+  virtual bool ShowOpen() = 0;
+  virtual std::string FileName() const = 0;
+  virtual void SetFileName(const std::string& name) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The event loop.
+
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+  // Lets the window handle the events that are waiting, once.
+  virtual void Yield() = 0;
+  // Keeps handling events until ready() answers true. ready() is polled on
+  // the event-loop thread; work finishing on another thread must make it true
+  // and may wake the loop.
+  virtual void WaitUntil(const std::function<bool()>& ready) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// The file system, in DOS paths.
+
+struct IoResult {
+  bool ok = true;
+  std::string reason;  // the system's reason when !ok, e.g. "Permission denied"
+  static IoResult Ok() { return {}; }
+  static IoResult Fail(std::string why) { return {false, std::move(why)}; }
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The Windows directory as the platform reports it ("c:\windows").
+  virtual std::string WindowsDirectory() = 0;
+  // The file-name search: the name (without directory) of the ordinary file
+  // at the path, or "" for a missing file or a directory.
+  virtual std::string FindFileName(const std::string& path) = 0;
+  // Renames from to to; fails, changing nothing, when to exists or from is missing.
+  virtual bool MoveFile(const std::string& from, const std::string& to) = 0;
+  // Creates an empty file when nothing exists at the path; never empties one.
+  virtual IoResult CreateIfMissing(const std::string& path) = 0;
+  // Reads the whole file as bytes.
+  virtual IoResult ReadFile(const std::string& path, std::string& bytes) = 0;
+  // Replaces the file's contents safely: a reader sees the old file or the
+  // new one, never a part. Keeps its permissions and owner; a symbolic link
+  // stays a link and the file it names is replaced.
+  virtual IoResult ReplaceFile(const std::string& path, const std::string& bytes) = 0;
+  // The path as the operating system sees it, for messages.
+  virtual std::string NativePath(const std::string& path) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Name resolution: the socket layer, the look-up and the dial-up test.
+
+// The result of the last look-up, held by the main window.
+struct LookupState {
+  std::string ip_number;  // `IpNumber`
+  int16_t problem = 0;    // `Problem`
+};
+
+class Network {
+ public:
+  virtual ~Network() = default;
+  // Start and end the socket layer; either may end the program at once.
+  virtual void vbWSAStartup() = 0;
+  virtual void vbWSACleanup() = 0;
+  // -1 when a connection is active, else 0.
+  virtual int16_t IsDialUpConnected() = 0;
+  // Yields, looks up site_text() trimmed, yields again, and leaves the
+  // outcome in state. site_text is read after the first yield. With
+  // find_ip() true at the moment of a failure, shows the failure message.
+  virtual void vbGetHostByName(const std::function<std::string()>& site_text,
+                               const std::function<bool()>& find_ip,
+                               LookupState& state) = 0;
+  // Starts the look-up of a name that a later vbGetHostByName will ask for,
+  // so that several answers can be on their way at once. Optional.
+  virtual void Prefetch(const std::string& /*trimmed_name*/) {}
+  // Drops every prefetched answer not yet asked for.
+  virtual void DropPrefetches() {}
+};
+
+// ---------------------------------------------------------------------------
+// Preferences, sound, and the program shell.
+
+// The current preferences as the Preferences window holds them.
+class Preferences {
+ public:
+  virtual ~Preferences() = default;
+  // LoadPreferences: reads the INI file into the window's controls.
+  virtual void Load() = 0;
+  // Read at the end of Verify all; create the window hidden when needed.
+  virtual bool SoundEnabled() = 0;
+  virtual std::string SoundFile() = 0;
+  virtual bool FlashEnabled() = 0;
+};
+
+class Sound {
+ public:
+  virtual ~Sound() = default;
+  // Plays the file and returns when it has ended; reports nothing.
+  virtual void PlaySync(const std::string& file) = 0;
+};
+
+// What the core asks of the program around it.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual void SetCaption(const std::string& caption) = 0;
+  // The running program's directory (DOS form, no final backslash unless a
+  // root) and file name without extension.
+  virtual std::string ProgramDirectory() = 0;
+  virtual std::string ProgramName() = 0;
+  // Help engine: HELP_CONTENTS and HELP_QUIT.
+  virtual void HelpContents(const std::string& help_file) = 0;
+  virtual void HelpQuit() = 0;
+  // Shows the Preferences window (creating it when needed), then hides the main window.
+  virtual void ShowPreferences() = 0;
+  // Ends the program normally after ExitProgram or the frame close.
+  virtual void EndProgram() = 0;
+};
+
+}  // namespace tarvolin::core

@@ -1,0 +1,30 @@
+#include "core/main_core.h"
+
+namespace tarvolin::core {
+
+MainCore::MainCore(const MainControls& controls, const MainServices& services)
+    : c_(controls), s_(services) {}
+
+MainCore::BusyScope::BusyScope(MainCore& core) : core_(core) { ++core_.busy_depth_; }
+
+MainCore::BusyScope::~BusyScope() {
+  if (--core_.busy_depth_ == 0 && core_.pending_end_ != PendingEnd::kNone) {
+    core_.RunPendingEnd();
+  }
+}
+
+void MainCore::RunPendingEnd() {
+  const PendingEnd end = pending_end_;
+  pending_end_ = PendingEnd::kNone;
+  if (end == PendingEnd::kExit) {
+    ExitProgram();
+  } else if (end == PendingEnd::kFrameClose) {
+    EndAfterFrameClose();
+  }
+}
+
+void MainCore::Message(const std::string& text, int flags) {
+  c_.messages->Show(text, flags, kAppTitle);
+}
+
+}  // namespace tarvolin::core

@@ -1,0 +1,326 @@
+// Recording, pre-answered fakes of the core's interfaces, and a fixture that
+// wires a MainCore to them.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/interfaces.h"
+#include "core/main_core.h"
+
+namespace tarvolin::testing {
+
+using namespace tarvolin::core;
+
+struct ShownMessage {
+  std::string text;
+  int flags;
+  std::string title;
+  bool operator==(const ShownMessage&) const = default;
+};
+
+// Records every box; answers from a queue of pre-set answers, else OK for OK
+// boxes and No for Yes/No boxes.
+class FakeMessageBox : public MessageBox {
+ public:
+  int Show(const std::string& text, int flags, const std::string& title) override {
+    shown.push_back({text, flags, title});
+    if (on_show) on_show();
+    if (!answers.empty()) {
+      int a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    return (flags == kMbYesNo || flags == kMbYesNoQuestion) ? kIdNo : kIdOk;
+  }
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> t;
+    for (const auto& m : shown) t.push_back(m.text);
+    return t;
+  }
+  std::vector<ShownMessage> shown;
+  std::deque<int> answers;
+  std::function<void()> on_show;
+};
+
+class FakeTextField : public TextField {
+ public:
+  std::string Text() const override { return text; }
+  void SetText(const std::string& t) override { text = t; ++changes; }
+  void SetLocked(bool l) override { locked = l; }
+  std::string text;
+  bool locked = false;
+  int changes = 0;
+};
+
+class FakeButton : public Button {
+ public:
+  void SetEnabled(bool e) override { enabled = e; }
+  bool IsEnabled() const override { return enabled; }
+  bool enabled = true;
+};
+
+class FakeOptionGroup : public OptionGroup {
+ public:
+  Option Selected() const override { return selected; }
+  Option selected = Option::kNone;
+};
+
+class FakeVisibility : public Visibility {
+ public:
+  explicit FakeVisibility(bool v = true) : visible(v) {}
+  void SetVisible(bool v) override { visible = v; }
+  bool IsVisible() const override { return visible; }
+  bool visible;
+};
+
+class FakeCaption : public Caption {
+ public:
+  void SetCaption(const std::string& c) override { caption = c; }
+  std::string caption = kCaptionHostsDesign;
+};
+
+class FakeProgressBar : public ProgressBar {
+ public:
+  void SetVisible(bool v) override { visible = v; }
+  void SetValue(float v) override { value = v; values.push_back(v); }
+  bool visible = false;
+  float value = 0;
+  std::vector<float> values;
+};
+
+class FakeTrayIcon : public TrayIcon {
+ public:
+  void SetFlashing(bool f) override { flashing = f; }
+  bool flashing = false;
+};
+
+// Each ShowOpen takes the next choice: a file name, or nullopt for Cancel.
+class FakeFileDialog : public FileDialog {
+ public:
+  void SetFilter(const std::string& f) override { filter = f; }
+  bool ShowOpen() override {
+    ++shows;
+    filters_shown.push_back(filter);
+    if (choices.empty()) return false;
+    auto c = choices.front();
+    choices.pop_front();
+    if (!c) return false;
+    file_name = *c;
+    return true;
+  }
+  std::string FileName() const override { return file_name; }
+  void SetFileName(const std::string& n) override { file_name = n; }
+  std::string filter;
+  std::string file_name;
+  std::deque<std::optional<std::string>> choices;
+  std::vector<std::string> filters_shown;
+  int shows = 0;
+};
+
+// Counts yields; runs on_yield (once per yield) so a test can act "during" one.
+class FakeEventLoop : public EventLoop {
+ public:
+  void Yield() override {
+    ++yields;
+    if (on_yield) on_yield();
+  }
+  void WaitUntil(const std::function<bool()>& ready) override {
+    while (!ready()) Yield();
+  }
+  int yields = 0;
+  std::function<void()> on_yield;
+};
+
+// An in-memory file system keyed by lower-cased DOS path.
+class FakeFileSystem : public FileSystem {
+ public:
+  static std::string Key(std::string p) {
+    for (auto& ch : p) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      if (ch == '/') ch = '\\';
+    }
+    return p;
+  }
+  std::string WindowsDirectory() override { return windows_dir; }
+  std::string FindFileName(const std::string& path) override {
+    const auto k = Key(path);
+    if (!files.count(k) || hidden.count(k)) return "";
+    return path.substr(path.find_last_of("\\/") + 1);
+  }
+  bool MoveFile(const std::string& from, const std::string& to) override {
+    moves.emplace_back(from, to);
+    const auto f = Key(from), t = Key(to);
+    if (!files.count(f) || files.count(t) || fail_moves) return false;
+    files[t] = std::move(files[f]);
+    files.erase(f);
+    return true;
+  }
+  IoResult CreateIfMissing(const std::string& path) override {
+    ++creates;
+    const auto k = Key(path);
+    if (read_only.count(k) || fail_writes) return IoResult::Fail("Permission denied");
+    files.try_emplace(k, "");
+    return IoResult::Ok();
+  }
+  IoResult ReadFile(const std::string& path, std::string& bytes) override {
+    const auto k = Key(path);
+    if (unreadable.count(k)) return IoResult::Fail("Permission denied");
+    auto it = files.find(k);
+    if (it == files.end()) return IoResult::Fail("No such file or directory");
+    bytes = it->second;
+    return IoResult::Ok();
+  }
+  IoResult ReplaceFile(const std::string& path, const std::string& bytes) override {
+    ++writes;
+    const auto k = Key(path);
+    if (read_only.count(k) || fail_writes) return IoResult::Fail("Permission denied");
+    files[k] = bytes;
+    return IoResult::Ok();
+  }
+  std::string NativePath(const std::string& path) override { return path; }
+
+  bool Exists(const std::string& path) const { return files.count(Key(path)) > 0; }
+  std::string& Contents(const std::string& path) { return files[Key(path)]; }
+
+  std::string windows_dir = "c:\\windows";
+  std::map<std::string, std::string> files;
+  std::set<std::string> unreadable, read_only, hidden;
+  bool fail_writes = false;
+  bool fail_moves = false;
+  std::vector<std::pair<std::string, std::string>> moves;
+  int writes = 0;
+  int creates = 0;
+};
+
+// Answers look-ups from a table, following the look-up's contract: a yield,
+// the trimmed name, the failure message in Find Ip mode, a yield on success.
+class FakeNetwork : public Network {
+ public:
+  explicit FakeNetwork(EventLoop& loop, MessageBox& messages) : loop_(loop), messages_(messages) {}
+  void vbWSAStartup() override { ++startups; ++running; }
+  void vbWSACleanup() override { ++cleanups; --running; }
+  int16_t IsDialUpConnected() override { return connected ? -1 : 0; }
+  void vbGetHostByName(const std::function<std::string()>& site_text,
+                       const std::function<bool()>& find_ip, LookupState& state) override {
+    loop_.Yield();
+    const std::string text = site_text();
+    const std::string name(TrimBlanks(text));
+    looked_up.push_back(name);
+    if (before_answer) before_answer(name);
+    auto it = table.find(name);
+    if (running <= 0 || it == table.end()) {
+      if (find_ip()) {
+        messages_.Show("Tarvolin was unable to lookup the site " + text + "  please try again later",
+                       kMbOk, kAppTitle);
+        state.problem = 1;
+      } else {
+        state.problem = 0;
+        state.ip_number = "0.0.0.0";
+      }
+      return;
+    }
+    state.problem = 0;
+    loop_.Yield();
+    state.ip_number = it->second;
+  }
+  void Prefetch(const std::string& name) override { prefetched.push_back(name); }
+  void DropPrefetches() override { ++drops; }
+
+  std::map<std::string, std::string> table;  // name -> dotted address
+  bool connected = true;
+  int startups = 0, cleanups = 0, running = 0, drops = 0;
+  std::vector<std::string> looked_up, prefetched;
+  std::function<void(const std::string&)> before_answer;
+
+ private:
+  EventLoop& loop_;
+  MessageBox& messages_;
+};
+
+class FakePreferences : public Preferences {
+ public:
+  void Load() override { ++loads; }
+  bool SoundEnabled() override { return sound_enabled; }
+  std::string SoundFile() override { return sound_file; }
+  bool FlashEnabled() override { return flash; }
+  bool sound_enabled = false;
+  std::string sound_file;
+  bool flash = false;
+  int loads = 0;
+};
+
+class FakeSound : public Sound {
+ public:
+  void PlaySync(const std::string& file) override { played.push_back(file); }
+  std::vector<std::string> played;
+};
+
+class FakeShell : public Shell {
+ public:
+  void SetCaption(const std::string& c) override { caption = c; }
+  std::string ProgramDirectory() override { return program_dir; }
+  std::string ProgramName() override { return program_name; }
+  void HelpContents(const std::string& f) override { help_opened.push_back(f); }
+  void HelpQuit() override { ++help_quits; events.push_back("helpquit"); }
+  void ShowPreferences() override { ++prefs_shown; }
+  void EndProgram() override { ++ended; events.push_back("end"); }
+  std::string caption = "Form1";
+  std::string program_dir = "c:\\apps";
+  std::string program_name = "tarvolin";
+  std::vector<std::string> help_opened;
+  std::vector<std::string> events;
+  int help_quits = 0, prefs_shown = 0, ended = 0;
+};
+
+// A MainCore wired to fakes, in the state the window opens in.
+struct CoreFixture {
+  FakeMessageBox messages;
+  FakeTextField site, ip;
+  FakeButton go, add;
+  FakeOptionGroup options;
+  FakeVisibility list1{true}, list2{false};
+  FakeCaption frame1;
+  FakeProgressBar progress;
+  FakeTrayIcon tray;
+  FakeFileDialog dialog;
+  FakeEventLoop loop;
+  FakeFileSystem files;
+  FakeNetwork network{loop, messages};
+  FakePreferences preferences;
+  FakeSound sound;
+  FakeShell shell;
+  MainCore core;
+
+  CoreFixture()
+      : core(MainControls{&site, &ip, &go, &add, &options, &list1, &list2, &frame1, &progress,
+                          &tray, &dialog, &messages},
+             MainServices{&files, &loop, &network, &preferences, &sound, &shell}) {
+    ip.locked = true;
+    core.SetHostsPath(kHostsPath);
+  }
+
+  // Fills the hosts list directly.
+  void SetHosts(const std::vector<std::string>& entries) {
+    core.Hosts().Clear();
+    for (const auto& e : entries) core.Hosts().Append(e);
+  }
+  std::vector<std::string> Hosts() {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < core.Hosts().Count(); ++i) v.push_back(core.Hosts().At(i));
+    return v;
+  }
+  std::vector<std::string> Staged() {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < core.Staging().Count(); ++i) v.push_back(core.Staging().At(i));
+    return v;
+  }
+};
+
+}  // namespace tarvolin::testing
