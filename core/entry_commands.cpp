@@ -1,20 +1,218 @@
-// Placeholder: the entry commands.
+// The entry frame: its option buttons, the list selection, Go and Add, and
+// the commands behind them (Find Ip, Delete, Manual add, Add after a look-up).
+//
+// Go runs its steps in a fixed order and tests the option buttons afresh at
+// each one, because a look-up yields and the user may pick another option
+// meanwhile. Add and Delete never yield.
+#include <string>
+#include <string_view>
+
 #include "core/main_core.h"
 
 namespace tarvolin::core {
 
-void MainCore::VerifyAllOpt_Click() {}
-void MainCore::FindIpOpt_Click() {}
-void MainCore::DeleteOpt_Click() {}
-void MainCore::ManualOpt_Click() {}
-void MainCore::List1_Click(std::size_t) {}
-void MainCore::GoB_Click() {}
-void MainCore::AddB_Click() {}
-void MainCore::EnAll() {}
-void MainCore::DisAll() {}
-void MainCore::FindIp() {}
-void MainCore::Delete() {}
-void MainCore::ManualAdd() {}
-void MainCore::AddAfterLookup() {}
+namespace {
+
+constexpr std::string_view kTwoBlanks = "  ";
+
+constexpr const char* kSelectOption = "You need to select an option first";
+constexpr const char* kNoSite = "No Site address Specified!";
+constexpr const char* kNoConnection = "You need to connect to the internet ";
+constexpr const char* kNothingToDelete = "There is nothing to delete";
+constexpr const char* kConfirmDelete = "Are you sure you wish to delete this entry ?";
+constexpr const char* kInvalidSite =
+    "That is not a valid site address please enter a new site address ";
+constexpr const char* kNeedBoth = "You need to fill in the Site address plus the Ipnumber";
+constexpr const char* kAlreadyListed = "The site is already listed in the hosts file";
+constexpr const char* kAddedSuffix = "Was added to the Hosts file successfully";
+constexpr const char* kEntryExists = "That entry already exist";
+constexpr const char* kNeedBothBoxes =
+    "You need to make an entry into both the Site address and IP number text boxes";
+constexpr const char* kUnableToConnect =
+    "Tarvolin was unable to connect to the site address entered you will need to try again "
+    "later";
+
+constexpr std::string_view kFailedLookup = "0.0.0.0";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Option buttons. The view selects the clicked option; these set the buttons.
+
+void MainCore::VerifyAllOpt_Click() {
+  c_.add->SetEnabled(false);
+  c_.go->SetEnabled(true);
+  c_.ip->SetLocked(true);
+}
+
+void MainCore::FindIpOpt_Click() { VerifyAllOpt_Click(); }
+
+void MainCore::DeleteOpt_Click() { VerifyAllOpt_Click(); }
+
+void MainCore::ManualOpt_Click() {
+  c_.add->SetEnabled(true);
+  c_.go->SetEnabled(false);
+  c_.ip->SetLocked(false);
+}
+
+void MainCore::EnAll() {
+  c_.go->SetEnabled(true);
+  c_.add->SetEnabled(true);
+}
+
+void MainCore::DisAll() {
+  c_.go->SetEnabled(false);
+  c_.add->SetEnabled(false);
+}
+
+// ---------------------------------------------------------------------------
+// List selection.
+
+void MainCore::List1_Click(std::size_t index) {
+  if (index >= hosts_.Count()) return;
+  const SplitResult parts = SplitEntry(hosts_.At(index));
+  c_.site->SetText(parts.host);
+  c_.ip->SetText(parts.address);
+}
+
+// ---------------------------------------------------------------------------
+// Go.
+
+void MainCore::GoB_Click() {
+  // A second Go while a loop yields would start a second loop over the list,
+  // or delete under the running one.
+  if (Busy()) return;
+
+  if (c_.options->Selected() == Option::kVerifyAll && !VerifyAll()) return;
+
+  const Option selected = c_.options->Selected();
+  if (selected != Option::kFindIp && selected != Option::kDelete &&
+      selected != Option::kVerifyAll) {
+    Message(kSelectOption);
+  }
+
+  if (c_.options->Selected() == Option::kFindIp && !FindIp()) return;
+
+  if (c_.options->Selected() == Option::kDelete) Delete();
+}
+
+bool MainCore::FindIp() {
+  s_.network->vbWSAStartup();
+  if (TrimBlanks(c_.site->Text()).empty()) {
+    Message(kNoSite);
+    s_.network->vbWSACleanup();
+    c_.add->SetEnabled(false);
+    return false;
+  }
+  if (s_.network->IsDialUpConnected() == 0) {
+    Message(kNoConnection, kMbOkExclamation);
+    s_.network->vbWSACleanup();
+    return false;
+  }
+  // The look-up yields: it reads the site field and the option as they stand
+  // when it needs them.
+  s_.network->vbGetHostByName([this] { return c_.site->Text(); },
+                              [this] { return c_.options->Selected() == Option::kFindIp; },
+                              lookup_);
+  s_.network->vbWSACleanup();
+  if (lookup_.problem != 1) {
+    c_.add->SetEnabled(true);
+    c_.ip->SetText(lookup_.ip_number);
+  }
+  return true;
+}
+
+void MainCore::Delete() {
+  if (Busy()) return;
+  if (c_.site->Text().empty() || c_.ip->Text().empty()) {
+    Message(kNothingToDelete, kMbOkExclamation);
+    return;
+  }
+  if (c_.messages->Show(kConfirmDelete, kMbYesNo, kAppTitle) == kIdYes) {
+    const std::string site(TrimBlanks(c_.site->Text()));
+    // The entry that names the site as a whole word: deleting "alpha" must
+    // not take "mailalpha". The address field plays no part in the choice.
+    const long index = site.size() >= 2 ? hosts_.FindWholeWord(site) : -1;
+    if (index >= 0) {
+      hosts_.Remove(static_cast<std::size_t>(index));
+      c_.site->SetText("");
+      c_.ip->SetText("");
+      saved_ = 1;
+    } else {
+      Message(kNothingToDelete, kMbOkExclamation);
+    }
+  }
+  c_.site->SetText("");
+  c_.ip->SetText("");
+}
+
+// ---------------------------------------------------------------------------
+// Add.
+
+void MainCore::AddB_Click() {
+  if (c_.options->Selected() == Option::kManual) {
+    // Only appends, which a running loop never reaches: allowed meanwhile.
+    ManualAdd();
+    return;
+  }
+  // The merge and the written add would change or rewrite the list under a
+  // running loop.
+  if (Busy()) return;
+  if (c_.list2->IsVisible()) {
+    MergeStagedHosts();
+  } else {
+    AddAfterLookup();
+  }
+}
+
+void MainCore::ManualAdd() {
+  const std::string site_text = c_.site->Text();
+  const std::string ip_text = c_.ip->Text();
+  const std::string site(TrimBlanks(site_text));
+  if (site.size() < 2) {
+    Message(kInvalidSite);
+    return;
+  }
+  const std::string address(TrimBlanks(ip_text));
+  if (address.empty()) {
+    Message(kNeedBoth);
+    return;
+  }
+  if (hosts_.FindEntry(ip_text) == -1) {
+    hosts_.Append(address + std::string(kTwoBlanks) + site);
+    Message("The site '" + site_text + std::string(kTwoBlanks) + ip_text +
+            "' was added to the hosts file");
+    c_.ip->SetText("");
+    c_.site->SetText("");
+    saved_ = 1;
+  } else {
+    Message(kAlreadyListed);
+    c_.ip->SetText("");
+    c_.site->SetText("");
+  }
+}
+
+void MainCore::AddAfterLookup() {
+  const long index = hosts_.FindEntry(c_.ip->Text());
+  const auto ip_blank = [this] { return TrimBlanks(lookup_.ip_number).empty(); };
+  const auto site_blank = [this] { return TrimBlanks(c_.site->Text()).empty(); };
+
+  if (!ip_blank() && !site_blank() && index == -1) {
+    const std::string entry = lookup_.ip_number + std::string(kTwoBlanks) + c_.site->Text();
+    Message(entry + "\r" + kAddedSuffix);
+    hosts_.Append(entry);
+    WriteListToFile();
+  }
+  // The three tests below are made one after the other, whatever was added.
+  if (index != -1) Message(kEntryExists, kMbOkExclamation);
+  if (ip_blank() || site_blank()) Message(kNeedBothBoxes);
+  if (TrimBlanks(lookup_.ip_number) == kFailedLookup) {
+    Message(kUnableToConnect);
+  } else {
+    c_.site->SetText("");
+    lookup_.ip_number.clear();
+  }
+  c_.add->SetEnabled(false);
+}
 
 }  // namespace tarvolin::core

@@ -168,7 +168,8 @@ class MainCore {
   void RunPendingEnd();
   void EndAfterFrameClose();
 
-  void FindIp();
+  // Returns false when it stopped before the look-up (empty site, no connection).
+  bool FindIp();
   void Delete();
   void ManualAdd();
   void AddAfterLookup();

@@ -1,9 +1,122 @@
-// Placeholder: Verify all and the stop key.
+// Verify all: every entry of the hosts list is looked up again, from the last
+// to the first, with the hosts file moved aside so that the answers come from
+// the name server; and the stop key that ends such a run early.
+//
+// The run yields once per entry besides the look-up's own yields. While it
+// runs the commands that would clear, re-read, replace or shrink the list are
+// refused (Busy()), so the list can only grow at its end and every index the
+// loop has still to visit stays valid. An exit or frame close that arrives
+// meanwhile stops the loop and is carried out after the end steps, once the
+// hosts file is back in its place.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "core/main_core.h"
 
 namespace tarvolin::core {
 
-bool MainCore::VerifyAll() { return false; }
-void MainCore::RequestStop() {}
+namespace {
+
+constexpr const char* kNoConnectionFirst = "You need to connect to the internet first ";
+constexpr std::string_view kFailedLookup = "0.0.0.0";
+
+// How many entries ahead of the one in hand the resolver may start on.
+constexpr long kPrefetchAhead = 8;
+
+// The host part of an entry as the run looks it up: the entry trimmed, then
+// the text after its first blank (the whole text when it has none). Leading
+// blanks of that text stay; the look-up trims them.
+std::string HostOfEntry(std::string_view entry) {
+  const std::string_view trimmed = TrimBlanks(entry);
+  const std::size_t blank = trimmed.find(' ');
+  return std::string(blank == std::string_view::npos ? trimmed : trimmed.substr(blank + 1));
+}
+
+}  // namespace
+
+bool MainCore::VerifyAll() {
+  if (s_.network->IsDialUpConnected() != -1) {
+    Message(kNoConnectionFirst, kMbOkExclamation);
+    c_.site->SetText("");
+    return false;
+  }
+  stop_requested_ = 0;
+  if (hosts_.Empty()) return false;
+
+  c_.progress->SetVisible(true);
+  const long count = static_cast<long>(hosts_.Count());
+  const float step = static_cast<float>(100.0 / static_cast<double>(count));
+  c_.add->SetEnabled(false);
+
+  bool ending = false;
+  {
+    BusyScope busy(*this);
+    s_.files->MoveFile(kHostsPath, kAsidePath);
+    s_.network->vbWSAStartup();
+
+    // Entries below the one in hand are never changed during the run, so
+    // their names can be asked for early without changing any answer.
+    const auto prefetch = [this](long index) {
+      if (index >= 0 && static_cast<std::size_t>(index) < hosts_.Count()) {
+        s_.network->Prefetch(
+            std::string(TrimBlanks(HostOfEntry(hosts_.At(static_cast<std::size_t>(index))))));
+      }
+    };
+    for (long ahead = 1; ahead < kPrefetchAhead && ahead < count; ++ahead) {
+      prefetch(count - 1 - ahead);
+    }
+
+    float progress = 0;
+    for (long index = count - 1; index >= 0; --index, progress += step) {
+      // Never reached while the list can only grow; kept so that no entry is
+      // ever read or replaced where none is.
+      if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
+      // The host is fixed for the pass: whatever a click or typing does to
+      // the site field during the yields, this entry is looked up and
+      // rewritten under its own name.
+      const std::string host = HostOfEntry(hosts_.At(static_cast<std::size_t>(index)));
+      c_.site->SetText(host);
+      prefetch(index - kPrefetchAhead);
+      s_.network->vbGetHostByName([&host] { return host; },
+                                  [this] { return c_.options->Selected() == Option::kFindIp; },
+                                  lookup_);
+      s_.loop->Yield();
+      if (stop_requested_ == 1) {
+        s_.network->DropPrefetches();
+        break;
+      }
+      c_.progress->SetValue(progress);
+
+      if (TrimBlanks(lookup_.ip_number) == kFailedLookup || lookup_.problem == 1) continue;
+      if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
+      std::string entry = std::string(TrimBlanks(lookup_.ip_number)) + "  " +
+                          std::string(TrimBlanks(host));
+      if (entry != hosts_.At(static_cast<std::size_t>(index))) {
+        hosts_.Replace(static_cast<std::size_t>(index), std::move(entry));
+        // New addresses must not vanish silently at exit.
+        saved_ = 1;
+      }
+    }
+
+    s_.network->vbWSACleanup();
+    c_.site->SetText("");
+    lookup_.ip_number.clear();
+    s_.files->MoveFile(kAsidePath, kHostsPath);
+    if (s_.preferences->SoundEnabled()) s_.sound->PlaySync(s_.preferences->SoundFile());
+    if (s_.preferences->FlashEnabled()) c_.tray->SetFlashing(true);
+    c_.progress->SetValue(0);
+
+    ending = pending_end_ != PendingEnd::kNone;
+  }  // A pending exit or frame close runs here.
+
+  // When the program has ended meanwhile, Go must not go on with its steps.
+  return !ending;
+}
+
+void MainCore::RequestStop() {
+  stop_requested_ = 1;
+  c_.progress->SetValue(0);
+}
 
 }  // namespace tarvolin::core
