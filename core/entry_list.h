@@ -1,8 +1,14 @@
 // An ordered list of texts: the hosts list (List1) and the staging list (List2).
 // Never sorted; a view shows exactly these entries in this order.
+//
+// Hosts files run to hundreds of thousands of lines, so the entries are kept
+// in one byte arena (a read entry without its fill blanks), and the searches
+// answer from a suffix index instead of walking the list.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,16 +25,32 @@ class ListObserver {
   virtual void OnRemoved(std::size_t index) = 0;
 };
 
+// Removes blanks (code 32 only) at both ends.
+std::string_view TrimBlanks(std::string_view text);
+
 class EntryList {
  public:
-  std::size_t Count() const { return entries_.size(); }
-  bool Empty() const { return entries_.empty(); }
-  const std::string& At(std::size_t i) const { return entries_[i]; }
+  EntryList();
+  ~EntryList();
+  EntryList(const EntryList&) = delete;
+  EntryList& operator=(const EntryList&) = delete;
 
-  void Append(std::string text);
-  // Appends many at once with a single notice (the file read).
-  void AppendAll(std::vector<std::string> texts);
-  void Replace(std::size_t i, std::string text);
+  std::size_t Count() const { return slots_.size(); }
+  bool Empty() const { return slots_.empty(); }
+  // The entry's text, fill blanks included.
+  std::string At(std::size_t i) const;
+
+  void Append(std::string_view text);
+  // Appends a read entry, the text filled with blanks to 52 characters when
+  // shorter, without telling the observer; NotifyAppended(first) then tells it
+  // of everything from first on. For the bulk read of a file.
+  void AppendFilledQuietly(std::string_view text);
+  void NotifyAppended(std::size_t first);
+  // Room for count more entries of bytes in all.
+  void Reserve(std::size_t count, std::size_t bytes);
+  // Appends many at once with a single notice.
+  void AppendAll(const std::vector<std::string>& texts);
+  void Replace(std::size_t i, std::string_view text);
   void Remove(std::size_t i);
   void Clear();
 
@@ -41,12 +63,40 @@ class EntryList {
 
   void SetObserver(ListObserver* observer) { observer_ = observer; }
 
- private:
-  std::vector<std::string> entries_;
-  ListObserver* observer_ = nullptr;
-};
+  // Bytes held, for the memory benchmark.
+  std::size_t MemoryBytes() const;
 
-// Removes blanks (code 32 only) at both ends.
-std::string_view TrimBlanks(std::string_view text);
+ private:
+  class Index;
+  struct Slot {
+    uint32_t offset;       // into arena_
+    uint32_t length : 31;  // stored bytes
+    uint32_t filled : 1;   // shown filled with blanks to kFillWidth
+  };
+  static constexpr std::size_t kFillWidth = 52;
+
+  // The stored bytes of an entry, without fill blanks.
+  std::string_view Stored(std::size_t i) const {
+    return std::string_view(arena_).substr(slots_[i].offset, slots_[i].length);
+  }
+  // The entry trimmed of blanks at both ends (fill blanks are trailing blanks).
+  std::string_view TrimmedAt(std::size_t i) const { return TrimBlanks(Stored(i)); }
+  Slot Store(std::string_view text, bool filled);
+  void Release(const Slot& slot);
+  long Position(uint32_t id) const;
+  long FindLinear(std::string_view text, bool whole_word) const;
+  void Reindex() const;
+
+  std::string arena_;
+  std::size_t garbage_ = 0;        // arena bytes no slot uses any more
+  std::vector<Slot> slots_;        // in list order
+  // A stable id per entry, rising in list order; renumbered 0..n-1 when the
+  // index is built.
+  mutable std::vector<uint32_t> ids_;
+  mutable uint32_t next_id_ = 0;
+  mutable std::unique_ptr<Index> index_;  // built on demand by the searches
+  ListObserver* observer_ = nullptr;
+
+};
 
 }  // namespace tarvolin::core

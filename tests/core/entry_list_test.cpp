@@ -2,8 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 namespace tarvolin::core {
 namespace {
+
+// The searches as plainly stated: the first entry whose trimmed text ends with
+// the text (and, whole-word, starts there or follows a blank or tab).
+long Reference(const std::vector<std::string>& entries, std::string_view text, bool whole_word) {
+  if (TrimBlanks(text).empty()) return -1;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string_view e = TrimBlanks(entries[i]);
+    if (e.size() < text.size() || e.substr(e.size() - text.size()) != text) continue;
+    const std::size_t start = e.size() - text.size();
+    if (!whole_word || start == 0 || e[start - 1] == ' ' || e[start - 1] == '\t') {
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
 
 TEST(EntryListTest, FindEntryIsAFirstSuffixMatchOnTrimmedEntries) {
   EntryList list;
@@ -13,8 +32,100 @@ TEST(EntryListTest, FindEntryIsAFirstSuffixMatchOnTrimmedEntries) {
   EXPECT_EQ(list.FindEntry("Alpha"), -1);
   EXPECT_EQ(list.FindEntry("alpha "), -1);
   EXPECT_EQ(list.FindEntry("   "), -1);
+  EXPECT_EQ(list.FindEntry("  alpha"), 1);
   EXPECT_EQ(list.FindWholeWord("alpha"), 1);
   EXPECT_EQ(EntryList().FindEntry("x"), -1);
+}
+
+TEST(EntryListTest, ReadEntriesAreFilledToFiftyTwoAndNeverCut) {
+  EntryList list;
+  list.AppendFilledQuietly("127.0.0.1 localhost   ");
+  list.AppendFilledQuietly(std::string(60, 'x'));
+  list.AppendFilledQuietly("");
+  list.Append("10.0.0.1  made");
+  EXPECT_EQ(list.At(0), "127.0.0.1 localhost" + std::string(33, ' '));
+  EXPECT_EQ(list.At(1), std::string(60, 'x'));
+  EXPECT_EQ(list.At(2), std::string(52, ' '));
+  EXPECT_EQ(list.At(3), "10.0.0.1  made");
+  EXPECT_EQ(list.FindEntry("localhost"), 0);
+}
+
+class CountingObserver : public ListObserver {
+ public:
+  void OnReset() override { events.push_back("reset"); }
+  void OnAppended(std::size_t first, std::size_t count) override {
+    events.push_back("append " + std::to_string(first) + "+" + std::to_string(count));
+  }
+  void OnReplaced(std::size_t i) override { events.push_back("replace " + std::to_string(i)); }
+  void OnRemoved(std::size_t i) override { events.push_back("remove " + std::to_string(i)); }
+  std::vector<std::string> events;
+};
+
+TEST(EntryListTest, ObserverHearsEveryChange) {
+  EntryList list;
+  CountingObserver observer;
+  list.SetObserver(&observer);
+  list.AppendFilledQuietly("a");
+  list.AppendFilledQuietly("b");
+  list.NotifyAppended(0);
+  list.Append("c");
+  list.Replace(1, "B");
+  list.Remove(0);
+  list.AppendAll({"d", "e"});
+  list.Clear();
+  EXPECT_EQ(observer.events,
+            (std::vector<std::string>{"append 0+2", "append 2+1", "replace 1", "remove 0",
+                                      "append 2+2", "reset"}));
+}
+
+// The indexed searches must give the answers of the plain rule through any
+// sequence of appends, replacements and removals.
+TEST(EntryListTest, IndexedSearchesAgreeWithThePlainRule) {
+  std::mt19937 rng(12345);
+  const std::vector<std::string> words = {"alpha", "mailalpha", "beta", "a", "example.com",
+                                          "www.example.com", "ample.com", "com", "x.y"};
+  const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.12", "0.0.0.0", "::1", "2.2.2.2"};
+  const std::vector<std::string> gaps = {" ", "  ", "\t", " \t "};
+  auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  auto make = [&]() {
+    switch (rng() % 5) {
+      case 0: return pick(words);
+      case 1: return "  " + pick(addresses) + pick(gaps) + pick(words) + "  ";
+      case 2: return std::string("# ") + pick(words) + " comment";
+      default: return pick(addresses) + pick(gaps) + pick(words);
+    }
+  };
+  EntryList list;
+  std::vector<std::string> plain;
+  for (int step = 0; step < 6000; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 5 || plain.empty()) {
+      std::string e = make();
+      list.Append(e);
+      plain.push_back(e);
+    } else if (op < 7) {
+      const std::size_t i = rng() % plain.size();
+      std::string e = make();
+      list.Replace(i, e);
+      plain[i] = e;
+    } else if (op < 8) {
+      const std::size_t i = rng() % plain.size();
+      list.Remove(i);
+      plain.erase(plain.begin() + static_cast<long>(i));
+    } else {
+      std::string q = rng() % 3 ? pick(words) : pick(addresses);
+      if (rng() % 4 == 0) q = q.substr(rng() % q.size());
+      if (rng() % 6 == 0) q = "  " + q;
+      if (rng() % 8 == 0) q = pick(gaps) + q;
+      ASSERT_EQ(list.FindEntry(q), Reference(plain, q, false)) << "step " << step << " '" << q << "'";
+      ASSERT_EQ(list.FindWholeWord(q), Reference(plain, q, true)) << "step " << step << " '" << q << "'";
+    }
+    if (step == 3000) {
+      list.Clear();
+      plain.clear();
+    }
+  }
+  for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(list.At(i), plain[i]);
 }
 
 }  // namespace
