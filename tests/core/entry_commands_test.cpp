@@ -1,0 +1,462 @@
+// The entry frame end to end on the core: options, list selection, Go, Add,
+// Find Ip, Delete and Manual add, with their messages in order.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/fakes.h"
+
+namespace tarvolin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr const char* kSelectOption = "You need to select an option first";
+constexpr const char* kNoSite = "No Site address Specified!";
+constexpr const char* kNothingToDelete = "There is nothing to delete";
+constexpr const char* kConfirmDelete = "Are you sure you wish to delete this entry ?";
+constexpr const char* kNeedBothBoxes =
+    "You need to make an entry into both the Site address and IP number text boxes";
+constexpr const char* kUnableToConnect =
+    "Tarvolin was unable to connect to the site address entered you will need to try again "
+    "later";
+
+ShownMessage Box(const std::string& text, int flags = kMbOk) { return {text, flags, kAppTitle}; }
+
+// Selects an option as the view does: the group first, then its handler.
+void Select(CoreFixture& f, Option option) {
+  f.options.selected = option;
+  switch (option) {
+    case Option::kVerifyAll: f.core.VerifyAllOpt_Click(); break;
+    case Option::kFindIp: f.core.FindIpOpt_Click(); break;
+    case Option::kDelete: f.core.DeleteOpt_Click(); break;
+    case Option::kManual: f.core.ManualOpt_Click(); break;
+    case Option::kNone: break;
+  }
+}
+
+std::string Padded(std::string line) {
+  line.resize(kReadEntryWidth, ' ');
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// The usual sequences.
+
+TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1  localhost\r\n";
+  f.SetHosts({Padded("127.0.0.1  localhost")});
+  f.core.SetSaved(1);
+  f.network.table["alpha"] = "10.1.2.3";
+  Select(f, Option::kFindIp);
+  f.site.text = "alpha";
+
+  f.core.GoB_Click();
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+  EXPECT_EQ(f.ip.text, "10.1.2.3");
+  EXPECT_TRUE(f.add.enabled);
+  EXPECT_EQ(f.network.startups, 1);
+  EXPECT_EQ(f.network.cleanups, 1);
+  EXPECT_EQ(f.Hosts().size(), 1u);
+
+  f.core.AddB_Click();
+  EXPECT_THAT(f.messages.shown,
+              ElementsAre(Box("10.1.2.3  alpha\rWas added to the Hosts file successfully")));
+  EXPECT_THAT(f.Hosts(), ElementsAre(Padded("127.0.0.1  localhost"), "10.1.2.3  alpha"));
+  EXPECT_EQ(f.files.writes, 1);
+  EXPECT_THAT(f.files.Contents(kHostsPath), HasSubstr("10.1.2.3  alpha"));
+  EXPECT_EQ(f.site.text, "");
+  EXPECT_EQ(f.core.Lookup().ip_number, "");
+  EXPECT_EQ(f.ip.text, "10.1.2.3");
+  EXPECT_FALSE(f.add.enabled);
+  EXPECT_EQ(f.core.Saved(), 1);  // the add keeps whatever Saved held
+}
+
+TEST(EntryCommandsTest, ManualAddAppendsTrimmedEntryAndLeavesTheFileUnwritten) {
+  CoreFixture f;
+  f.SetHosts({"10.0.0.9  other"});
+  Select(f, Option::kManual);
+  EXPECT_TRUE(f.add.enabled);
+  EXPECT_FALSE(f.go.enabled);
+  EXPECT_FALSE(f.ip.locked);
+  f.site.text = " alpha ";
+  f.ip.text = " 10.0.0.1 ";
+
+  f.core.AddB_Click();
+  EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.9  other", "10.0.0.1  alpha"));
+  EXPECT_THAT(f.messages.shown,
+              ElementsAre(Box("The site ' alpha    10.0.0.1 ' was added to the hosts file")));
+  EXPECT_EQ(f.site.text, "");
+  EXPECT_EQ(f.ip.text, "");
+  EXPECT_EQ(f.core.Saved(), 1);
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_TRUE(f.add.enabled);
+  EXPECT_FALSE(f.go.enabled);
+}
+
+TEST(EntryCommandsTest, ManualAddRefusals) {
+  struct Case {
+    const char* name;
+    std::string site, ip;
+    std::string message;
+    bool fields_kept;
+  };
+  const std::vector<Case> cases = {
+      {"one-character site", " a ", "10.0.0.1",
+       "That is not a valid site address please enter a new site address ", true},
+      {"blank address", "alpha", "   ", "You need to fill in the Site address plus the Ipnumber",
+       true},
+      // The duplicate test is a suffix match of the address text.
+      {"address ends an entry", "beta", "pha", "The site is already listed in the hosts file",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.SetHosts({"10.0.0.1  alpha"});
+    Select(f, Option::kManual);
+    f.site.text = c.site;
+    f.ip.text = c.ip;
+    f.core.AddB_Click();
+    EXPECT_THAT(f.messages.shown, ElementsAre(Box(c.message)));
+    EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  alpha"));
+    EXPECT_EQ(f.site.text, c.fields_kept ? c.site : "");
+    EXPECT_EQ(f.ip.text, c.fields_kept ? c.ip : "");
+    EXPECT_EQ(f.core.Saved(), 0);
+    EXPECT_TRUE(f.add.enabled);
+  }
+}
+
+TEST(EntryCommandsTest, DeleteAfterListSelection) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> hosts;
+    std::size_t selected;
+    int answer;
+    std::vector<std::string> after;
+    std::vector<ShownMessage> shown;
+    int16_t saved;
+  };
+  const std::vector<std::string> two = {"10.0.0.1  mailalpha", "10.0.0.2  alpha"};
+  const std::vector<Case> cases = {
+      // The whole-word match removes the selected entry, not mailalpha.
+      {"yes", two, 1, kIdYes, {"10.0.0.1  mailalpha"}, {Box(kConfirmDelete, kMbYesNo)}, 1},
+      {"no", two, 1, kIdNo, two, {Box(kConfirmDelete, kMbYesNo)}, 0},
+      {"bare host name: nothing to delete, no question",
+       {"alpha"},
+       0,
+       kIdYes,
+       {"alpha"},
+       {Box(kNothingToDelete, kMbOkExclamation)},
+       0},
+      {"one-character site",
+       {"10.0.0.1  a"},
+       0,
+       kIdYes,
+       {"10.0.0.1  a"},
+       {Box(kConfirmDelete, kMbYesNo), Box(kNothingToDelete, kMbOkExclamation)},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.SetHosts(c.hosts);
+    Select(f, Option::kDelete);
+    f.core.List1_Click(c.selected);
+    const std::string site_before = f.site.text;
+    f.messages.answers.push_back(c.answer);
+    f.core.GoB_Click();
+    EXPECT_EQ(f.Hosts(), c.after);
+    EXPECT_EQ(f.messages.shown, c.shown);
+    EXPECT_EQ(f.core.Saved(), c.saved);
+    const bool asked = c.shown.front().flags == kMbYesNo;
+    EXPECT_EQ(f.site.text, asked ? "" : site_before);
+    EXPECT_EQ(f.ip.text, "");
+    EXPECT_EQ(f.files.writes, 0);
+  }
+}
+
+TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingItAsAWholeWord) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"tab-separated read entry", Padded("10.0.0.3\talpha"), true},
+      {"bare host name", "alpha", true},
+      {"only a longer name ends with it", "10.0.0.1  mailalpha", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.SetHosts({"10.0.0.9  other", c.entry});
+    Select(f, Option::kDelete);
+    f.site.text = " alpha";
+    f.ip.text = "x";
+    f.messages.answers.push_back(kIdYes);
+    f.core.GoB_Click();
+    if (c.removed) {
+      EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.9  other"));
+      EXPECT_THAT(f.messages.shown, ElementsAre(Box(kConfirmDelete, kMbYesNo)));
+    } else {
+      EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.9  other", c.entry));
+      EXPECT_THAT(f.messages.shown, ElementsAre(Box(kConfirmDelete, kMbYesNo),
+                                                Box(kNothingToDelete, kMbOkExclamation)));
+    }
+    EXPECT_EQ(f.core.Saved(), c.removed ? 1 : 0);
+    EXPECT_EQ(f.site.text, "");
+    EXPECT_EQ(f.ip.text, "");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// List selection.
+
+TEST(EntryCommandsTest, ListSelectionFillsBothFieldsAndNothingElse) {
+  struct Case {
+    std::string entry, site, ip;
+  };
+  const std::vector<Case> cases = {
+      {"10.0.0.1  alpha", "alpha", "10.0.0.1"},
+      {Padded("10.0.0.1      alpha"), "alpha", "10.0.0.1"},
+      {"alpha", "alpha", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    CoreFixture f;
+    f.SetHosts({c.entry});
+    f.options.selected = Option::kFindIp;
+    f.add.enabled = false;
+    f.site.text = "old";
+    f.ip.text = "1.1.1.1";
+    f.core.List1_Click(0);
+    EXPECT_EQ(f.site.text, c.site);
+    EXPECT_EQ(f.ip.text, c.ip);
+    EXPECT_EQ(f.options.selected, Option::kFindIp);
+    EXPECT_TRUE(f.go.enabled);
+    EXPECT_FALSE(f.add.enabled);
+    EXPECT_THAT(f.messages.shown, IsEmpty());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Go: its messages and the order of its steps.
+
+TEST(EntryCommandsTest, GoMessages) {
+  struct Case {
+    const char* name;
+    Option option;
+    std::string site;
+    bool connected;
+    std::vector<ShownMessage> shown;
+    int startups;
+  };
+  const std::vector<Case> cases = {
+      {"no option", Option::kNone, "alpha", true, {Box(kSelectOption)}, 0},
+      {"manual add selected", Option::kManual, "alpha", true, {Box(kSelectOption)}, 0},
+      {"find ip with a blank site", Option::kFindIp, "   ", true, {Box(kNoSite)}, 1},
+      {"find ip without a connection",
+       Option::kFindIp,
+       "alpha",
+       false,
+       {Box("You need to connect to the internet ", kMbOkExclamation)},
+       1},
+      {"find ip whose look-up fails",
+       Option::kFindIp,
+       " nowhere ",
+       true,
+       {Box("Tarvolin was unable to lookup the site  nowhere   please try again later")},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.SetHosts({"10.0.0.1  alpha"});
+    f.options.selected = c.option;
+    f.core.EnAll();
+    f.network.connected = c.connected;
+    f.core.Lookup().ip_number = "10.9.9.9";
+    f.site.text = c.site;
+    f.ip.text = "10.9.9.9";
+    f.core.GoB_Click();
+    EXPECT_EQ(f.messages.shown, c.shown);
+    EXPECT_EQ(f.network.startups, c.startups);
+    EXPECT_EQ(f.network.cleanups, c.startups);
+    EXPECT_EQ(f.site.text, c.site);
+    EXPECT_EQ(f.ip.text, "10.9.9.9");
+    EXPECT_EQ(f.core.Lookup().ip_number, "10.9.9.9");
+    EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  alpha"));
+    EXPECT_EQ(f.add.enabled, c.site != "   ");
+  }
+}
+
+TEST(EntryCommandsTest, GoTestsTheOptionsAgainAfterFindIp) {
+  // Delete picked while the look-up yields runs right after Find Ip.
+  CoreFixture f;
+  f.SetHosts({"10.1.2.3  alpha"});
+  f.network.table["alpha"] = "10.1.2.3";
+  Select(f, Option::kFindIp);
+  f.site.text = "alpha";
+  f.loop.on_yield = [&] { f.options.selected = Option::kDelete; };
+  f.messages.answers.push_back(kIdYes);
+  f.core.GoB_Click();
+  EXPECT_THAT(f.messages.shown, ElementsAre(Box(kConfirmDelete, kMbYesNo)));
+  EXPECT_THAT(f.Hosts(), IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Add after a look-up: one press may show several boxes.
+
+TEST(EntryCommandsTest, AddAfterLookupMessages) {
+  struct Case {
+    const char* name;
+    std::string site, ip_number, ip_field;
+    std::vector<ShownMessage> shown;
+    bool appended;
+    std::string ip_number_after, site_after;
+  };
+  const std::vector<Case> cases = {
+      {"empty site", "", "10.1.2.3", "", {Box(kNeedBothBoxes)}, false, "", ""},
+      {"empty site and a failed look-up",
+       "",
+       "0.0.0.0",
+       "",
+       {Box(kNeedBothBoxes), Box(kUnableToConnect)},
+       false,
+       "0.0.0.0",
+       ""},
+      {"address already listed",
+       "beta",
+       "10.0.0.1",
+       "pha",
+       {Box("That entry already exist", kMbOkExclamation)},
+       false,
+       "",
+       ""},
+      {"listed, empty site and failed",
+       " ",
+       " 0.0.0.0 ",
+       "pha",
+       {Box("That entry already exist", kMbOkExclamation), Box(kNeedBothBoxes),
+        Box(kUnableToConnect)},
+       false,
+       " 0.0.0.0 ",
+       " "},
+      // A valid-looking "0.0.0.0" is added, and then reported as a failure.
+      {"looked-up failure added",
+       "gamma",
+       "0.0.0.0",
+       "",
+       {Box("0.0.0.0  gamma\rWas added to the Hosts file successfully"), Box(kUnableToConnect)},
+       true,
+       "0.0.0.0",
+       "gamma"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.SetHosts({"10.0.0.1  alpha"});
+    f.add.enabled = true;
+    f.site.text = c.site;
+    f.ip.text = c.ip_field;
+    f.core.Lookup().ip_number = c.ip_number;
+    f.core.AddB_Click();
+    EXPECT_EQ(f.messages.shown, c.shown);
+    EXPECT_EQ(f.Hosts().size(), c.appended ? 2u : 1u);
+    EXPECT_EQ(f.files.writes, c.appended ? 1 : 0);
+    EXPECT_EQ(f.core.Lookup().ip_number, c.ip_number_after);
+    EXPECT_EQ(f.site.text, c.site_after);
+    EXPECT_EQ(f.ip.text, c.ip_field);
+    EXPECT_FALSE(f.add.enabled);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The buttons and the address field, event by event.
+
+TEST(EntryCommandsTest, StateTableOfGoAddAndAddressField) {
+  struct State {
+    bool go, add, locked;
+  };
+  struct Case {
+    const char* event;
+    State before, after;
+    std::function<void(CoreFixture&)> act;
+  };
+  const State all_on{true, true, false};
+  const State all_off{false, false, true};
+  const std::vector<Case> cases = {
+      {"Find Ip option", {false, true, false}, {true, false, true},
+       [](CoreFixture& f) { Select(f, Option::kFindIp); }},
+      {"Verify all option", {false, true, false}, {true, false, true},
+       [](CoreFixture& f) { Select(f, Option::kVerifyAll); }},
+      {"Delete option", {false, true, false}, {true, false, true},
+       [](CoreFixture& f) { Select(f, Option::kDelete); }},
+      {"Manual add option", {true, false, true}, {false, true, false},
+       [](CoreFixture& f) { Select(f, Option::kManual); }},
+      {"Find Ip with an empty site", all_on, {true, false, false},
+       [](CoreFixture& f) {
+         f.options.selected = Option::kFindIp;
+         f.core.GoB_Click();
+       }},
+      {"Find Ip that succeeds", {true, false, true}, {true, true, true},
+       [](CoreFixture& f) {
+         f.options.selected = Option::kFindIp;
+         f.site.text = "alpha";
+         f.network.table["alpha"] = "10.1.2.3";
+         f.core.GoB_Click();
+       }},
+      {"Manual add", {false, true, false}, {false, true, false},
+       [](CoreFixture& f) {
+         f.options.selected = Option::kManual;
+         f.site.text = "beta";
+         f.ip.text = "10.0.0.2";
+         f.core.AddB_Click();
+       }},
+      {"Add after a look-up", all_on, {true, false, false},
+       [](CoreFixture& f) { f.core.AddB_Click(); }},
+      {"EnAll", all_off, {true, true, true}, [](CoreFixture& f) { f.core.EnAll(); }},
+      {"DisAll", all_on, {false, false, false}, [](CoreFixture& f) { f.core.DisAll(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    CoreFixture f;
+    f.go.enabled = c.before.go;
+    f.add.enabled = c.before.add;
+    f.ip.locked = c.before.locked;
+    c.act(f);
+    EXPECT_EQ(f.go.enabled, c.after.go);
+    EXPECT_EQ(f.add.enabled, c.after.add);
+    EXPECT_EQ(f.ip.locked, c.after.locked);
+  }
+}
+
+TEST(EntryCommandsTest, FindIpShowsTheAddressOnlyOnSuccess) {
+  CoreFixture f;
+  f.network.table["alpha"] = "10.1.2.3";
+  Select(f, Option::kFindIp);
+  f.site.text = "alpha";
+  f.core.GoB_Click();
+  EXPECT_EQ(f.ip.text, "10.1.2.3");
+  EXPECT_EQ(f.core.Lookup().problem, 0);
+
+  // A failure then keeps the earlier address everywhere, and Add as it was.
+  f.site.text = "nowhere";
+  f.core.GoB_Click();
+  EXPECT_EQ(f.core.Lookup().problem, 1);
+  EXPECT_EQ(f.core.Lookup().ip_number, "10.1.2.3");
+  EXPECT_EQ(f.ip.text, "10.1.2.3");
+  EXPECT_TRUE(f.add.enabled);
+  EXPECT_EQ(f.site.text, "nowhere");
+  EXPECT_EQ(f.core.Saved(), 0);
+}
+
+}  // namespace
+}  // namespace tarvolin::testing
