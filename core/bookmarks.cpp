@@ -1,15 +1,217 @@
-// Placeholder: the bookmark imports and the merge.
+// The bookmark imports and the merge of the staged hosts.
+//
+// The Netscape and Opera imports stage the hosts they find in List2; the
+// favourites import appends them to List1 at once as bare host names; the
+// merge looks every staged host up and appends the ones found to List1.
+//
+// A bookmark file is outside input and what it yields may end up in the
+// system's hosts file, so only a well-formed host name is ever staged or
+// appended: anything else is passed over like an empty host.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "core/main_core.h"
 
 namespace tarvolin::core {
 
-std::string ExtractHost(std::string_view) { return {}; }
-bool IsValidHostName(std::string_view) { return false; }
-void MainCore::ImportNetscapeBookmarks() {}
-void MainCore::ImportOperaHotList() {}
-void MainCore::ImportFavourites() {}
-void MainCore::MergeStagedHosts() {}
-void MainCore::StageHost(const std::string&) {}
-bool MainCore::ReadBookmarkFile(const std::string&, std::string&) { return false; }
+namespace {
+
+constexpr const char* kNetscapeFilter = "Bookmark (*.htm)|*.htm";
+constexpr const char* kOperaFilter = "Opera HotList (*.adr)|*.adr";
+constexpr const char* kAllListed = "All Bookmarks are already listed in the hosts file";
+constexpr const char* kAllListedTitle = "0";
+constexpr const char* kNoConnection = "You need to connect to the internet ";
+constexpr std::size_t kMaxHostNameLength = 253;
+
+bool HoldsAddress(std::string_view field) { return field.find("//") != std::string_view::npos; }
+
+bool IsHostNameChar(char ch) {
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+         ch == '-' || ch == '_' || ch == '.';
+}
+
+}  // namespace
+
+std::string ExtractHost(std::string_view field) {
+  const std::size_t slashes = field.find("//");
+  if (slashes == std::string_view::npos) return {};
+  const std::string_view tail = field.substr(slashes + 2);
+  return std::string(tail.substr(0, tail.find('/')));
+}
+
+bool IsValidHostName(std::string_view host) {
+  if (host.empty() || host.size() > kMaxHostNameLength) return false;
+  for (const char ch : host) {
+    if (!IsHostNameChar(ch)) return false;
+  }
+  return true;
+}
+
+void MainCore::StageHost(const std::string& host) {
+  if (!IsValidHostName(host)) return;
+  if (hosts_.FindEntry(host) != -1 || staging_.FindEntry(host) != -1) return;
+  staging_.Append(host);
+}
+
+bool MainCore::ReadBookmarkFile(const std::string& name, std::string& bytes) {
+  const IoResult result = s_.files->ReadFile(name, bytes);
+  if (result.ok) return true;
+  c_.messages->Show(
+      "The file " + s_.files->NativePath(name) + " could not be opened: " + result.reason,
+      kMbOkCritical, kAppTitle);
+  return false;
+}
+
+void MainCore::ImportNetscapeBookmarks() {
+  if (Busy()) return;
+  c_.dialog->SetFilter(kNetscapeFilter);
+  if (!c_.dialog->ShowOpen()) return;
+  const std::string name = c_.dialog->FileName();
+  if (TrimBlanks(name).empty()) return;
+  c_.dialog->SetFileName("");
+
+  // The file is read whole before anything else changes, so that a file that
+  // cannot be opened leaves the lists and the buttons as they were.
+  std::string bytes;
+  if (!ReadBookmarkFile(name, bytes)) return;
+
+  BusyScope busy(*this);
+  DisAll();
+
+  std::vector<std::string> fields;
+  FieldReader reader(bytes);
+  while (!reader.AtEnd()) fields.push_back(reader.ReadField());
+
+  // Last field first: a page's later bookmarks are staged before its earlier ones.
+  for (std::size_t i = fields.size(); i-- > 0;) {
+    const std::string_view field = TrimBlanks(fields[i]);
+    if (!HoldsAddress(field)) continue;
+    const std::string host = ExtractHost(field);
+    s_.loop->Yield();
+    StageHost(host);
+  }
+
+  if (!staging_.Empty()) {
+    c_.list1->SetVisible(false);
+    c_.list2->SetVisible(true);
+    c_.frame1->SetCaption(kCaptionStaged);
+  } else {
+    c_.messages->Show(kAllListed, kMbOkInformation, kAllListedTitle);
+  }
+  c_.add->SetEnabled(true);
+}
+
+void MainCore::ImportOperaHotList() {
+  if (Busy()) return;
+  c_.dialog->SetFilter(kOperaFilter);
+  if (!c_.dialog->ShowOpen()) return;
+  const std::string name = c_.dialog->FileName();
+  if (TrimBlanks(name).empty()) return;
+  c_.dialog->SetFileName("");
+
+  std::string bytes;
+  if (!ReadBookmarkFile(name, bytes)) return;
+
+  BusyScope busy(*this);
+  DisAll();
+
+  // File order: each field is handled right after it is read.
+  FieldReader reader(bytes);
+  while (!reader.AtEnd()) {
+    const std::string read = reader.ReadField();
+    const std::string_view field = TrimBlanks(read);
+    if (!HoldsAddress(field)) continue;
+    const std::string host = ExtractHost(field);
+    s_.loop->Yield();
+    StageHost(host);
+  }
+
+  if (!staging_.Empty()) {
+    c_.go->SetEnabled(false);
+    c_.add->SetEnabled(true);
+    c_.list1->SetVisible(false);
+    c_.list2->SetVisible(true);
+    c_.frame1->SetCaption(kCaptionStaged);
+  } else {
+    c_.messages->Show(kAllListed, kMbOkInformation, kAllListedTitle);
+    EnAll();
+  }
+}
+
+void MainCore::ImportFavourites() {
+  if (Busy()) return;
+  // No filter of its own: the dialog offers whichever the last import set.
+  // The file name stays in the dialog afterwards.
+  if (!c_.dialog->ShowOpen()) return;
+  const std::string name = c_.dialog->FileName();
+  if (TrimBlanks(name).empty()) return;
+
+  std::string bytes;
+  if (!ReadBookmarkFile(name, bytes)) return;
+
+  // Straight into the hosts list as bare names: no look-up, no duplicate test.
+  bool appended = false;
+  FieldReader reader(bytes);
+  while (!reader.AtEnd()) {
+    const std::string read = reader.ReadField();
+    const std::string_view field = TrimBlanks(read);
+    if (!HoldsAddress(field)) continue;
+    std::string host = ExtractHost(field);
+    if (!IsValidHostName(host)) continue;
+    hosts_.Append(std::move(host));
+    appended = true;
+  }
+  if (appended) saved_ = 1;
+}
+
+void MainCore::MergeStagedHosts() {
+  if (Busy()) return;
+  // The step comes first, before the socket layer starts. The merge only runs
+  // while List2 is shown, which it never is empty.
+  const std::size_t staged = staging_.Count();
+  const float step = staged == 0 ? 0.0f : static_cast<float>(100.0 / static_cast<double>(staged));
+
+  s_.network->vbWSAStartup();
+  if (s_.network->IsDialUpConnected() != -1) {
+    Message(kNoConnection, kMbOkExclamation);
+    s_.network->vbWSACleanup();
+    return;
+  }
+
+  BusyScope busy(*this);
+  c_.progress->SetVisible(true);
+  bool appended = false;
+  for (std::size_t i = 0; i < staged; ++i) {
+    if (stop_requested_ == 1) break;
+    c_.progress->SetValue(static_cast<float>(i) * step);
+    // The host is fixed here: whatever happens to the site field during the
+    // look-up's yields, this host is the one looked up and appended.
+    const std::string host(TrimBlanks(staging_.At(i)));
+    c_.site->SetText(host);
+    s_.network->vbGetHostByName([&host] { return host; },
+                                [this] { return c_.options->Selected() == Option::kFindIp; },
+                                lookup_);
+    if (lookup_.problem != 1 && TrimBlanks(lookup_.ip_number) != "0.0.0.0") {
+      hosts_.Append(lookup_.ip_number + "  " + host);
+      appended = true;
+    }
+  }
+  if (appended) saved_ = 1;
+
+  stop_requested_ = 0;
+  c_.progress->SetValue(100.0f);
+  s_.network->vbWSACleanup();
+
+  c_.list2->SetVisible(false);
+  c_.list1->SetVisible(true);
+  c_.frame1->SetCaption(kCaptionHosts);
+  c_.site->SetText("");
+  c_.progress->SetValue(0.0f);
+  c_.progress->SetVisible(false);
+  EnAll();
+  c_.add->SetEnabled(false);
+}
 
 }  // namespace tarvolin::core

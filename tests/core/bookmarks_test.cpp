@@ -1,0 +1,491 @@
+// The bookmark imports and the merge, on the core with fakes and the
+// hand-written bookmark files under tests/data/bookmarks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/fakes.h"
+
+namespace tarvolin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kNetscapeFilter = "Bookmark (*.htm)|*.htm";
+constexpr const char* kOperaFilter = "Opera HotList (*.adr)|*.adr";
+constexpr const char* kAllListed = "All Bookmarks are already listed in the hosts file";
+constexpr const char* kNoConnection = "You need to connect to the internet ";
+
+// What the fixture files hold, in the order each import stages it.
+const std::vector<std::string> kNetscapeStaged = {"ftp.delta.example", "www.alpha.example",
+                                                  "news.beta.example"};
+const std::vector<std::string> kOperaStaged = {"www.alpha.example", "news.beta.example",
+                                               "gamma.example"};
+
+std::string Fixture(const std::string& name) {
+  const char* dir = std::getenv("TARVOLIN_TEST_DATA");
+  const std::string path = std::string(dir ? dir : "tests/data") + "/bookmarks/" + name;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "missing fixture " << path;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---------------------------------------------------------------------------
+// The host of a field, and what counts as a host name.
+
+TEST(ExtractHostTest, TakesTheTailAfterTheFirstDoubleSlashUpToTheNextSlash) {
+  const struct {
+    const char* field;
+    const char* host;
+  } cases[] = {
+      {"http://www.alpha.example/today/index.html", "www.alpha.example"},
+      {"URL=ftp://Ftp.Delta.Example/pub/", "Ftp.Delta.Example"},
+      {"URL=http://zeta.example", "zeta.example"},
+      {"http://zeta.example ", "zeta.example "},  // not trimmed again
+      {"<A HREF=\"http://gamma.example\" ADD_DATE=\"1\">Gamma</A>",
+       "gamma.example\" ADD_DATE=\"1\">Gamma<"},
+      {"file:///C|/notes.htm", ""},
+      {"a//b//c/d", "b"},
+      {"//", ""},
+      {"http:/one.example/", ""},
+      {"no address here", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExtractHost(c.field), c.host) << c.field;
+}
+
+TEST(IsValidHostNameTest, AcceptsOneTo253LettersDigitsHyphensUnderscoresAndDots) {
+  const std::string longest(253, 'a');
+  const struct {
+    std::string host;
+    bool valid;
+  } cases[] = {
+      {"a", true},
+      {"www.Alpha-1_b.example", true},
+      {"10.0.0.1", true},
+      {longest, true},
+      {longest + "a", false},
+      {"", false},
+      {"6.6.6.6 bank.example", false},
+      {"bank.example ", false},
+      {"7.7.7.7\tbank.example", false},
+      {"\"bank.example\"", false},
+      {"bank.example#top", false},
+      {"me@bank.example", false},
+      {"bank.example:8080", false},
+      {"<bank.example>", false},
+      {"bank\r\nexample", false},
+      {"b\xC3\xBCro.example", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidHostName(c.host), c.valid) << c.host;
+}
+
+// ---------------------------------------------------------------------------
+// The imports and the merge.
+
+class BookmarksTest : public ::testing::Test {
+ protected:
+  BookmarksTest() {
+    f_.go.enabled = true;
+    f_.add.enabled = false;
+  }
+
+  // Puts a fixture into the fake file system and has the dialog pick it next.
+  void Pick(const std::string& fixture, const std::string& path) {
+    f_.files.Contents(path) = Fixture(fixture);
+    f_.dialog.choices.push_back(path);
+  }
+  void Cancel() { f_.dialog.choices.push_back(std::nullopt); }
+
+  void ImportOpera() {
+    Pick("hotlist.adr", "c:\\bookmarks\\hotlist.adr");
+    f_.core.ImportOperaHotList();
+  }
+  void ImportNetscape() {
+    Pick("bookmark.htm", "c:\\bookmarks\\bookmark.htm");
+    f_.core.ImportNetscapeBookmarks();
+  }
+
+  void ExpectStagedView() {
+    EXPECT_FALSE(f_.list1.visible);
+    EXPECT_TRUE(f_.list2.visible);
+    EXPECT_EQ(f_.frame1.caption, kCaptionStaged);
+  }
+  void ExpectHostsView() {
+    EXPECT_TRUE(f_.list1.visible);
+    EXPECT_FALSE(f_.list2.visible);
+  }
+
+  CoreFixture f_;
+};
+
+TEST_F(BookmarksTest, NetscapeStagesFromTheLastFieldToTheFirstEachHostOnce) {
+  ImportNetscape();
+
+  // Six fields hold "//": the two alpha bookmarks, beta, gamma (no path, so
+  // its host runs into the tag and is passed over), the local file and delta.
+  EXPECT_EQ(f_.Staged(), kNetscapeStaged);
+  EXPECT_EQ(f_.loop.yields, 6);
+  EXPECT_THAT(f_.dialog.filters_shown, ElementsAre(kNetscapeFilter));
+  EXPECT_EQ(f_.dialog.file_name, "");
+  ExpectStagedView();
+  EXPECT_FALSE(f_.go.enabled);
+  EXPECT_TRUE(f_.add.enabled);
+  EXPECT_THAT(f_.Hosts(), IsEmpty());
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+  EXPECT_EQ(f_.core.Saved(), 0);
+  EXPECT_FALSE(f_.core.Busy());
+}
+
+TEST_F(BookmarksTest, OperaStagesInFileOrderEachHostOnce) {
+  ImportOpera();
+
+  EXPECT_EQ(f_.Staged(), kOperaStaged);
+  EXPECT_EQ(f_.loop.yields, 5);
+  EXPECT_THAT(f_.dialog.filters_shown, ElementsAre(kOperaFilter));
+  EXPECT_EQ(f_.dialog.file_name, "");
+  ExpectStagedView();
+  EXPECT_FALSE(f_.go.enabled);
+  EXPECT_TRUE(f_.add.enabled);
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+}
+
+TEST_F(BookmarksTest, HostsEndingAnEntryOfEitherListAreNotStaged) {
+  // FindEntry matches the end of an entry: "mirror.news.beta.example" covers
+  // news.beta.example.
+  f_.SetHosts({"10.0.0.1  www.alpha.example", "10.0.0.2  mirror.news.beta.example"});
+  f_.core.Staging().Append("gamma.example");
+  ImportOpera();
+  EXPECT_THAT(f_.Staged(), ElementsAre("gamma.example"));
+  ExpectStagedView();
+}
+
+TEST_F(BookmarksTest, AllListedWithAnEmptyStagingListShowsTheMessage) {
+  const struct {
+    const char* name;
+    std::function<void()> import;
+    bool go_after;
+  } imports[] = {
+      {"netscape", [this] { ImportNetscape(); }, false},
+      {"opera", [this] { ImportOpera(); }, true},
+  };
+  for (const auto& imp : imports) {
+    SCOPED_TRACE(imp.name);
+    f_.messages.shown.clear();
+    f_.SetHosts({"10.0.0.1  www.alpha.example", "10.0.0.2  news.beta.example",
+                 "10.0.0.3  gamma.example", "10.0.0.4  ftp.delta.example"});
+    f_.go.enabled = true;
+    f_.add.enabled = false;
+    imp.import();
+    EXPECT_THAT(f_.messages.shown, ElementsAre(ShownMessage{kAllListed, kMbOkInformation, "0"}));
+    EXPECT_THAT(f_.Staged(), IsEmpty());
+    ExpectHostsView();
+    EXPECT_EQ(f_.frame1.caption, kCaptionHostsDesign);
+    EXPECT_EQ(f_.go.enabled, imp.go_after);
+    EXPECT_TRUE(f_.add.enabled);
+  }
+}
+
+TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndMergesThemAgain) {
+  f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"gamma.example", "10.0.0.3"}};
+  ImportOpera();
+  f_.core.MergeStagedHosts();
+  ASSERT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example"));
+
+  // Nothing new to stage: no message, the earlier hosts are shown again.
+  f_.SetHosts(
+      {"10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example", "10.0.0.4  ftp.delta.example"});
+  ImportNetscape();
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+  EXPECT_EQ(f_.Staged(), kOperaStaged);
+  ExpectStagedView();
+  EXPECT_FALSE(f_.go.enabled);
+  EXPECT_TRUE(f_.add.enabled);
+
+  f_.core.MergeStagedHosts();
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example",
+                                      "10.0.0.4  ftp.delta.example", "10.0.0.1  www.alpha.example",
+                                      "10.0.0.3  gamma.example"));
+}
+
+TEST_F(BookmarksTest, MergeAppendsTheFoundHostsInStagedOrderAndShowsTheHostsList) {
+  f_.SetHosts({"10.0.0.9  old.example"});
+  f_.network.table = {{"gamma.example", "10.0.0.3"}, {"www.alpha.example", "10.0.0.1"}};
+  ImportOpera();
+  f_.site.text = "typed.example";
+  f_.core.MergeStagedHosts();
+
+  EXPECT_EQ(f_.network.looked_up, kOperaStaged);
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.9  old.example", "10.0.0.1  www.alpha.example",
+                                      "10.0.0.3  gamma.example"));
+  EXPECT_EQ(f_.Staged(), kOperaStaged);  // the merge keeps the staged hosts
+  ExpectHostsView();
+  EXPECT_EQ(f_.frame1.caption, kCaptionHosts);
+  EXPECT_EQ(f_.site.text, "");
+  EXPECT_TRUE(f_.go.enabled);
+  EXPECT_FALSE(f_.add.enabled);
+  EXPECT_FALSE(f_.progress.visible);
+  EXPECT_EQ(f_.network.startups, 1);
+  EXPECT_EQ(f_.network.cleanups, 1);
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+  EXPECT_EQ(f_.core.Saved(), 1);
+  EXPECT_EQ(f_.core.StopRequested(), 0);
+  EXPECT_FALSE(f_.core.Busy());
+}
+
+TEST_F(BookmarksTest, MergeThatFindsNothingAppendsNothingAndLeavesSavedAlone) {
+  ImportOpera();
+  f_.core.MergeStagedHosts();
+  EXPECT_THAT(f_.Hosts(), IsEmpty());
+  EXPECT_EQ(f_.core.Saved(), 0);
+  ExpectHostsView();
+}
+
+TEST_F(BookmarksTest, MergeOfThreeHostsSetsTheSinglePrecisionProgressValues) {
+  ImportOpera();
+  std::vector<bool> visible_during_lookups;
+  f_.network.before_answer = [&](const std::string&) {
+    visible_during_lookups.push_back(f_.progress.visible);
+  };
+  f_.core.MergeStagedHosts();
+
+  const float step = static_cast<float>(100.0 / 3.0);
+  EXPECT_THAT(f_.progress.values, ElementsAre(0.0f, step, 2.0f * step, 100.0f, 0.0f));
+  EXPECT_THAT(visible_during_lookups, ElementsAre(true, true, true));
+  EXPECT_FALSE(f_.progress.visible);
+}
+
+TEST_F(BookmarksTest, StopKeyDuringAMergeFinishesTheHostInHandAndLooksUpNoMore) {
+  f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"news.beta.example", "10.0.0.2"}};
+  ImportOpera();
+  f_.network.before_answer = [&](const std::string&) { f_.core.RequestStop(); };
+  f_.core.MergeStagedHosts();
+
+  EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example"));
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
+  // The end steps run as after a full merge.
+  EXPECT_EQ(f_.core.StopRequested(), 0);
+  EXPECT_EQ(f_.network.cleanups, 1);
+  ExpectHostsView();
+  EXPECT_TRUE(f_.go.enabled);
+  EXPECT_FALSE(f_.add.enabled);
+  EXPECT_FALSE(f_.progress.visible);
+  EXPECT_EQ(f_.progress.value, 0.0f);
+  EXPECT_EQ(f_.Staged(), kOperaStaged);
+}
+
+TEST_F(BookmarksTest, ExitDuringAMergeEndsTheMergeFirstThenAsksAndEnds) {
+  f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"news.beta.example", "10.0.0.2"}};
+  ImportOpera();
+  f_.network.before_answer = [&](const std::string&) {
+    f_.core.Toolbar1_ButtonClick("exit");
+    EXPECT_EQ(f_.shell.ended, 0);
+  };
+  f_.core.MergeStagedHosts();
+
+  EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example"));
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
+  EXPECT_EQ(f_.network.cleanups, 1);
+  ExpectHostsView();
+  // The merged entry is unsaved, so the exit asks before it ends the program.
+  ASSERT_EQ(f_.messages.shown.size(), 1u);
+  EXPECT_EQ(f_.messages.shown[0].flags, kMbYesNoQuestion);
+  EXPECT_EQ(f_.shell.ended, 1);
+}
+
+TEST_F(BookmarksTest, MergeWithoutAConnectionSaysSoAndStaysStaged) {
+  ImportOpera();
+  f_.network.connected = false;
+  f_.core.MergeStagedHosts();
+
+  EXPECT_THAT(f_.messages.shown,
+              ElementsAre(ShownMessage{kNoConnection, kMbOkExclamation, kAppTitle}));
+  EXPECT_EQ(f_.network.startups, 1);
+  EXPECT_EQ(f_.network.cleanups, 1);
+  EXPECT_THAT(f_.network.looked_up, IsEmpty());
+  EXPECT_THAT(f_.Hosts(), IsEmpty());
+  ExpectStagedView();
+  EXPECT_TRUE(f_.add.enabled);
+  EXPECT_FALSE(f_.progress.visible);
+  EXPECT_THAT(f_.progress.values, IsEmpty());
+}
+
+TEST_F(BookmarksTest, MergeFollowsTheFindIpOptionAsItIsAtEachLookUp) {
+  f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"gamma.example", "10.0.0.3"}};
+  ImportOpera();
+  // Find Ip is selected during the first look-up: the failure of the second
+  // host then shows the look-up's message and keeps the earlier address,
+  // which must not be appended with the failed host.
+  f_.network.before_answer = [&](const std::string&) { f_.options.selected = Option::kFindIp; };
+  f_.core.MergeStagedHosts();
+
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example"));
+  ASSERT_EQ(f_.messages.shown.size(), 1u);
+  EXPECT_THAT(f_.messages.shown[0].text, ::testing::HasSubstr("news.beta.example"));
+}
+
+TEST_F(BookmarksTest, EditsDuringAMergeYieldDoNotChangeWhatIsAppended) {
+  f_.SetHosts({"10.9.9.9  intruder.example"});
+  f_.network.table = {{"www.alpha.example", "10.0.0.1"},
+                      {"news.beta.example", "10.0.0.2"},
+                      {"gamma.example", "10.0.0.3"},
+                      {"intruder.example", "10.9.9.9"},
+                      {"typed.example", "10.9.9.8"}};
+  ImportOpera();
+  f_.loop.on_yield = [&] {
+    f_.core.List1_Click(0);
+    f_.site.SetText("typed.example");
+  };
+  f_.core.MergeStagedHosts();
+
+  EXPECT_EQ(f_.network.looked_up, kOperaStaged);
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.9.9.9  intruder.example", "10.0.0.1  www.alpha.example",
+                                      "10.0.0.2  news.beta.example", "10.0.0.3  gamma.example"));
+}
+
+TEST_F(BookmarksTest, CommandsThatWouldNestAreRefusedDuringTheImportsAndTheMerge) {
+  f_.network.table = {{"www.alpha.example", "10.0.0.1"}};
+  f_.files.Contents("c:\\bookmarks\\zeta.url") = Fixture("zeta.url");
+  int busy_yields = 0;
+  f_.loop.on_yield = [&] {
+    if (f_.core.Busy()) ++busy_yields;
+    // Each would show the dialog or start a second merge if it ran.
+    f_.dialog.choices.push_front("c:\\bookmarks\\zeta.url");
+    f_.core.ImportNetscapeBookmarks();
+    f_.core.ImportOperaHotList();
+    f_.core.ImportFavourites();
+    f_.core.MergeStagedHosts();
+    f_.dialog.choices.pop_front();
+  };
+
+  ImportNetscape();
+  ImportOpera();
+  f_.core.MergeStagedHosts();
+
+  const int yields = f_.loop.yields;
+  EXPECT_EQ(busy_yields, yields);
+  EXPECT_EQ(f_.dialog.shows, 2);
+  EXPECT_EQ(f_.network.startups, 1);
+  EXPECT_EQ(f_.Staged(), (std::vector<std::string>{"ftp.delta.example", "www.alpha.example",
+                                                   "news.beta.example", "gamma.example"}));
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
+  EXPECT_FALSE(f_.core.Busy());
+}
+
+TEST_F(BookmarksTest, FavouritesAppendEveryHostAsABareNameDuplicatesIncluded) {
+  f_.SetHosts({"10.0.0.5  www.epsilon.example"});
+  Pick("epsilon.url", "c:\\favorites\\epsilon.url");
+  f_.core.ImportFavourites();
+
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.5  www.epsilon.example", "www.epsilon.example",
+                                      "www.epsilon.example"));
+  EXPECT_EQ(f_.core.Saved(), 1);
+  EXPECT_EQ(f_.loop.yields, 0);
+  EXPECT_THAT(f_.dialog.filters_shown, ElementsAre(""));
+  EXPECT_EQ(f_.dialog.file_name, "c:\\favorites\\epsilon.url");
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+  EXPECT_TRUE(f_.go.enabled);
+  EXPECT_FALSE(f_.add.enabled);
+  ExpectHostsView();
+}
+
+TEST_F(BookmarksTest, FavouritesWhileStagedAppendToTheHiddenHostsList) {
+  ImportOpera();
+  Pick("zeta.url", "c:\\favorites\\zeta.url");
+  f_.core.ImportFavourites();
+
+  EXPECT_THAT(f_.Hosts(), ElementsAre("zeta.example"));
+  EXPECT_THAT(f_.dialog.filters_shown, ElementsAre(kOperaFilter, kOperaFilter));
+  ExpectStagedView();
+  EXPECT_FALSE(f_.go.enabled);
+  EXPECT_TRUE(f_.add.enabled);
+}
+
+TEST_F(BookmarksTest, AHostileFileReachesNeitherList) {
+  const struct {
+    const char* name;
+    std::function<void()> import;
+  } imports[] = {
+      {"favourites", [this] { f_.core.ImportFavourites(); }},
+      {"netscape", [this] { f_.core.ImportNetscapeBookmarks(); }},
+      {"opera", [this] { f_.core.ImportOperaHotList(); }},
+  };
+  for (const auto& imp : imports) {
+    SCOPED_TRACE(imp.name);
+    Pick("hostile.url", "c:\\favorites\\hostile.url");
+    imp.import();
+    EXPECT_THAT(f_.Hosts(), IsEmpty());
+    EXPECT_THAT(f_.Staged(), IsEmpty());
+    EXPECT_EQ(f_.core.Saved(), 0);
+  }
+}
+
+TEST_F(BookmarksTest, CancelCancelsWhateverFileNameTheDialogHeld) {
+  Pick("zeta.url", "c:\\favorites\\zeta.url");
+  f_.core.ImportFavourites();
+  ASSERT_THAT(f_.Hosts(), ElementsAre("zeta.example"));
+  f_.go.enabled = true;
+  f_.add.enabled = false;
+
+  for (auto import : {&MainCore::ImportFavourites, &MainCore::ImportNetscapeBookmarks,
+                      &MainCore::ImportOperaHotList}) {
+    Cancel();
+    (f_.core.*import)();
+  }
+  // A name of blanks only counts as none.
+  f_.dialog.choices.push_back("   ");
+  f_.core.ImportNetscapeBookmarks();
+  f_.dialog.choices.push_back("   ");
+  f_.core.ImportFavourites();
+
+  EXPECT_EQ(f_.dialog.shows, 6);
+  EXPECT_THAT(f_.Hosts(), ElementsAre("zeta.example"));
+  EXPECT_THAT(f_.Staged(), IsEmpty());
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+  EXPECT_EQ(f_.loop.yields, 0);
+  EXPECT_TRUE(f_.go.enabled);
+  EXPECT_FALSE(f_.add.enabled);
+  ExpectHostsView();
+}
+
+TEST_F(BookmarksTest, AFileThatCannotBeReadIsNamedWithItsReasonAndChangesNothing) {
+  f_.files.Contents("c:\\bookmarks\\locked.htm") = Fixture("bookmark.htm");
+  f_.files.unreadable.insert(FakeFileSystem::Key("c:\\bookmarks\\locked.htm"));
+  const struct {
+    const char* name;
+    void (MainCore::*import)();
+    const char* path;
+    const char* reason;
+  } cases[] = {
+      {"netscape", &MainCore::ImportNetscapeBookmarks, "c:\\bookmarks\\locked.htm",
+       "Permission denied"},
+      {"opera", &MainCore::ImportOperaHotList, "c:\\bookmarks\\gone.adr",
+       "No such file or directory"},
+      {"favourites", &MainCore::ImportFavourites, "c:\\bookmarks\\locked.htm", "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    f_.messages.shown.clear();
+    f_.dialog.choices.push_back(c.path);
+    (f_.core.*c.import)();
+    EXPECT_THAT(f_.messages.shown, ElementsAre(ShownMessage{std::string("The file ") + c.path +
+                                                                " could not be opened: " + c.reason,
+                                                            kMbOkCritical, kAppTitle}));
+    EXPECT_TRUE(f_.go.enabled);
+    EXPECT_FALSE(f_.add.enabled);
+    ExpectHostsView();
+    EXPECT_THAT(f_.Hosts(), IsEmpty());
+    EXPECT_THAT(f_.Staged(), IsEmpty());
+    EXPECT_EQ(f_.loop.yields, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tarvolin::testing
