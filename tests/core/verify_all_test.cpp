@@ -1,0 +1,434 @@
+// Verify all on the core with fakes: the loop, its progress values, the entry
+// forms, the stop key, the hosts file moved aside and back, and what the user
+// can and cannot do while the run yields.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/fakes.h"
+
+namespace tarvolin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Each;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+constexpr const char* kHostsBytes = "10.0.0.1  a\r\n";
+
+ShownMessage Box(const std::string& text, int flags = kMbOk) { return {text, flags, kAppTitle}; }
+
+std::string Padded(std::string line) {
+  line.resize(kReadEntryWidth, ' ');
+  return line;
+}
+
+class VerifyAllTest : public ::testing::Test {
+ protected:
+  VerifyAllTest() {
+    f.files.Contents(kHostsPath) = kHostsBytes;
+    f.options.selected = Option::kVerifyAll;
+    f.core.VerifyAllOpt_Click();
+  }
+
+  // Entries "10.0.0.1  a", "10.0.0.2  b", ... whose names now resolve to
+  // 10.1.0.1, 10.1.0.2, ...
+  void SetResolvingHosts(const std::vector<std::string>& names) {
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      entries.push_back("10.0.0." + std::to_string(i + 1) + "  " + names[i]);
+      f.network.table[names[i]] = "10.1.0." + std::to_string(i + 1);
+    }
+    f.SetHosts(entries);
+  }
+
+  // Runs `act` once, at the first yield inside the look-up of `name`.
+  void DuringLookupOf(const std::string& name, std::function<void()> act) {
+    f.network.before_answer = [this, name, act = std::move(act)](const std::string& looked) {
+      if (looked == name && !acted_) {
+        acted_ = true;
+        act();
+      }
+    };
+  }
+
+  CoreFixture f;
+
+ private:
+  bool acted_ = false;
+};
+
+TEST_F(VerifyAllTest, EndsEarlyWithoutConnectionOrEntries) {
+  struct Case {
+    const char* name;
+    bool connected;
+    std::vector<ShownMessage> shown;
+    int16_t stop_after;
+  };
+  const std::vector<Case> cases = {
+      {"no connection", false,
+       {Box("You need to connect to the internet first ", kMbOkExclamation)}, 1},
+      {"empty list", true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture g;
+    g.network.connected = c.connected;
+    if (!c.connected) g.SetHosts({"10.0.0.1  a"});
+    g.core.RequestStop();
+    g.site.text = "a";
+    EXPECT_FALSE(g.core.VerifyAll());
+    EXPECT_EQ(g.messages.shown, c.shown);
+    EXPECT_EQ(g.core.StopRequested(), c.stop_after);
+    EXPECT_EQ(g.site.text, c.connected ? "a" : "");
+    EXPECT_FALSE(g.progress.visible);
+    EXPECT_THAT(g.files.moves, IsEmpty());
+    EXPECT_EQ(g.network.startups, 0);
+  }
+}
+
+TEST_F(VerifyAllTest, VisitsFromLastToFirstWithSinglePrecisionProgress) {
+  const float third = static_cast<float>(100.0 / 3.0);
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> visited;
+    std::vector<float> values;
+  };
+  const std::vector<Case> cases = {
+      {{"a"}, {"a"}, {0.f, 0.f}},
+      {{"a", "b", "c"}, {"c", "b", "a"}, {0.f, third, third + third, 0.f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.size());
+    CoreFixture g;
+    std::vector<std::string> entries, expected;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      entries.push_back("10.0.0." + std::to_string(i + 1) + "  " + c.names[i]);
+      expected.push_back("10.1.0." + std::to_string(i + 1) + "  " + c.names[i]);
+      g.network.table[c.names[i]] = "10.1.0." + std::to_string(i + 1);
+    }
+    g.SetHosts(entries);
+    g.options.selected = Option::kVerifyAll;
+    g.add.enabled = true;
+    g.ip.text = "9.9.9.9";
+
+    g.core.GoB_Click();
+    EXPECT_EQ(g.network.looked_up, c.visited);
+    EXPECT_EQ(g.progress.values, c.values);
+    EXPECT_EQ(g.Hosts(), expected);
+    EXPECT_THAT(g.messages.shown, IsEmpty());
+    EXPECT_EQ(g.network.startups, 1);
+    EXPECT_EQ(g.network.cleanups, 1);
+    // Each pass: the look-up's two yields and one of its own.
+    EXPECT_EQ(g.loop.yields, 3 * static_cast<int>(c.names.size()));
+    EXPECT_TRUE(g.progress.visible);
+    EXPECT_EQ(g.site.text, "");
+    EXPECT_EQ(g.core.Lookup().ip_number, "");
+    EXPECT_EQ(g.ip.text, "9.9.9.9");
+    EXPECT_FALSE(g.add.enabled);
+    EXPECT_TRUE(g.go.enabled);
+  }
+  EXPECT_NEAR(third, 33.33, 0.01);
+  EXPECT_NEAR(third + third, 66.67, 0.01);
+}
+
+TEST_F(VerifyAllTest, EntryForms) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::string site_shown;  // what the site field holds during the look-up
+    std::string looked_up;
+    std::string after;
+  };
+  const std::string tab_entry = Padded("10.0.0.1\talpha");
+  const std::string fails = Padded("10.0.0.1     nowhere");
+  const std::string blanks(kReadEntryWidth, ' ');
+  const std::vector<Case> cases = {
+      {"made entry, new address", "10.0.0.1  alpha", " alpha", "alpha", "10.0.0.2  alpha"},
+      {"read entry, fill dropped", Padded("10.0.0.2      alpha"), "     alpha", "alpha",
+       "10.0.0.2  alpha"},
+      {"bare host name", "alpha", "alpha", "alpha", "10.0.0.2  alpha"},
+      {"failed look-up keeps its text", fails, "    nowhere", "nowhere", fails},
+      {"tab-separated entry looked up whole", tab_entry, "10.0.0.1\talpha", "10.0.0.1\talpha",
+       tab_entry},
+      {"blanks only, looked up empty", blanks, "", "", blanks},
+      {"comment looked up by its words", "# local names", "local names", "local names",
+       "10.0.0.3  local names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture g;
+    g.network.table = {{"alpha", "10.0.0.2"}, {"local names", "10.0.0.3"}};
+    g.SetHosts({c.entry});
+    std::vector<std::string> sites_seen;
+    g.loop.on_yield = [&] { sites_seen.push_back(g.site.text); };
+    g.core.VerifyAll();
+    EXPECT_THAT(g.network.looked_up, ElementsAre(c.looked_up));
+    ASSERT_FALSE(sites_seen.empty());
+    EXPECT_EQ(sites_seen.front(), c.site_shown);
+    EXPECT_THAT(g.Hosts(), ElementsAre(c.after));
+  }
+}
+
+TEST_F(VerifyAllTest, BlankEntryThatResolvesGetsItsAddress) {
+  f.network.table[""] = "10.0.0.4";
+  f.SetHosts({std::string(kReadEntryWidth, ' ')});
+  f.core.VerifyAll();
+  EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.4  "));
+}
+
+TEST_F(VerifyAllTest, HostsFileLiesAsideDuringTheLookupsOnly) {
+  SetResolvingHosts({"a", "b"});
+  int checked = 0;
+  f.network.before_answer = [&](const std::string&) {
+    ++checked;
+    EXPECT_FALSE(f.files.Exists(kHostsPath));
+    EXPECT_EQ(f.files.Contents(kAsidePath), kHostsBytes);
+  };
+  f.core.GoB_Click();
+  EXPECT_EQ(checked, 2);
+  EXPECT_THAT(f.files.moves, ElementsAre(std::pair<std::string, std::string>(kHostsPath, kAsidePath),
+                                         std::pair<std::string, std::string>(kAsidePath, kHostsPath)));
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
+  EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
+  EXPECT_EQ(f.files.writes, 0);
+}
+
+TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
+  SetResolvingHosts({"a", "b", "c"});
+  f.preferences.sound_enabled = true;
+  f.preferences.sound_file = "c:\\done.wav";
+  f.preferences.flash = true;
+  DuringLookupOf("b", [&] { f.core.Toolbar1_ButtonClick("stop"); });
+
+  f.core.GoB_Click();
+  EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b"));
+  EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  a", "10.0.0.2  b", "10.1.0.3  c"));
+  EXPECT_EQ(f.network.drops, 1);
+  EXPECT_EQ(f.network.cleanups, 1);
+  EXPECT_EQ(f.network.running, 0);
+  EXPECT_TRUE(f.files.Exists(kHostsPath));
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
+  EXPECT_THAT(f.sound.played, ElementsAre("c:\\done.wav"));
+  EXPECT_TRUE(f.tray.flashing);
+  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 0.f, 0.f));
+  EXPECT_EQ(f.site.text, "");
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+}
+
+TEST_F(VerifyAllTest, StopKeyOutsideARunDoesNotStopTheNextOne) {
+  SetResolvingHosts({"a", "b"});
+  f.core.RequestStop();
+  EXPECT_EQ(f.core.StopRequested(), 1);
+  EXPECT_THAT(f.progress.values, ElementsAre(0.f));
+  f.core.GoB_Click();
+  EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
+  EXPECT_EQ(f.core.StopRequested(), 0);
+}
+
+TEST_F(VerifyAllTest, SavedIsSetOnlyWhenAnEntryChanged) {
+  struct Case {
+    const char* name;
+    std::string entry;
+    int16_t saved_before, saved_after;
+  };
+  const std::vector<Case> cases = {
+      {"new address", "10.0.0.1  a", 0, 1},
+      {"same address, same text", "10.1.0.9  a", 0, 0},
+      {"failed look-up", "10.0.0.1  nowhere", 0, 0},
+      {"earlier change kept", "10.1.0.9  a", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture g;
+    g.network.table["a"] = "10.1.0.9";
+    g.SetHosts({c.entry});
+    g.core.SetSaved(c.saved_before);
+    g.core.VerifyAll();
+    EXPECT_EQ(g.core.Saved(), c.saved_after);
+  }
+}
+
+TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
+  SetResolvingHosts({"a", "b", "c"});
+  bool was_busy = false;
+  DuringLookupOf("b", [&] {
+    was_busy = f.core.Busy();
+    f.core.GoB_Click();            // a second run
+    f.core.AddB_Click();           // the written add: IpNumber and site are set
+    f.list2.visible = true;
+    f.core.AddB_Click();           // the merge
+    f.list2.visible = false;
+    f.options.selected = Option::kDelete;
+    f.ip.text = "10.0.0.3";
+    f.core.GoB_Click();            // Delete
+    f.options.selected = Option::kVerifyAll;
+  });
+  f.core.GoB_Click();
+  EXPECT_TRUE(was_busy);
+  EXPECT_FALSE(f.core.Busy());
+  EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b", "a"));
+  EXPECT_EQ(f.network.startups, 1);
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b", "10.1.0.3  c"));
+}
+
+TEST_F(VerifyAllTest, EachPassKeepsItsOwnHostWhateverHappensToTheSiteField) {
+  SetResolvingHosts({"alpha", "beta"});
+  f.loop.on_yield = [&] {
+    f.core.List1_Click(0);  // puts alpha into the site field
+    f.site.text += "x";     // and the user types
+  };
+  f.core.GoB_Click();
+  EXPECT_THAT(f.network.looked_up, ElementsAre("beta", "alpha"));
+  EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  alpha", "10.1.0.2  beta"));
+}
+
+TEST_F(VerifyAllTest, OptionChosenDuringARunActsWhenItEnds) {
+  struct Case {
+    Option option;
+    ShownMessage shown;
+  };
+  const std::vector<Case> cases = {
+      {Option::kDelete, Box("There is nothing to delete", kMbOkExclamation)},
+      {Option::kFindIp, Box("No Site address Specified!")},
+      {Option::kManual, Box("You need to select an option first")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.option));
+    CoreFixture g;
+    g.SetHosts({"10.0.0.1  a", "10.0.0.2  b"});
+    g.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}};
+    g.options.selected = Option::kVerifyAll;
+    g.ip.text = "10.0.0.9";
+    g.loop.on_yield = [&] { g.options.selected = c.option; };
+    g.core.GoB_Click();
+    EXPECT_THAT(g.messages.shown, ElementsAre(c.shown));
+    EXPECT_THAT(g.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b"));
+  }
+}
+
+TEST_F(VerifyAllTest, FindIpChosenDuringARunReportsLaterFailuresAndKeepsThoseEntries) {
+  // b answers first; a then fails with Find Ip selected, and must not take
+  // b's address, which IpNumber still holds.
+  f.SetHosts({"10.0.0.1  a", "10.0.0.2  b"});
+  f.network.table["b"] = "10.1.0.2";
+  f.loop.on_yield = [&] {
+    f.options.selected = Option::kFindIp;
+    f.core.FindIpOpt_Click();
+  };
+  f.core.GoB_Click();
+  EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  a", "10.1.0.2  b"));
+  EXPECT_THAT(f.messages.Texts(),
+              ElementsAre("Tarvolin was unable to lookup the site  a  please try again later",
+                          "No Site address Specified!"));
+}
+
+TEST_F(VerifyAllTest, ManualAddDuringARunAppendsBeyondTheLoop) {
+  SetResolvingHosts({"a", "b"});
+  DuringLookupOf("b", [&] {
+    f.options.selected = Option::kManual;
+    f.core.ManualOpt_Click();
+    f.site.text = "new";
+    f.ip.text = "10.9.9.9";
+    f.core.AddB_Click();
+  });
+  f.core.GoB_Click();
+  EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
+  EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b", "10.9.9.9  new"));
+  EXPECT_EQ(f.core.Saved(), 1);
+  EXPECT_THAT(f.messages.Texts(), ElementsAre("The site 'new  10.9.9.9' was added to the hosts file",
+                                              "You need to select an option first"));
+}
+
+TEST_F(VerifyAllTest, ExitDuringARunWaitsForTheEndSteps) {
+  for (const bool frame_close : {false, true}) {
+    SCOPED_TRACE(frame_close ? "frame close" : "toolbar exit");
+    CoreFixture g;
+    g.files.Contents(kHostsPath) = kHostsBytes;
+    g.SetHosts({"10.0.0.1  a", "10.0.0.2  b", "10.0.0.3  c"});
+    g.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"c", "10.1.0.3"}};
+    g.options.selected = Option::kVerifyAll;
+    g.preferences.sound_enabled = true;
+    g.preferences.sound_file = "c:\\done.wav";
+    std::vector<bool> file_back_at_box;
+    g.messages.on_show = [&] { file_back_at_box.push_back(g.files.Exists(kHostsPath)); };
+    g.messages.answers.push_back(kIdYes);
+    int ended_during_run = -1;
+    g.network.before_answer = [&](const std::string& name) {
+      if (name != "b") return;
+      if (frame_close) {
+        EXPECT_FALSE(g.core.FormUnload());
+      } else {
+        g.core.Toolbar1_ButtonClick("exit");
+      }
+      ended_during_run = g.shell.ended;
+      // Go must not go on once the program has ended.
+      g.options.selected = Option::kDelete;
+    };
+
+    g.core.GoB_Click();
+    EXPECT_EQ(ended_during_run, 0);
+    EXPECT_EQ(g.shell.ended, 1);
+    EXPECT_THAT(g.network.looked_up, ElementsAre("c", "b"));
+    EXPECT_EQ(g.network.cleanups, 1);
+    EXPECT_THAT(g.sound.played, ElementsAre("c:\\done.wav"));
+    ASSERT_GE(g.files.moves.size(), 2u);
+    EXPECT_EQ(g.files.moves[0], std::make_pair(std::string(kHostsPath), std::string(kAsidePath)));
+    EXPECT_EQ(g.files.moves[1], std::make_pair(std::string(kAsidePath), std::string(kHostsPath)));
+    EXPECT_FALSE(g.files.Exists(kAsidePath));
+    EXPECT_TRUE(g.files.Exists(kHostsPath));
+    // The run changed c, so the exit asks; the file is back by then. No box
+    // of Go's later steps follows.
+    EXPECT_EQ(g.core.Saved(), 1);
+    EXPECT_THAT(file_back_at_box, Each(true));
+    EXPECT_LE(g.messages.shown.size(), 1u);
+    for (const ShownMessage& m : g.messages.shown) EXPECT_EQ(m.flags, kMbYesNoQuestion);
+  }
+}
+
+TEST_F(VerifyAllTest, SoundAndFlashFollowThePreferences) {
+  struct Case {
+    bool sound;
+    bool flash;
+  };
+  for (const Case& c : {Case{true, true}, Case{false, false}, Case{true, false}}) {
+    SCOPED_TRACE(std::to_string(c.sound) + std::to_string(c.flash));
+    CoreFixture g;
+    g.SetHosts({"10.0.0.1  a"});
+    g.preferences.sound_enabled = c.sound;
+    g.preferences.sound_file = " c:\\sounds\\done.wav ";
+    g.preferences.flash = c.flash;
+    g.core.VerifyAll();
+    EXPECT_EQ(g.sound.played,
+              c.sound ? std::vector<std::string>{" c:\\sounds\\done.wav "} : std::vector<std::string>{});
+    EXPECT_EQ(g.tray.flashing, c.flash);
+  }
+}
+
+TEST_F(VerifyAllTest, UpcomingNamesArePrefetchedBeforeTheyAreAskedFor) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("h" + std::to_string(i));
+  SetResolvingHosts(names);
+  f.network.before_answer = [&](const std::string& name) {
+    if (name == "h11") return;
+    const auto& p = f.network.prefetched;
+    EXPECT_NE(std::find(p.begin(), p.end(), name), p.end()) << name;
+  };
+  f.core.GoB_Click();
+  std::vector<std::string> downward(names.rbegin() + 1, names.rend());
+  EXPECT_THAT(f.network.prefetched, ElementsAreArray(downward));
+  EXPECT_EQ(f.network.drops, 0);
+  std::vector<std::string> all(names.rbegin(), names.rend());
+  EXPECT_THAT(f.network.looked_up, ElementsAreArray(all));
+}
+
+}  // namespace
+}  // namespace tarvolin::testing
