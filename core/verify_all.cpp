@@ -90,8 +90,8 @@ bool MainCore::VerifyAll() {
 
       if (TrimBlanks(lookup_.ip_number) == kFailedLookup || lookup_.problem == 1) continue;
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
-      std::string entry = std::string(TrimBlanks(lookup_.ip_number)) + "  " +
-                          std::string(TrimBlanks(host));
+      std::string entry =
+          std::string(TrimBlanks(lookup_.ip_number)) + "  " + std::string(TrimBlanks(host));
       if (entry != hosts_.At(static_cast<std::size_t>(index))) {
         hosts_.Replace(static_cast<std::size_t>(index), std::move(entry));
         // New addresses must not vanish silently at exit.

@@ -32,11 +32,20 @@ ShownMessage Box(const std::string& text, int flags = kMbOk) { return {text, fla
 void Select(CoreFixture& f, Option option) {
   f.options.selected = option;
   switch (option) {
-    case Option::kVerifyAll: f.core.VerifyAllOpt_Click(); break;
-    case Option::kFindIp: f.core.FindIpOpt_Click(); break;
-    case Option::kDelete: f.core.DeleteOpt_Click(); break;
-    case Option::kManual: f.core.ManualOpt_Click(); break;
-    case Option::kNone: break;
+    case Option::kVerifyAll:
+      f.core.VerifyAllOpt_Click();
+      break;
+    case Option::kFindIp:
+      f.core.FindIpOpt_Click();
+      break;
+    case Option::kDelete:
+      f.core.DeleteOpt_Click();
+      break;
+    case Option::kManual:
+      f.core.ManualOpt_Click();
+      break;
+    case Option::kNone:
+      break;
   }
 }
 
@@ -393,34 +402,50 @@ TEST(EntryCommandsTest, StateTableOfGoAddAndAddressField) {
   const State all_on{true, true, false};
   const State all_off{false, false, true};
   const std::vector<Case> cases = {
-      {"Find Ip option", {false, true, false}, {true, false, true},
+      {"Find Ip option",
+       {false, true, false},
+       {true, false, true},
        [](CoreFixture& f) { Select(f, Option::kFindIp); }},
-      {"Verify all option", {false, true, false}, {true, false, true},
+      {"Verify all option",
+       {false, true, false},
+       {true, false, true},
        [](CoreFixture& f) { Select(f, Option::kVerifyAll); }},
-      {"Delete option", {false, true, false}, {true, false, true},
+      {"Delete option",
+       {false, true, false},
+       {true, false, true},
        [](CoreFixture& f) { Select(f, Option::kDelete); }},
-      {"Manual add option", {true, false, true}, {false, true, false},
+      {"Manual add option",
+       {true, false, true},
+       {false, true, false},
        [](CoreFixture& f) { Select(f, Option::kManual); }},
-      {"Find Ip with an empty site", all_on, {true, false, false},
+      {"Find Ip with an empty site",
+       all_on,
+       {true, false, false},
        [](CoreFixture& f) {
          f.options.selected = Option::kFindIp;
          f.core.GoB_Click();
        }},
-      {"Find Ip that succeeds", {true, false, true}, {true, true, true},
+      {"Find Ip that succeeds",
+       {true, false, true},
+       {true, true, true},
        [](CoreFixture& f) {
          f.options.selected = Option::kFindIp;
          f.site.text = "alpha";
          f.network.table["alpha"] = "10.1.2.3";
          f.core.GoB_Click();
        }},
-      {"Manual add", {false, true, false}, {false, true, false},
+      {"Manual add",
+       {false, true, false},
+       {false, true, false},
        [](CoreFixture& f) {
          f.options.selected = Option::kManual;
          f.site.text = "beta";
          f.ip.text = "10.0.0.2";
          f.core.AddB_Click();
        }},
-      {"Add after a look-up", all_on, {true, false, false},
+      {"Add after a look-up",
+       all_on,
+       {true, false, false},
        [](CoreFixture& f) { f.core.AddB_Click(); }},
       {"EnAll", all_off, {true, true, true}, [](CoreFixture& f) { f.core.EnAll(); }},
       {"DisAll", all_on, {false, false, false}, [](CoreFixture& f) { f.core.DisAll(); }},

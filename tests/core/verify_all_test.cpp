@@ -15,8 +15,8 @@
 namespace tarvolin::testing {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
@@ -72,8 +72,10 @@ TEST_F(VerifyAllTest, EndsEarlyWithoutConnectionOrEntries) {
     int16_t stop_after;
   };
   const std::vector<Case> cases = {
-      {"no connection", false,
-       {Box("You need to connect to the internet first ", kMbOkExclamation)}, 1},
+      {"no connection",
+       false,
+       {Box("You need to connect to the internet first ", kMbOkExclamation)},
+       1},
       {"empty list", true, {}, 0},
   };
   for (const Case& c : cases) {
@@ -193,8 +195,9 @@ TEST_F(VerifyAllTest, HostsFileLiesAsideDuringTheLookupsOnly) {
   };
   f.core.GoB_Click();
   EXPECT_EQ(checked, 2);
-  EXPECT_THAT(f.files.moves, ElementsAre(std::pair<std::string, std::string>(kHostsPath, kAsidePath),
-                                         std::pair<std::string, std::string>(kAsidePath, kHostsPath)));
+  EXPECT_THAT(f.files.moves,
+              ElementsAre(std::pair<std::string, std::string>(kHostsPath, kAsidePath),
+                          std::pair<std::string, std::string>(kAsidePath, kHostsPath)));
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
   EXPECT_EQ(f.files.writes, 0);
@@ -260,14 +263,14 @@ TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
   bool was_busy = false;
   DuringLookupOf("b", [&] {
     was_busy = f.core.Busy();
-    f.core.GoB_Click();            // a second run
-    f.core.AddB_Click();           // the written add: IpNumber and site are set
+    f.core.GoB_Click();   // a second run
+    f.core.AddB_Click();  // the written add: IpNumber and site are set
     f.list2.visible = true;
-    f.core.AddB_Click();           // the merge
+    f.core.AddB_Click();  // the merge
     f.list2.visible = false;
     f.options.selected = Option::kDelete;
     f.ip.text = "10.0.0.3";
-    f.core.GoB_Click();            // Delete
+    f.core.GoB_Click();  // Delete
     f.options.selected = Option::kVerifyAll;
   });
   f.core.GoB_Click();
@@ -344,8 +347,9 @@ TEST_F(VerifyAllTest, ManualAddDuringARunAppendsBeyondTheLoop) {
   EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b", "10.9.9.9  new"));
   EXPECT_EQ(f.core.Saved(), 1);
-  EXPECT_THAT(f.messages.Texts(), ElementsAre("The site 'new  10.9.9.9' was added to the hosts file",
-                                              "You need to select an option first"));
+  EXPECT_THAT(f.messages.Texts(),
+              ElementsAre("The site 'new  10.9.9.9' was added to the hosts file",
+                          "You need to select an option first"));
 }
 
 TEST_F(VerifyAllTest, ExitDuringARunWaitsForTheEndSteps) {
@@ -407,8 +411,8 @@ TEST_F(VerifyAllTest, SoundAndFlashFollowThePreferences) {
     g.preferences.sound_file = " c:\\sounds\\done.wav ";
     g.preferences.flash = c.flash;
     g.core.VerifyAll();
-    EXPECT_EQ(g.sound.played,
-              c.sound ? std::vector<std::string>{" c:\\sounds\\done.wav "} : std::vector<std::string>{});
+    EXPECT_EQ(g.sound.played, c.sound ? std::vector<std::string>{" c:\\sounds\\done.wav "}
+                                      : std::vector<std::string>{});
     EXPECT_EQ(g.tray.flashing, c.flash);
   }
 }
