@@ -34,20 +34,23 @@ constexpr const char* kUnableToConnect =
 
 constexpr std::string_view kFailedLookup = "0.0.0.0";
 
+// Find Ip, Verify all and Delete: Go does the work, the address is shown only.
+void SetForGo(const MainControls& c) {
+  c.add->SetEnabled(false);
+  c.go->SetEnabled(true);
+  c.ip->SetLocked(true);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Option buttons. The view selects the clicked option; these set the buttons.
 
-void MainCore::VerifyAllOpt_Click() {
-  c_.add->SetEnabled(false);
-  c_.go->SetEnabled(true);
-  c_.ip->SetLocked(true);
-}
+void MainCore::VerifyAllOpt_Click() { SetForGo(c_); }
 
-void MainCore::FindIpOpt_Click() { VerifyAllOpt_Click(); }
+void MainCore::FindIpOpt_Click() { SetForGo(c_); }
 
-void MainCore::DeleteOpt_Click() { VerifyAllOpt_Click(); }
+void MainCore::DeleteOpt_Click() { SetForGo(c_); }
 
 void MainCore::ManualOpt_Click() {
   c_.add->SetEnabled(true);
