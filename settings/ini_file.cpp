@@ -1,0 +1,50 @@
+#include "settings/ini_file.h"
+
+#include <algorithm>
+
+#include "platform/profile_string.h"
+
+namespace tarvolin::settings {
+namespace {
+
+std::string ReadKey(const cIniFile& ini, const char* key) {
+  std::string buffer(kIniBufferSize, ' ');
+  const std::uint32_t n = platform::GetPrivateProfileStringA(
+      ini.Section().c_str(), key, ini.Default().c_str(), buffer.data(), kIniBufferSize,
+      ini.Path().c_str());
+  buffer.resize(std::min<std::uint32_t>(n, kIniBufferSize));
+  return buffer;
+}
+
+}  // namespace
+
+std::string cIniFile::Value() const { return ReadKey(*this, key_.c_str()); }
+
+std::string cIniFile::INISection() const { return ReadKey(*this, nullptr); }
+
+void cIniFile::SetValue(const std::string& value) {
+  std::string clean = value;
+  std::erase(clean, '\0');
+  last_return_code_ = platform::WritePrivateProfileStringA(section_.c_str(), key_.c_str(),
+                                                           clean.c_str(), path_.c_str());
+}
+
+std::string ReadIniValue(const std::string& path, const std::string& section,
+                         const std::string& key) {
+  cIniFile ini;
+  ini.SetPath(path);
+  ini.SetSection(section);
+  ini.SetKey(key);
+  return ini.Value();
+}
+
+void WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
+                   const std::string& value) {
+  cIniFile ini;
+  ini.SetPath(path);
+  ini.SetSection(section);
+  ini.SetKey(key);
+  ini.SetValue(value);
+}
+
+}  // namespace tarvolin::settings

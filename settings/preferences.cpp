@@ -1,0 +1,105 @@
+#include "settings/preferences.h"
+
+#include <utility>
+
+#include "settings/ini_file.h"
+
+namespace tarvolin::settings {
+namespace {
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool ReadsAsOne(std::string_view text) {
+  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+  return text == "1";
+}
+
+void LoadPreferences(const std::string& ini_path, const std::function<PrefControls&()>& window) {
+  const std::string sound_enabled = ReadIniValue(ini_path, kPrefSection, kKeySoundEnabled);
+  const std::string flash_enabled = ReadIniValue(ini_path, kPrefSection, kKeyFlashEnabled);
+  const std::string sound_file = ReadIniValue(ini_path, kPrefSection, kKeySoundFile);
+
+  PrefControls& controls = window();
+  controls.SetSoundFileText(sound_file);
+  if (ReadsAsOne(sound_enabled)) {
+    controls.SelectSoundEn();
+  } else {
+    controls.SelectSoundDis();
+  }
+  controls.SetFlashChecked(ReadsAsOne(flash_enabled));
+}
+
+PrefLogic::PrefLogic(PrefControls& controls, core::FileDialog& com_d1, PrefServices services)
+    : controls_(controls), com_d1_(com_d1), services_(std::move(services)) {}
+
+void PrefLogic::Form_Load() {
+  LoadPreferences(services_.ini_path(), [this]() -> PrefControls& { return controls_; });
+  prefs_clean_ = 1;
+  services_.loop->Yield();
+  EnableSoundControls(!controls_.SoundDisSelected());
+}
+
+void PrefLogic::SoundEn_Click() {
+  prefs_clean_ = 0;
+  EnableSoundControls(true);
+}
+
+void PrefLogic::SoundDis_Click() {
+  prefs_clean_ = 0;
+  EnableSoundControls(false);
+}
+
+void PrefLogic::Flash_Click() { prefs_clean_ = 0; }
+
+void PrefLogic::SoundFileT_Change() { prefs_clean_ = 0; }
+
+void PrefLogic::BrowseB_Click() {
+  prefs_clean_ = 0;
+  com_d1_.SetFilter(kSoundFilter);
+  // A cancelled dialog leaves the field as it was.
+  if (com_d1_.ShowOpen()) controls_.SetSoundFileText(com_d1_.FileName());
+}
+
+void PrefLogic::Test_Click() {
+  const std::string file = controls_.SoundFileText();
+  if (file.find_first_not_of(' ') == std::string::npos) return;
+  services_.sound->PlaySync(file);
+}
+
+void PrefLogic::SaveB_Click() {
+  prefs_clean_ = 1;
+  const std::string path = services_.ini_path();
+  WriteIniValue(path, kPrefSection, kKeySoundEnabled, controls_.SoundEnSelected() ? "1" : "0");
+  WriteIniValue(path, kPrefSection, kKeySoundFile, controls_.SoundFileText());
+  WriteIniValue(path, kPrefSection, kKeyFlashEnabled, controls_.FlashChecked() ? "1" : "0");
+}
+
+void PrefLogic::ExitB_Click() {
+  if (prefs_clean_ != 1 &&
+      services_.messages->Show(kUnsavedQuestion, core::kMbYesNo, core::kAppTitle) == core::kIdYes) {
+    SaveB_Click();
+  }
+  // The unload may drop this object, and the services with it: run copies.
+  const std::function<void()> unload = services_.unload;
+  const std::function<void()> show_main = services_.show_main;
+  if (unload) unload();
+  if (show_main) show_main();
+}
+
+void PrefLogic::EnableSoundControls(bool enabled) {
+  for (SoundControl control : {SoundControl::kSoundFileT, SoundControl::kBrowseB,
+                               SoundControl::kLabel1, SoundControl::kTest}) {
+    controls_.SetSoundControlEnabled(control, enabled);
+  }
+}
+
+}  // namespace tarvolin::settings

@@ -1,0 +1,103 @@
+// The preferences: their keys in the INI file, LoadPreferences, and the logic
+// of the Preferences window behind its controls.
+//
+// The Preferences window's controls hold the current preferences; there are
+// no other copies. The window's view implements PrefControls and forwards each
+// of its events to a PrefLogic. A change the program makes to a control raises
+// the control's event as a user's change does; writing a control with the
+// value it already holds raises nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/interfaces.h"
+
+namespace tarvolin::settings {
+
+inline constexpr const char* kIniFileName = "tarvolin.ini";
+inline constexpr const char* kPrefSection = "verify";
+inline constexpr const char* kKeySoundEnabled = "sndenabled";
+inline constexpr const char* kKeySoundFile = "soundfile";
+inline constexpr const char* kKeyFlashEnabled = "flhenabled";
+
+inline constexpr const char* kSoundFilter = "Sound file (*.wav)|*.wav";
+inline constexpr const char* kUnsavedQuestion =
+    "You have not saved your preferences yet, do you wish to save them now ? ";
+
+// True when the text, taken as a decimal number, equals 1: "1", "001",
+// " 1 ", "+1". Empty text and text that is not a number are false.
+bool ReadsAsOne(std::string_view text);
+
+// The four sound controls, in the order they are enabled and disabled.
+enum class SoundControl { kSoundFileT, kBrowseB, kLabel1, kTest };
+
+// The controls of the Preferences window as the logic drives them.
+class PrefControls {
+ public:
+  virtual ~PrefControls() = default;
+  // Selecting an option raises its click; the other option is cleared.
+  virtual void SelectSoundEn() = 0;
+  virtual void SelectSoundDis() = 0;
+  virtual bool SoundEnSelected() const = 0;
+  virtual bool SoundDisSelected() const = 0;
+  // Changing the check box raises Flash_Click.
+  virtual bool FlashChecked() const = 0;
+  virtual void SetFlashChecked(bool checked) = 0;
+  // Changing the text raises SoundFileT_Change.
+  virtual std::string SoundFileText() const = 0;
+  virtual void SetSoundFileText(const std::string& text) = 0;
+  virtual void SetSoundControlEnabled(SoundControl control, bool enabled) = 0;
+};
+
+// LoadPreferences: reads "sndenabled", "flhenabled" and "soundfile" from the
+// section "verify" of the INI file, then fills the window's controls. window()
+// is the first use of the window and may create it, running its load (which
+// calls LoadPreferences itself) before the fill goes on.
+void LoadPreferences(const std::string& ini_path, const std::function<PrefControls&()>& window);
+
+// What the Preferences window's logic uses besides its controls.
+struct PrefServices {
+  std::function<std::string()> ini_path;  // IniPath of the main window
+  core::MessageBox* messages = nullptr;
+  core::EventLoop* loop = nullptr;
+  core::Sound* sound = nullptr;
+  // Unloads the window: hides it and drops it with its controls' values (and
+  // this logic with them, possibly at once).
+  std::function<void()> unload;
+  std::function<void()> show_main;  // shows the main window again
+};
+
+// The Preferences window's event handlers and its flag PrefsClean.
+class PrefLogic {
+ public:
+  // controls and com_d1 (the window's open-file dialog) outlive the logic.
+  PrefLogic(PrefControls& controls, core::FileDialog& com_d1, PrefServices services);
+
+  // 1 when the window holds no change since its load or its last save.
+  std::int16_t PrefsClean() const { return prefs_clean_; }
+
+  void Form_Load();
+  void SoundEn_Click();
+  void SoundDis_Click();
+  void Flash_Click();
+  void SoundFileT_Change();
+  void BrowseB_Click();
+  void Test_Click();
+  void SaveB_Click();
+  // Asks to save unsaved changes, unloads the window, shows the main window.
+  // The unload may destroy this object; nothing of it is used afterwards.
+  void ExitB_Click();
+
+ private:
+  void EnableSoundControls(bool enabled);
+
+  PrefControls& controls_;
+  core::FileDialog& com_d1_;
+  PrefServices services_;
+  std::int16_t prefs_clean_ = 0;
+};
+
+}  // namespace tarvolin::settings
