@@ -1,0 +1,171 @@
+// Look-ups through the system resolver, inside the test bed: the bed's hosts
+// file, its name server (data/names.txt) and its default route, or none.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/fakes.h"
+#include "net/net_session.h"
+#include "netbed/bed.h"
+#include "platform/registry.h"
+#include "platform/resolver.h"
+#include "platform/winsock.h"
+
+namespace tarvolin {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeMessageBox;
+
+struct ProgramEnded {
+  int code;
+};
+
+// An event loop that turns every millisecond while it waits.
+class PollingLoop : public core::EventLoop {
+ public:
+  void Yield() override { ++yields; }
+  void WaitUntil(const std::function<bool()>& ready) override {
+    while (!ready()) {
+      ++polls;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  int yields = 0;
+  int polls = 0;
+};
+
+class Bed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NETBED_REQUIRE_BED();
+    session_ = MakeSession();
+  }
+
+  std::unique_ptr<net::NetSession> MakeSession() {
+    return std::make_unique<net::NetSession>(
+        loop_, messages_,
+        net::NetParts{&sockets_, nullptr, nullptr, [](int code) { throw ProgramEnded{code}; }});
+  }
+
+  // One Find Ip style look-up of the text, the layer started around it.
+  core::LookupState Lookup(const std::string& text, bool find_ip = false) {
+    core::LookupState state;
+    session_->vbWSAStartup();
+    session_->vbGetHostByName([&] { return text; }, [&] { return find_ip; }, state);
+    session_->vbWSACleanup();
+    return state;
+  }
+
+  PollingLoop loop_;
+  FakeMessageBox messages_;
+  platform::SystemSocketLayer sockets_;
+  std::unique_ptr<net::NetSession> session_;
+};
+
+using BedResolve = Bed;
+using BedDelay = Bed;
+using BedNoRoute = Bed;
+
+TEST_F(BedResolve, HostsFileAnswersBeforeTheNameServer) {
+  const auto state = Lookup("hosts-beta.test");
+  EXPECT_EQ(state.ip_number, "192.168.77.5");
+  EXPECT_EQ(state.problem, 0);
+}
+
+TEST_F(BedResolve, NameServerAnswersTrimmedNameWithItsFirstAddress) {
+  EXPECT_EQ(Lookup("  server-alpha.test ").ip_number, "10.1.2.3");
+  EXPECT_EQ(Lookup("SERVER-MULTI.test").ip_number, "10.9.0.1");
+  EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(BedResolve, UnknownNameFails) {
+  const std::string text = " nowhere.test";
+  core::LookupState state = Lookup(text, /*find_ip=*/true);
+  EXPECT_EQ(state.problem, 1);
+  EXPECT_EQ(state.ip_number, "");
+  ASSERT_EQ(messages_.Texts(),
+            std::vector<std::string>{"Tarvolin was unable to lookup the site " + text +
+                                     "  please try again later"});
+
+  state = Lookup(text, /*find_ip=*/false);
+  EXPECT_EQ(state.ip_number, "0.0.0.0");
+  EXPECT_EQ(state.problem, 0);
+}
+
+TEST_F(BedResolve, LookupWithoutTheSocketLayerFails) {
+  core::LookupState state;
+  session_->vbGetHostByName([] { return "server-alpha.test"; }, [] { return false; }, state);
+  EXPECT_EQ(state.ip_number, "0.0.0.0");
+}
+
+TEST_F(BedResolve, PrefetchedAnswersAreTakenByTheirAsks) {
+  const std::vector<std::string> names = {"server-alpha.test", "hosts-beta.test", "nowhere.test",
+                                          "server-alpha.test"};
+  session_->vbWSAStartup();
+  for (const auto& name : names) session_->Prefetch(name);
+  std::vector<std::string> answers;
+  for (const auto& name : names) {
+    core::LookupState state;
+    session_->vbGetHostByName([&] { return name; }, [] { return false; }, state);
+    answers.push_back(state.ip_number);
+  }
+  session_->vbWSACleanup();
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{"10.1.2.3", "192.168.77.5", "0.0.0.0", "10.1.2.3"}));
+  EXPECT_EQ(session_->PrefetchesPending(), 0u);
+}
+
+TEST_F(BedResolve, DialUpReadsConnectedWithTheDefaultRoute) {
+  EXPECT_EQ(session_->IsDialUpConnected(), -1);
+}
+
+TEST_F(BedNoRoute, DialUpReadsNotConnectedWithoutADefaultRoute) {
+  EXPECT_EQ(session_->IsDialUpConnected(), 0);
+  // The hosts file still answers.
+  EXPECT_EQ(Lookup("hosts-beta.test").ip_number, "192.168.77.5");
+}
+
+TEST_F(BedDelay, DelayedAnswerKeepsTheEventLoopTurning) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto state = Lookup("server-alpha.test");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(state.ip_number, "10.1.2.3");
+  EXPECT_GE(took, 400ms);
+  // Polled about once a millisecond all along, not stuck in the look-up.
+  EXPECT_GE(loop_.polls, 100);
+}
+
+TEST_F(BedDelay, ManyDelayedAnswersArriveTogether) {
+  session_->vbWSAStartup();
+  const auto start = std::chrono::steady_clock::now();
+  constexpr int kCount = 64;
+  for (int i = 0; i < kCount; ++i) session_->Prefetch("server-alpha.test");
+  for (int i = 0; i < kCount; ++i) {
+    core::LookupState state;
+    session_->vbGetHostByName([] { return "server-alpha.test"; }, [] { return false; }, state);
+    ASSERT_EQ(state.ip_number, "10.1.2.3");
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  session_->vbWSACleanup();
+  // One at a time would take 64 x 400 ms.
+  EXPECT_LT(took, 3s);
+}
+
+TEST_F(BedDelay, SessionEndsWhileLookupsAreOnTheirWay) {
+  session_->vbWSAStartup();
+  for (int i = 0; i < 8; ++i) session_->Prefetch("server-alpha.test");
+  session_->DropPrefetches();
+  session_->Prefetch("server-multi.test");
+  session_.reset();
+  // The answers arrive after the session has gone and are discarded.
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(sockets_.WSACleanup(), 0);
+}
+
+}  // namespace
+}  // namespace tarvolin
