@@ -41,7 +41,9 @@
 #
 # Examples:
 #   NETBED_SERVER=build/tests/netbed/netbed_dns NETBED_TABLE=names.txt \
-#     tests/netbed/run-in-bed.sh getent ahostsv4 alpha.test
+#     tests/netbed/run-in-bed.sh getent hosts alpha.test
+#   (not "getent ahostsv4": it asks with AI_ADDRCONFIG, which finds no address
+#   worth asking for where only the loopback interface is configured)
 #   From CMake, the function netbed_add_test (tests/netbed/CMakeLists.txt):
 #     netbed_add_test(NAME my_bed_test COMMAND $<TARGET_FILE:my_tests>
 #                     TABLE ${dir}/names.txt HOSTS ${dir}/hosts DELAY_MS 100)
