@@ -1,6 +1,9 @@
 // Look-ups through the system resolver, inside the test bed: the bed's hosts
 // file, its name server (data/names.txt) and its default route, or none.
+#include <arpa/nameser.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <resolv.h>
 
 #include <chrono>
 #include <memory>
@@ -118,6 +121,37 @@ TEST_F(BedResolve, PrefetchedAnswersAreTakenByTheirAsks) {
   EXPECT_EQ(answers,
             (std::vector<std::string>{"10.1.2.3", "192.168.77.5", "0.0.0.0", "10.1.2.3"}));
   EXPECT_EQ(session_->PrefetchesPending(), 0u);
+}
+
+// The name server itself, asked directly: rows are name, type, the number of
+// answers, or -1 with the resolver's error.
+TEST_F(BedResolve, NameServerAnswersAQueriesOnly) {
+  struct Case {
+    const char* name;
+    int type;
+    int answers;
+    int error;
+  };
+  const Case cases[] = {
+      {"server-multi.test", ns_t_a, 2, 0},
+      {"Server-Alpha.TEST.", ns_t_a, 1, 0},
+      {"server-alpha.test", ns_t_aaaa, -1, NO_DATA},
+      {"server-alpha.test", ns_t_mx, -1, NO_DATA},
+      {"nowhere.test", ns_t_a, -1, HOST_NOT_FOUND},
+      {"nowhere.test", ns_t_aaaa, -1, HOST_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.type));
+    unsigned char answer[512];
+    const int length = res_query(c.name, ns_c_in, c.type, answer, sizeof answer);
+    if (c.answers < 0) {
+      EXPECT_EQ(length, -1);
+      EXPECT_EQ(h_errno, c.error);
+      continue;
+    }
+    ASSERT_GE(length, NS_HFIXEDSZ);
+    EXPECT_EQ((answer[6] << 8) | answer[7], c.answers);  // the answer count
+  }
 }
 
 TEST_F(BedResolve, DialUpReadsConnectedWithTheDefaultRoute) {
