@@ -150,6 +150,21 @@ TEST(SocketLayerCleanup, PairedCleanupPassesUnpairedOneEnds) {
             std::vector<ShownMessage>{Box("WSock32 Error - -1 occurred in Cleanup")});
 }
 
+TEST(SocketLayerCleanupDeathTest, TheProgramsOwnEndingEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        FakeEventLoop loop;
+        FakeMessageBox messages;
+        ScriptedSocketLayer sockets;
+        platform::MemoryRegistry registry;
+        TableResolver resolver;
+        NetSession session(loop, messages, net::NetParts{&sockets, &registry, &resolver, {}});
+        session.vbWSACleanup();
+      },
+      ::testing::ExitedWithCode(net::kFatalExitCode), "");
+}
+
 // ---------------------------------------------------------------------------
 // The look-up.
 
