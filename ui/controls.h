@@ -1,0 +1,90 @@
+// The core's control interfaces over Qt widgets. They pass values through and
+// decide nothing.
+#pragma once
+
+#include <QString>
+#include <array>
+#include <string>
+
+#include "core/interfaces.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QRadioButton;
+class QWidget;
+
+namespace tarvolin::ui {
+
+// A text box. The core keeps bytes; the box shows them (see bytes_text.h) and
+// gives back exactly the bytes last set for as long as the user leaves the
+// text as it was shown.
+class QtTextField : public core::TextField {
+ public:
+  explicit QtTextField(QLineEdit* edit) : edit_(edit) {}
+  std::string Text() const override;
+  void SetText(const std::string& text) override;
+  void SetLocked(bool locked) override;
+
+ private:
+  QLineEdit* edit_;
+  std::string set_bytes_;
+  QString set_text_;
+};
+
+class QtButton : public core::Button {
+ public:
+  explicit QtButton(QAbstractButton* button) : button_(button) {}
+  void SetEnabled(bool enabled) override;
+  bool IsEnabled() const override;
+
+ private:
+  QAbstractButton* button_;
+};
+
+// The four option buttons; the one checked, if any.
+class QtOptionGroup : public core::OptionGroup {
+ public:
+  QtOptionGroup(QRadioButton* verify_all, QRadioButton* find_ip, QRadioButton* del,
+                QRadioButton* manual);
+  core::Option Selected() const override;
+
+ private:
+  std::array<QRadioButton*, 4> buttons_;
+};
+
+// Shown or hidden as the program sets it, whether or not its window is
+// shown at the moment.
+class QtVisibility : public core::Visibility {
+ public:
+  explicit QtVisibility(QWidget* widget) : widget_(widget) {}
+  void SetVisible(bool visible) override;
+  bool IsVisible() const override;
+
+ private:
+  QWidget* widget_;
+};
+
+class QtGroupCaption : public core::Caption {
+ public:
+  explicit QtGroupCaption(QGroupBox* box) : box_(box) {}
+  void SetCaption(const std::string& caption) override;
+
+ private:
+  QGroupBox* box_;
+};
+
+// 0 to 100; a value between steps is rounded to the nearest one.
+class QtProgressBar : public core::ProgressBar {
+ public:
+  explicit QtProgressBar(QProgressBar* bar) : bar_(bar) {}
+  void SetVisible(bool visible) override;
+  void SetValue(float value) override;
+
+ private:
+  QProgressBar* bar_;
+};
+
+}  // namespace tarvolin::ui

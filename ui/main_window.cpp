@@ -1,0 +1,372 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+
+#include "ui/controls.h"
+#include "ui/list_model.h"
+#include "ui/qt_file_dialog.h"
+#include "ui/qt_message_box.h"
+#include "ui/qt_tray_icon.h"
+#include "ui/twips.h"
+
+// The pictures are compiled into the library; a static library must ask for
+// them by name.
+static void InitPictures() { Q_INIT_RESOURCE(tarvolin); }
+
+namespace tarvolin::ui {
+
+namespace {
+
+// The client area, in twips.
+constexpr int kClientWidth = 3735;
+constexpr int kClientHeight = 5895;
+
+QIcon Picture(const char* name) {
+  return QIcon(QStringLiteral(":/icons/%1.xpm").arg(QLatin1String(name)));
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/icons/program16.xpm"), QSize(16, 16));
+  icon.addFile(QStringLiteral(":/icons/program32.xpm"), QSize(32, 32));
+  return icon;
+}
+
+// The text boxes have the tooltip background.
+void UseTooltipColours(QLineEdit* edit) {
+  QPalette palette = edit->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+  palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
+  edit->setPalette(palette);
+}
+
+// One line of the etched rule under the toolbar.
+QFrame* Rule(QWidget* parent, const char* name, QRect place, QColor colour) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QLatin1String(name));
+  line->setFrameShape(QFrame::NoFrame);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, colour);
+  line->setPalette(palette);
+  line->setGeometry(place);
+  return line;
+}
+
+template <typename W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+}  // namespace
+
+const std::vector<Main::ToolbarButton>& Main::ToolbarLayout() {
+  static const std::vector<ToolbarButton> kLayout = {
+      {"save", "Save File", "save"},
+      {"refresh", "Refresh list", "refresh"},
+      {"", "", ""},
+      {"stop", "Stop current process", "stop"},
+      {"", "", ""},
+      {"net", "Add Book marks to hosts file", "netscape"},
+      {"opera", "Add Hot list to hosts file", "opera"},
+      {"ie4", "Add Favourites to hosts file", "ie4"},
+      {"-", "", ""},
+      {"pref", "Click to set preferences", "pref"},
+      {"exit", "Exit", "exit"},
+      {"help", "Help", "help"},
+  };
+  return kLayout;
+}
+
+Main::Main(bool tray_available, QWidget* parent) : QWidget(parent) {
+  InitPictures();
+  setObjectName(QStringLiteral("Main"));
+  setWindowTitle(QStringLiteral("Form1"));
+  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint;
+  // No taskbar button: the tray icon brings the window back.
+  flags |= tray_available ? Qt::Tool : Qt::Window;
+  setWindowFlags(flags);
+  setWindowIcon(ProgramIcon());
+  // The layout was designed for a small 8-point face.
+  QFont small = font();
+  small.setPointSizeF(8);
+  setFont(small);
+
+  const Twips twips = Twips::ForScreen();
+  setFixedSize(twips.X(kClientWidth), twips.Y(kClientHeight));
+
+  BuildToolbar();
+  BuildControls();
+  SetTabOrder();
+
+  site_ = std::make_unique<QtTextField>(site_address_t_);
+  ip_ = std::make_unique<QtTextField>(ip_number_t_);
+  go_ = std::make_unique<QtButton>(go_b_);
+  add_ = std::make_unique<QtButton>(add_b_);
+  option_group_ =
+      std::make_unique<QtOptionGroup>(verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_);
+  list1_visibility_ = std::make_unique<QtVisibility>(list1_);
+  list2_visibility_ = std::make_unique<QtVisibility>(list2_);
+  frame1_caption_ = std::make_unique<QtGroupCaption>(frame1_);
+  progress_ = std::make_unique<QtProgressBar>(pro_bar_);
+  tray_ = new QtTrayIcon(Picture("tray_normal"), Picture("tray_flash"), this);
+  dialog_ = std::make_unique<QtFileDialog>(this);
+  messages_ = std::make_unique<QtMessageBox>(this);
+}
+
+Main::~Main() {
+  // The views go before the models they show.
+  delete list1_;
+  delete list2_;
+  list1_ = list2_ = nullptr;
+}
+
+void Main::BuildToolbar() {
+  const Twips twips = Twips::ForScreen();
+  toolbar_ = Named(new QToolBar(this), "Toolbar1");
+  toolbar_->setGeometry(twips.Rect(0, 0, kClientWidth, 420));
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setIconSize(QSize(16, 16));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  toolbar_->setContentsMargins(0, 0, 0, 0);
+  toolbar_->layout()->setSpacing(0);
+  toolbar_->setStyleSheet(QStringLiteral(
+      "QToolBar { border: none; spacing: 0px; padding: 0px; }"
+      "QToolButton { padding: 0px; margin: 0px; }"));
+  for (const ToolbarButton& button : ToolbarLayout()) {
+    const QString key = QLatin1String(button.key);
+    if (key.isEmpty()) {
+      toolbar_->addSeparator();
+      continue;
+    }
+    if (key == QLatin1String("-")) {
+      // The placeholder: a blank space as wide as a button.
+      auto* blank = Named(new QWidget(toolbar_), "Toolbar1_placeholder");
+      blank->setFixedSize(twips.Rect(0, 0, 240, 330).size());
+      toolbar_->addWidget(blank);
+      continue;
+    }
+    QAction* action = toolbar_->addAction(Picture(button.picture), QString());
+    action->setObjectName(key);
+    action->setData(key);
+    action->setToolTip(QLatin1String(button.tooltip));
+    if (QWidget* tool = toolbar_->widgetForAction(action)) {
+      tool->setObjectName(QStringLiteral("Toolbar1_%1").arg(key));
+      tool->setFocusPolicy(Qt::NoFocus);
+      tool->setFixedSize(twips.Rect(0, 0, 345, 330).size());
+    }
+  }
+  connect(toolbar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
+    if (core_ != nullptr) core_->Toolbar1_ButtonClick(action->data().toString().toStdString());
+  });
+}
+
+void Main::BuildControls() {
+  const Twips twips = Twips::ForScreen();
+
+  hosts_file_t_ = Named(new QLineEdit(QStringLiteral("Text1"), this), "HostsFileT");
+  hosts_file_t_->setGeometry(twips.Rect(2760, 4200, 150, 195));
+  hosts_file_t_->hide();
+
+  // Frame1 and its two lists, at the same place.
+  frame1_ = Named(new QGroupBox(QLatin1String(core::kCaptionHostsDesign), this), "Frame1");
+  frame1_->setGeometry(twips.Rect(60, 2640, 3615, 2775));
+  for (auto [list, name] : {std::pair{&list2_, "List2"}, std::pair{&list1_, "List1"}}) {
+    *list = Named(new QListView(frame1_), name);
+    (*list)->setGeometry(twips.Rect(120, 240, 3375, 2400));
+    (*list)->setUniformItemSizes(true);
+    (*list)->setSelectionMode(QAbstractItemView::SingleSelection);
+    (*list)->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    (*list)->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  }
+  list2_->hide();
+
+  // Frame2, the entry controls. The labels lie under the controls they touch.
+  frame2_ = Named(new QGroupBox(QStringLiteral("Make new entry"), this), "Frame2");
+  frame2_->setGeometry(twips.Rect(60, 600, 3615, 1935));
+  label1_ = Named(new QLabel(QStringLiteral("Enter site (www.example.com)"), frame2_),
+                  "Label1");
+  label1_->setGeometry(twips.Rect(120, 360, 2175, 255));
+  label2_ = Named(new QLabel(QStringLiteral("Ip number of site"), frame2_), "Label2");
+  label2_->setGeometry(twips.Rect(120, 960, 2295, 255));
+  for (QLabel* label : {label1_, label2_}) {
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+
+  manual_opt_ = Named(new QRadioButton(QStringLiteral("&Manual add"), frame2_), "ManualOpt");
+  manual_opt_->setGeometry(twips.Rect(2280, 1320, 1215, 195));
+  ip_number_t_ = Named(new QLineEdit(frame2_), "IpNumberT");
+  ip_number_t_->setGeometry(twips.Rect(120, 1200, 2055, 285));
+  ip_number_t_->setReadOnly(true);
+  add_b_ = Named(new QPushButton(QStringLiteral("&Add"), frame2_), "AddB");
+  add_b_->setGeometry(twips.Rect(1200, 1560, 735, 255));
+  add_b_->setToolTip(QStringLiteral("Press to add new entry to hosts file"));
+  go_b_ = Named(new QPushButton(QStringLiteral("&Go"), frame2_), "GoB");
+  go_b_->setGeometry(twips.Rect(120, 1560, 735, 255));
+  go_b_->setToolTip(QStringLiteral("Press to do selected function"));
+  delete_opt_ = Named(new QRadioButton(QStringLiteral("&Delete"), frame2_), "DeleteOpt");
+  delete_opt_->setGeometry(twips.Rect(2280, 1080, 855, 195));
+  verify_all_opt_ =
+      Named(new QRadioButton(QStringLiteral("&Verify all"), frame2_), "VerifyAllOpt");
+  verify_all_opt_->setGeometry(twips.Rect(2280, 600, 975, 195));
+  find_ip_opt_ = Named(new QRadioButton(QStringLiteral("&Find Ip"), frame2_), "FindIpOpt");
+  find_ip_opt_->setGeometry(twips.Rect(2280, 840, 855, 195));
+  site_address_t_ = Named(new QLineEdit(frame2_), "SiteAddressT");
+  site_address_t_->setGeometry(twips.Rect(120, 600, 2055, 285));
+  UseTooltipColours(site_address_t_);
+  UseTooltipColours(ip_number_t_);
+  label1_->lower();
+  label2_->lower();
+  // A caption wider than its designed place (the face may be wider than the
+  // one designed for) may use the room up to the frame's right edge.
+  const int frame_inner_right = frame2_->width() - twips.X(60);
+  for (QWidget* captioned : std::initializer_list<QWidget*>{
+           label1_, label2_, verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}) {
+    const int needed = captioned->sizeHint().width();
+    if (needed > captioned->width()) {
+      captioned->resize(std::max(captioned->width(),
+                                 std::min(needed, frame_inner_right - captioned->x())),
+                        captioned->height());
+    }
+  }
+
+  options_ = new QButtonGroup(this);
+  options_->setExclusive(true);
+  for (QRadioButton* option : {verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}) {
+    options_->addButton(option);
+  }
+
+  status_bar_ = Named(new QStatusBar(this), "StatusBar1");
+  status_bar_->setGeometry(twips.Rect(0, 5520, kClientWidth, 375));
+  status_bar_->setSizeGripEnabled(false);
+
+  pro_bar_ = Named(new QProgressBar(this), "ProBar1");
+  pro_bar_->setGeometry(twips.Rect(40, 5575, 3660, 270));
+  pro_bar_->setRange(0, 100);
+  pro_bar_->setValue(0);
+  pro_bar_->setTextVisible(false);
+  pro_bar_->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  pro_bar_->setStyleSheet(QStringLiteral(
+      "QProgressBar { border: none; background: transparent; }"
+      "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+      " stop:0 #f0c0c0, stop:1 #c00000); }"));
+  pro_bar_->hide();
+  pro_bar_->raise();  // over the status bar when shown
+
+  // The etched rule under the toolbar, clipped at the window's right edge.
+  const QColor inactive_title = palette().color(QPalette::Dark);
+  const QColor window_background = palette().color(QPalette::Base);
+  Rule(this, "Line1", QRect(0, twips.Y(480), twips.X(4560), 1), inactive_title);
+  Rule(this, "Line2", QRect(0, twips.Y(500), twips.X(4560), 1), window_background);
+
+  for (QWidget* passive : std::initializer_list<QWidget*>{frame1_, frame2_, status_bar_, pro_bar_,
+                                                          label1_, label2_}) {
+    passive->setFocusPolicy(Qt::NoFocus);
+  }
+}
+
+void Main::SetTabOrder() {
+  const QWidget* order[] = {site_address_t_, find_ip_opt_, verify_all_opt_, delete_opt_, go_b_,
+                            add_b_,          list1_,       list2_,          ip_number_t_,
+                            manual_opt_};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+    QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+  }
+}
+
+core::MainControls Main::Controls() {
+  core::MainControls controls;
+  controls.site = site_.get();
+  controls.ip = ip_.get();
+  controls.go = go_.get();
+  controls.add = add_.get();
+  controls.options = option_group_.get();
+  controls.list1 = list1_visibility_.get();
+  controls.list2 = list2_visibility_.get();
+  controls.frame1 = frame1_caption_.get();
+  controls.progress = progress_.get();
+  controls.tray = tray_;
+  controls.dialog = dialog_.get();
+  controls.messages = messages_.get();
+  return controls;
+}
+
+void Main::AttachCore(core::MainCore* core) {
+  core_ = core;
+  list1_model_ = std::make_unique<EntryListModel>(core->Hosts());
+  list2_model_ = std::make_unique<EntryListModel>(core->Staging());
+  list1_->setModel(list1_model_.get());
+  list2_->setModel(list2_model_.get());
+
+  connect(list1_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid() && !list1_model_->Updating()) {
+              core_->List1_Click(static_cast<std::size_t>(current.row()));
+            }
+          });
+  connect(verify_all_opt_, &QRadioButton::clicked, this, [this] { core_->VerifyAllOpt_Click(); });
+  connect(find_ip_opt_, &QRadioButton::clicked, this, [this] { core_->FindIpOpt_Click(); });
+  connect(delete_opt_, &QRadioButton::clicked, this, [this] { core_->DeleteOpt_Click(); });
+  connect(manual_opt_, &QRadioButton::clicked, this, [this] { core_->ManualOpt_Click(); });
+  connect(go_b_, &QPushButton::clicked, this, [this] { core_->GoB_Click(); });
+  connect(add_b_, &QPushButton::clicked, this, [this] { core_->AddB_Click(); });
+}
+
+QAction* Main::ToolbarAction(const QString& key) const {
+  for (QAction* action : toolbar_->actions()) {
+    if (action->data().toString() == key) return action;
+  }
+  return nullptr;
+}
+
+void Main::CenterOnScreen() {
+  const QScreen* where = screen();
+  if (where == nullptr) return;
+  const QRect area = where->availableGeometry();
+  move(area.center() - rect().center());
+}
+
+void Main::RestoreWindow() {
+  if (isHidden()) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    return;
+  }
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void Main::closeEvent(QCloseEvent* event) {
+  if (ended_ || core_ == nullptr || core_->FormUnload()) {
+    event->accept();
+  } else {
+    // A running loop stops first; the core ends the program after it.
+    event->ignore();
+  }
+}
+
+}  // namespace tarvolin::ui

@@ -1,0 +1,125 @@
+// Main: the program's one permanent window. It lays out the controls, hands
+// the core adapters over them, and passes every event on to the core.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "core/main_core.h"
+
+class QAction;
+class QButtonGroup;
+class QCloseEvent;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QToolBar;
+
+namespace tarvolin::ui {
+
+class EntryListModel;
+class QtButton;
+class QtFileDialog;
+class QtGroupCaption;
+class QtMessageBox;
+class QtOptionGroup;
+class QtProgressBar;
+class QtTextField;
+class QtTrayIcon;
+class QtVisibility;
+
+class Main : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The toolbar's buttons, left to right; "" marks a separator and "-" the
+  // blank placeholder.
+  struct ToolbarButton {
+    const char* key;
+    const char* tooltip;
+    const char* picture;
+  };
+
+  // Without a system tray the window keeps its taskbar button, since nothing
+  // else could bring it back from the minimized state.
+  explicit Main(bool tray_available, QWidget* parent = nullptr);
+  ~Main() override;
+
+  // The adapters over the window's controls; they live as long as the window.
+  core::MainControls Controls();
+  // Passes the window's events to the core and shows its two lists.
+  void AttachCore(core::MainCore* core);
+
+  // Places the window in the centre of its screen.
+  void CenterOnScreen();
+  // The left click on the tray icon: the window's state becomes normal; a
+  // minimized window comes back. A hidden window stays hidden.
+  void RestoreWindow();
+  // After the program's end the frame close no longer asks the core.
+  void SetEnded() { ended_ = true; }
+
+  QtTrayIcon& Tray() { return *tray_; }
+  QtMessageBox& Messages() { return *messages_; }
+  QtFileDialog& Dialog() { return *dialog_; }
+  QToolBar* Toolbar() const { return toolbar_; }
+  // The toolbar's action with this key, or nullptr.
+  QAction* ToolbarAction(const QString& key) const;
+
+  static const std::vector<ToolbarButton>& ToolbarLayout();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildToolbar();
+  void BuildControls();
+  void SetTabOrder();
+
+  bool ended_ = false;
+  core::MainCore* core_ = nullptr;
+
+  QToolBar* toolbar_ = nullptr;
+  QLineEdit* hosts_file_t_ = nullptr;
+  QProgressBar* pro_bar_ = nullptr;
+  QGroupBox* frame1_ = nullptr;
+  QListView* list1_ = nullptr;
+  QListView* list2_ = nullptr;
+  QGroupBox* frame2_ = nullptr;
+  QRadioButton* manual_opt_ = nullptr;
+  QLineEdit* ip_number_t_ = nullptr;
+  QPushButton* add_b_ = nullptr;
+  QPushButton* go_b_ = nullptr;
+  QRadioButton* delete_opt_ = nullptr;
+  QRadioButton* verify_all_opt_ = nullptr;
+  QRadioButton* find_ip_opt_ = nullptr;
+  QLineEdit* site_address_t_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QLabel* label1_ = nullptr;
+  QStatusBar* status_bar_ = nullptr;
+  QButtonGroup* options_ = nullptr;
+
+  std::unique_ptr<EntryListModel> list1_model_;
+  std::unique_ptr<EntryListModel> list2_model_;
+  std::unique_ptr<QtTextField> site_;
+  std::unique_ptr<QtTextField> ip_;
+  std::unique_ptr<QtButton> go_;
+  std::unique_ptr<QtButton> add_;
+  std::unique_ptr<QtOptionGroup> option_group_;
+  std::unique_ptr<QtVisibility> list1_visibility_;
+  std::unique_ptr<QtVisibility> list2_visibility_;
+  std::unique_ptr<QtGroupCaption> frame1_caption_;
+  std::unique_ptr<QtProgressBar> progress_;
+  QtTrayIcon* tray_ = nullptr;
+  std::unique_ptr<QtFileDialog> dialog_;
+  std::unique_ptr<QtMessageBox> messages_;
+};
+
+}  // namespace tarvolin::ui

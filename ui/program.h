@@ -1,0 +1,55 @@
+// The program: the main window, its controls' adapters, the event loop, the
+// shell and the core behind them, put together.
+#pragma once
+
+#include <memory>
+
+#include "core/interfaces.h"
+#include "core/main_core.h"
+#include "ui/main_window.h"
+#include "ui/qt_event_loop.h"
+#include "ui/qt_shell.h"
+
+namespace tarvolin::ui {
+
+class Program {
+ public:
+  // What the core uses besides the window.
+  struct Services {
+    core::FileSystem* files = nullptr;
+    core::Network* network = nullptr;
+    core::Preferences* preferences = nullptr;
+    core::Sound* sound = nullptr;
+  };
+
+  // Builds the window (not shown yet) with its taskbar button only when the
+  // desktop has no system tray.
+  Program();
+  explicit Program(bool tray_available);
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Main& Window() { return *window_; }
+  QtShell& Shell() { return *shell_; }
+  core::EventLoop& Loop() { return loop_; }
+  core::MessageBox& Messages();
+
+  // Makes the core over the window's controls and the services.
+  core::MainCore& CreateCore(const Services& services);
+  core::MainCore& Core() { return *core_; }
+
+  // The start-up (Form_Load), then the window, centred.
+  void Start();
+
+ private:
+  // Ends the program: the windows go and the event loop returns.
+  void End();
+
+  QtEventLoop loop_;
+  std::unique_ptr<Main> window_;
+  std::unique_ptr<QtShell> shell_;
+  std::unique_ptr<core::MainCore> core_;
+};
+
+}  // namespace tarvolin::ui

@@ -1,0 +1,19 @@
+// The core's event loop: the Qt event loop of the program's one thread.
+#pragma once
+
+#include <functional>
+
+#include "core/interfaces.h"
+
+namespace tarvolin::ui {
+
+class QtEventLoop : public core::EventLoop {
+ public:
+  // How often WaitUntil asks again when no event wakes it.
+  static constexpr int kPollMs = 10;
+
+  void Yield() override;
+  void WaitUntil(const std::function<bool()>& ready) override;
+};
+
+}  // namespace tarvolin::ui

@@ -1,0 +1,40 @@
+#include "ui/qt_shell.h"
+
+#include <QWidget>
+
+#include "platform/dos_path.h"
+#include "ui/bytes_text.h"
+
+namespace tarvolin::ui {
+
+QtShell::~QtShell() = default;
+
+void QtShell::SetCaption(const std::string& caption) {
+  main_window_->setWindowTitle(BytesToText(caption));
+}
+
+std::string QtShell::ProgramDirectory() { return platform::ProgramDirectory(); }
+
+std::string QtShell::ProgramName() { return platform::ProgramName(); }
+
+void QtShell::HelpContents(const std::string& help_file) {
+  if (!help_) help_ = std::make_unique<HelpWindow>();
+  help_->OpenContents(NativePathToText(platform::ToNativePath(help_file)));
+}
+
+void QtShell::HelpQuit() {
+  if (help_) help_->close();
+}
+
+void QtShell::ShowPreferences() {
+  if (show_preferences_) show_preferences_();
+  main_window_->hide();
+}
+
+void QtShell::EndProgram() {
+  if (ended_) return;
+  ended_ = true;
+  if (end_) end_();
+}
+
+}  // namespace tarvolin::ui
