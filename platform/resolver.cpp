@@ -3,9 +3,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -13,12 +11,10 @@
 namespace tarvolin::platform {
 
 LookupResult ResolveIpv4(const std::string& name) {
-  std::string host = name;
-  if (host.empty()) {
-    char own[HOST_NAME_MAX + 1] = {};
-    if (gethostname(own, sizeof own - 1) != 0) return {};
-    host = own;
-  }
+  // An empty name is no host: a blank line of the hosts file must keep its
+  // text rather than take this machine's own address.
+  if (name.empty()) return {};
+  const std::string& host = name;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   // One entry per address rather than one per socket type.

@@ -50,7 +50,7 @@ class Resolver {
 // Resolves on a thread of its own per look-up. The threads hold nothing but
 // their look-up's shared state, so they are detached and may outlive the
 // resolver: a name server that is slow to answer never holds up the end.
-// An empty name stands for this machine's own name, as gethostbyname has it.
+// An empty name is no host and is never found.
 class SystemResolver : public Resolver {
  public:
   std::shared_ptr<PendingLookup> Start(const std::string& name) override;

@@ -100,6 +100,13 @@ TEST_F(BedResolve, UnknownNameFails) {
   EXPECT_EQ(state.problem, 0);
 }
 
+// A blank entry of the hosts list is looked up with an empty name; it must
+// fail, so that the entry keeps its text.
+TEST_F(BedResolve, EmptyNameFails) {
+  EXPECT_EQ(Lookup("   ").ip_number, "0.0.0.0");
+  EXPECT_EQ(Lookup("").ip_number, "0.0.0.0");
+}
+
 TEST_F(BedResolve, LookupWithoutTheSocketLayerFails) {
   core::LookupState state;
   session_->vbGetHostByName([] { return "server-alpha.test"; }, [] { return false; }, state);
