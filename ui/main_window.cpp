@@ -258,6 +258,7 @@ void Main::BuildControls() {
   options_->setExclusive(true);
   for (QRadioButton* option : {verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}) {
     options_->addButton(option);
+    option->installEventFilter(this);
   }
 
   status_bar_ = Named(new QStatusBar(this), "StatusBar1");
@@ -358,6 +359,20 @@ void Main::RestoreWindow() {
   showNormal();
   raise();
   activateWindow();
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event) {
+  // The Tab key enters the option group at its selected button.
+  if (event->type() == QEvent::FocusIn) {
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    QAbstractButton* checked = options_->checkedButton();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
+        checked != nullptr && checked != watched) {
+      checked->setFocus(reason);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Main::closeEvent(QCloseEvent* event) {

@@ -1,0 +1,598 @@
+// The main window on the offscreen platform, over the real core and real
+// files in a temporary Windows directory: its controls and layout, the
+// start-up, the toolbar's dispatch, the tray icon, the list and option
+// events, and the close through the frame.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QIcon>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "tests/core/fakes.h"
+#include "ui/controls.h"
+#include "ui/list_model.h"
+#include "ui/program.h"
+#include "ui/qt_file_dialog.h"
+#include "ui/qt_message_box.h"
+#include "ui/qt_tray_icon.h"
+#include "ui/twips.h"
+
+namespace tarvolin::ui {
+namespace {
+
+using tarvolin::testing::FakeNetwork;
+using tarvolin::testing::FakePreferences;
+using tarvolin::testing::FakeSound;
+
+const char* const kFixture =
+    "127.0.0.1\tlocalhost\n"
+    "# a comment, with commas\n"
+    "192.0.2.10  www.example.com\n";
+
+const char* const kSaveQuestion =
+    "You have made changes that have not been saved yet, if you wish to save them now press Yes "
+    "or press No to ignor the changes.";
+
+std::string ReadAll(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const QString& path, const std::string& bytes) {
+  std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A started program over a temporary Windows directory holding the fixture,
+// with its ending, Preferences window and file dialog recorded.
+struct Env {
+  QTemporaryDir windows;
+  platform::PosixFileSystem files;
+  FakePreferences preferences;
+  FakeSound sound;
+  std::unique_ptr<Program> program;
+  std::unique_ptr<FakeNetwork> network;
+  int ended = 0;
+  int preferences_shown = 0;
+  std::vector<QtFileDialog::Request> dialogs;
+
+  Env() {
+    qputenv("TARVOLIN_WINDOWS_DIR", windows.path().toLocal8Bit());
+    WriteAll(Hosts(), kFixture);
+    program = std::make_unique<Program>(true);
+    network = std::make_unique<FakeNetwork>(program->Loop(), program->Messages());
+    program->Shell().SetEnder([this] { ++ended; });
+    program->Shell().SetPreferencesShower([this] { ++preferences_shown; });
+    QtFileDialog::SetChooserForTesting([this](const QtFileDialog::Request& request) {
+      dialogs.push_back(request);
+      return std::optional<QString>();
+    });
+    program->CreateCore({&files, network.get(), &preferences, &sound});
+    program->Start();
+  }
+  ~Env() {
+    QtFileDialog::SetChooserForTesting({});
+    program.reset();
+  }
+
+  QString Hosts() const { return windows.filePath(QStringLiteral("hosts")); }
+  QString Aside() const { return windows.filePath(QStringLiteral("host")); }
+  Main& W() { return program->Window(); }
+  core::MainCore& Core() { return program->Core(); }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* child = W().findChild<T*>(QLatin1String(name));
+    if (child == nullptr) qFatal("no control %s", name);
+    return child;
+  }
+  QStringList List1Rows() {
+    QStringList rows;
+    const QAbstractItemModel* model = Find<QListView>("List1")->model();
+    for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
+    return rows;
+  }
+  void Click(const char* key) {
+    QAction* action = W().ToolbarAction(QLatin1String(key));
+    if (action == nullptr) qFatal("no toolbar key %s", key);
+    action->trigger();
+  }
+};
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QtMessageBox::SetRecordingForTesting(true); }
+  void init() { QtMessageBox::TakeShownForTesting(); }
+
+  void StartUpState() {
+    Env env;
+    QCOMPARE(env.W().windowTitle(), QStringLiteral("Tarvolin V 4.0"));
+    QVERIFY(env.W().isVisible());
+    QVERIFY(!env.Find<QPushButton>("AddB")->isEnabled());
+    QVERIFY(env.Find<QPushButton>("GoB")->isEnabled());
+    for (const char* name : {"VerifyAllOpt", "FindIpOpt", "DeleteOpt", "ManualOpt"}) {
+      QVERIFY2(!env.Find<QRadioButton>(name)->isChecked(), name);
+    }
+    QVERIFY(env.Find<QLineEdit>("IpNumberT")->isReadOnly());
+    QVERIFY(!env.Find<QLineEdit>("SiteAddressT")->isReadOnly());
+    QVERIFY(env.Find<QListView>("List1")->isVisible());
+    QVERIFY(!env.Find<QListView>("List2")->isVisible());
+    QVERIFY(!env.Find<QProgressBar>("ProBar1")->isVisible());
+    QVERIFY(!env.Find<QLineEdit>("HostsFileT")->isVisible());
+    QCOMPARE(env.Find<QLineEdit>("HostsFileT")->text(), QStringLiteral("c:\\windows\\hosts"));
+    QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QStringLiteral("Host file entries"));
+    QVERIFY(!env.W().Tray().IsFlashing());
+
+    const QStringList rows = env.List1Rows();
+    QCOMPARE(rows.size(), 3);
+    // Read entries are filled with blanks to 52 characters; tabs show as blanks.
+    QCOMPARE(rows[0].trimmed(), QStringLiteral("127.0.0.1       localhost"));
+    QCOMPARE(rows[1].trimmed(), QStringLiteral("# a comment, with commas"));
+    QCOMPARE(rows[2], QStringLiteral("192.0.2.10  www.example.com").leftJustified(52));
+    QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+
+    const std::string dir = platform::ProgramDirectory();
+    QCOMPARE(env.Core().HelpFilePath(), dir + "\\main_window_test.hlp");
+    QCOMPARE(env.Core().IniPath(), dir + "\\tarvolin.ini");
+    QCOMPARE(env.preferences.loads, 1);
+  }
+
+  void ControlsAndLayout() {
+    Env env;
+    const Twips twips = Twips::ForScreen();
+    QCOMPARE(env.W().size(), twips.Rect(0, 0, 3735, 5895).size());
+    QCOMPARE(env.W().minimumSize(), env.W().maximumSize());
+    const Qt::WindowFlags flags = env.W().windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);  // no taskbar button
+    QVERIFY(!env.W().windowIcon().isNull());
+
+    struct Place {
+      const char* name;
+      int left, top, width, height;
+    };
+    for (const Place& p : std::initializer_list<Place>{{"Toolbar1", 0, 0, 3735, 420},
+                                                      {"Frame1", 60, 2640, 3615, 2775},
+                                                      {"List1", 120, 240, 3375, 2400},
+                                                      {"List2", 120, 240, 3375, 2400},
+                                                      {"Frame2", 60, 600, 3615, 1935},
+                                                      {"IpNumberT", 120, 1200, 2055, 285},
+                                                      {"AddB", 1200, 1560, 735, 255},
+                                                      {"GoB", 120, 1560, 735, 255},
+                                                      {"SiteAddressT", 120, 600, 2055, 285},
+                                                      {"StatusBar1", 0, 5520, 3735, 375},
+                                                      {"ProBar1", 40, 5575, 3660, 270}}) {
+      QCOMPARE(env.Find<QWidget>(p.name)->geometry(), twips.Rect(p.left, p.top, p.width, p.height));
+    }
+    // Option buttons keep their designed place; a caption may widen them.
+    for (const Place& p : std::initializer_list<Place>{{"VerifyAllOpt", 2280, 600, 975, 195},
+                                                      {"FindIpOpt", 2280, 840, 855, 195},
+                                                      {"DeleteOpt", 2280, 1080, 855, 195},
+                                                      {"ManualOpt", 2280, 1320, 1215, 195}}) {
+      const QRect designed = twips.Rect(p.left, p.top, p.width, p.height);
+      const QRect actual = env.Find<QWidget>(p.name)->geometry();
+      QCOMPARE(actual.topLeft(), designed.topLeft());
+      QCOMPARE(actual.height(), designed.height());
+      QVERIFY(actual.width() >= designed.width());
+      QVERIFY(actual.right() < env.Find<QWidget>("Frame2")->width());
+    }
+
+    QCOMPARE(env.Find<QRadioButton>("VerifyAllOpt")->text(), QStringLiteral("&Verify all"));
+    QCOMPARE(env.Find<QRadioButton>("FindIpOpt")->text(), QStringLiteral("&Find Ip"));
+    QCOMPARE(env.Find<QRadioButton>("DeleteOpt")->text(), QStringLiteral("&Delete"));
+    QCOMPARE(env.Find<QRadioButton>("ManualOpt")->text(), QStringLiteral("&Manual add"));
+    QCOMPARE(env.Find<QPushButton>("GoB")->text(), QStringLiteral("&Go"));
+    QCOMPARE(env.Find<QPushButton>("AddB")->text(), QStringLiteral("&Add"));
+    QCOMPARE(env.Find<QPushButton>("GoB")->toolTip(),
+             QStringLiteral("Press to do selected function"));
+    QCOMPARE(env.Find<QPushButton>("AddB")->toolTip(),
+             QStringLiteral("Press to add new entry to hosts file"));
+    QCOMPARE(env.Find<QGroupBox>("Frame2")->title(), QStringLiteral("Make new entry"));
+    QCOMPARE(env.Find<QLabel>("Label2")->text(), QStringLiteral("Ip number of site"));
+    QVERIFY(env.Find<QLabel>("Label1")->text().contains(QRegularExpression(R"(\(\S+\.\S+\)$)")));
+    QCOMPARE(env.Find<QLineEdit>("HostsFileT")->geometry(), twips.Rect(2760, 4200, 150, 195));
+    QVERIFY(env.Find<QListView>("List1")->uniformItemSizes());
+    for (const char* name : {"SiteAddressT", "IpNumberT"}) {
+      const QLineEdit* edit = env.Find<QLineEdit>(name);
+      QCOMPARE(edit->palette().color(QPalette::Base), edit->palette().color(QPalette::ToolTipBase));
+    }
+
+    // The Tab order, hidden controls passed over.
+    const QStringList expected = {"SiteAddressT", "FindIpOpt", "VerifyAllOpt", "DeleteOpt",
+                                  "GoB",          "AddB",      "List1",        "List2",
+                                  "IpNumberT",    "ManualOpt"};
+    QStringList chain;
+    QWidget* start = env.Find<QWidget>("SiteAddressT");
+    QWidget* w = start;
+    do {
+      if (expected.contains(w->objectName())) chain << w->objectName();
+      w = w->nextInFocusChain();
+    } while (w != start);
+    QCOMPARE(chain, expected);
+    env.Find<QPushButton>("AddB")->setEnabled(true);
+    env.W().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&env.W()));
+    env.Find<QWidget>("SiteAddressT")->setFocus();
+    QVERIFY(QApplication::focusWidget() != nullptr);
+    QStringList tabbed = {QApplication::focusWidget()->objectName()};
+    for (int i = 0; i < 8; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      tabbed << QApplication::focusWidget()->objectName();
+    }
+    // The four option buttons are one stop, as option groups are: the
+    // selected one, or the first in the order while none is.
+    QCOMPARE(tabbed, QStringList({"SiteAddressT", "FindIpOpt", "GoB", "AddB", "List1", "IpNumberT",
+                                  "SiteAddressT", "FindIpOpt", "GoB"}));
+    env.Find<QRadioButton>("DeleteOpt")->setChecked(true);
+    env.Find<QWidget>("SiteAddressT")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("DeleteOpt"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("GoB"));
+  }
+
+  void ToolbarButtons() {
+    Env env;
+    QStringList order;
+    QStringList tooltips;
+    QList<QImage> pictures;
+    for (QAction* action : env.W().Toolbar()->actions()) {
+      if (action->isSeparator()) {
+        order << QStringLiteral("|");
+      } else if (action->data().toString().isEmpty()) {
+        order << QStringLiteral("_");  // the placeholder
+      } else {
+        order << action->data().toString();
+        tooltips << action->toolTip();
+        QVERIFY(action->text().isEmpty());
+        const QPixmap picture = action->icon().pixmap(16, 16);
+        QCOMPARE(picture.size(), QSize(16, 16));
+        pictures << picture.toImage();
+      }
+    }
+    QCOMPARE(order.join(QLatin1Char(' ')),
+             QStringLiteral("save refresh | stop | net opera ie4 _ pref exit help"));
+    QCOMPARE(tooltips, QStringList({"Save File", "Refresh list", "Stop current process",
+                                    "Add Book marks to hosts file", "Add Hot list to hosts file",
+                                    "Add Favourites to hosts file", "Click to set preferences",
+                                    "Exit", "Help"}));
+    for (int i = 0; i < pictures.size(); ++i) {
+      for (int j = i + 1; j < pictures.size(); ++j) QVERIFY(pictures[i] != pictures[j]);
+    }
+    // Every button shows inside the window.
+    for (QAction* action : env.W().Toolbar()->actions()) {
+      if (action->isSeparator()) continue;
+      QWidget* button = env.W().Toolbar()->widgetForAction(action);
+      QVERIFY(button != nullptr && button->isVisible());
+      QVERIFY(button->geometry().right() < env.W().width());
+    }
+  }
+
+  void SaveWritesTheListAndClearsSaved() {
+    Env env;
+    env.Core().SetSaved(1);
+    env.Click("save");
+    QCOMPARE(env.Core().Saved(), 0);
+    const std::string written = ReadAll(env.Hosts());
+    QCOMPARE(written, std::string("127.0.0.1\tlocalhost").append(52 - 19, ' ') + "\n" +
+                          std::string("# a comment, with commas").append(52 - 24, ' ') + "\n" +
+                          std::string("192.0.2.10  www.example.com").append(52 - 27, ' ') + "\n");
+  }
+
+  void RefreshReadsTheFileAgain() {
+    Env env;
+    WriteAll(env.Hosts(), "10.1.2.3  fresh.example\n");
+    env.Core().Hosts().Append("10.9.9.9  unsaved.example");
+    env.Click("refresh");
+    QCOMPARE(env.List1Rows(), QStringList{QStringLiteral("10.1.2.3  fresh.example").leftJustified(52)});
+    QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QStringLiteral("Hosts file entries"));
+  }
+
+  void StopRequestsAndResetsProgress() {
+    Env env;
+    env.W().Controls().progress->SetValue(40.4f);
+    QCOMPARE(env.Find<QProgressBar>("ProBar1")->value(), 40);
+    env.Click("stop");
+    QCOMPARE(env.Core().StopRequested(), 1);
+    QCOMPARE(env.Find<QProgressBar>("ProBar1")->value(), 0);
+  }
+
+  void HelpShowsTheHelpFile() {
+    Env env;
+    env.Click("help");
+    HelpWindow* help = env.program->Shell().Help();
+    QVERIFY(help != nullptr && help->isVisible());
+    QVERIFY(help->PlainText().contains(QStringLiteral("Tarvolin")));
+    QVERIFY(help->PlainText().contains(QStringLiteral("Verify all")));
+    QVERIFY(env.ended == 0 && env.W().isVisible());
+
+    // A missing file is reported in the help window itself.
+    env.program->Shell().HelpContents("c:\\windows\\missing.hlp");
+    QVERIFY(help->isVisible());
+    QVERIFY(help->PlainText().contains(QStringLiteral("could not be opened")));
+    QVERIFY(help->PlainText().contains(env.windows.filePath(QStringLiteral("missing.hlp"))));
+    env.program->Shell().HelpQuit();
+    QVERIFY(!help->isVisible());
+  }
+
+  void PrefShowsPreferencesAndHidesTheWindow() {
+    Env env;
+    env.Click("pref");
+    QCOMPARE(env.preferences_shown, 1);
+    QVERIFY(env.W().isHidden());
+  }
+
+  void ExitMovesTheAsideFileBackAndEnds() {
+    Env env;
+    QVERIFY(QFile::rename(env.Hosts(), env.Aside()));
+    env.Click("exit");
+    QCOMPARE(env.ended, 1);
+    QVERIFY(!QFile::exists(env.Aside()));
+    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
+    QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+  }
+
+  void ImportKeysOpenTheDialog() {
+    Env env;
+    env.Click("net");
+    env.Click("opera");
+    env.Click("ie4");
+    QCOMPARE(env.dialogs.size(), std::size_t{3});
+    QCOMPARE(env.dialogs[0].name_filters, QStringList{"Bookmark (*.htm)"});
+    QCOMPARE(env.dialogs[1].name_filters, QStringList{"Opera HotList (*.adr)"});
+    // The favourites import sets no filter of its own: the last one stays.
+    QCOMPARE(env.dialogs[2].name_filters, QStringList{"Opera HotList (*.adr)"});
+  }
+
+  void KeysCompareExactly() {
+    Env env;
+    env.Core().SetSaved(1);
+    for (const char* key : {"Save", "SAVE", "Exit", "Help", "Pref", "stop ", " refresh", "Net",
+                            "IE4", "", "placeholder"}) {
+      auto* stray = env.W().Toolbar()->addAction(QStringLiteral("x"));
+      stray->setData(QLatin1String(key));
+      stray->trigger();
+      env.W().Toolbar()->removeAction(stray);
+      delete stray;
+    }
+    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
+    QCOMPARE(env.Core().Saved(), 1);
+    QCOMPARE(env.Core().StopRequested(), 0);
+    QCOMPARE(env.ended, 0);
+    QCOMPARE(env.preferences_shown, 0);
+    QVERIFY(env.program->Shell().Help() == nullptr);
+    QVERIFY(env.dialogs.empty());
+    QVERIFY(env.W().isVisible());
+    QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+  }
+
+  void TrayFlashesAndItsClickRestores() {
+    Env env;
+    QtTrayIcon& tray = env.W().Tray();
+    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("Tarvolin"));
+    QCOMPARE(tray.Icon()->objectName(), QStringLiteral("TrayIcon1"));
+    tray.SetFlashing(true);
+    QVERIFY(tray.IsFlashing());
+    QTRY_VERIFY_WITH_TIMEOUT(tray.ShowsFlashPicture(), 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(!tray.ShowsFlashPicture(), 2500);
+
+    env.W().showMinimized();
+    QTRY_VERIFY(env.W().isMinimized());
+    // Only the left click counts.
+    emit tray.Icon()->activated(QSystemTrayIcon::Context);
+    QVERIFY(tray.IsFlashing());
+    QVERIFY(env.W().isMinimized());
+    emit tray.Icon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!tray.IsFlashing());
+    QVERIFY(!tray.ShowsFlashPicture());
+    QTRY_VERIFY(!env.W().isMinimized());
+    QVERIFY(env.W().isVisible());
+
+    // A click with nothing to undo changes nothing.
+    emit tray.Icon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(env.W().isVisible() && !env.W().isMinimized() && !tray.IsFlashing());
+  }
+
+  void TrayClickLeavesAHiddenWindowHidden() {
+    Env env;
+    env.Click("pref");
+    emit env.W().Tray().Icon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(env.W().isHidden());
+  }
+
+  void FrameCloseWithNothingUnsaved() {
+    Env env;
+    env.Click("help");
+    QVERIFY(QFile::rename(env.Hosts(), env.Aside()));
+    QVERIFY(env.W().close());
+    QCOMPARE(env.ended, 1);
+    QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+    QVERIFY(!env.program->Shell().Help()->isVisible());
+    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
+    QVERIFY(!QFile::exists(env.Aside()));
+  }
+
+  void FrameCloseAsksAndSavesOnYes() {
+    Env env;
+    env.Core().Hosts().Append("10.0.0.1  added.example");
+    env.Core().SetSaved(1);
+    QtMessageBox::AnswerNextForTesting(core::kIdYes);
+    QVERIFY(env.W().close());
+    const auto shown = QtMessageBox::TakeShownForTesting();
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(shown[0].text, QLatin1String(kSaveQuestion));
+    QCOMPARE(shown[0].flags, 36);
+    QCOMPARE(shown[0].title, QStringLiteral("Tarvolin"));
+    QVERIFY(ReadAll(env.Hosts()).find("10.0.0.1  added.example\n") != std::string::npos);
+    QCOMPARE(env.ended, 1);
+  }
+
+  void FrameCloseAsksAndDropsOnNo() {
+    Env env;
+    env.Core().Hosts().Append("10.0.0.1  added.example");
+    env.Core().SetSaved(1);
+    QtMessageBox::AnswerNextForTesting(core::kIdNo);
+    QVERIFY(env.W().close());
+    QCOMPARE(QtMessageBox::TakeShownForTesting().size(), std::size_t{1});
+    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
+    QCOMPARE(env.ended, 1);
+  }
+
+  void ListClickFillsTheFields() {
+    Env env;
+    QListView* list = env.Find<QListView>("List1");
+    list->selectionModel()->setCurrentIndex(list->model()->index(2, 0),
+                                            QItemSelectionModel::ClearAndSelect);
+    QCOMPARE(env.Find<QLineEdit>("SiteAddressT")->text(), QStringLiteral("www.example.com"));
+    QCOMPARE(env.Find<QLineEdit>("IpNumberT")->text(), QStringLiteral("192.0.2.10"));
+    // A change of the list moves no selection of the user's into the fields.
+    env.Find<QLineEdit>("SiteAddressT")->clear();
+    env.Core().Hosts().Remove(2);
+    env.Core().Hosts().Remove(1);
+    QVERIFY(env.Find<QLineEdit>("SiteAddressT")->text().isEmpty());
+    QCOMPARE(list->model()->rowCount(), 1);
+  }
+
+  void OptionClicksReachTheCore() {
+    Env env;
+    QRadioButton* manual = env.Find<QRadioButton>("ManualOpt");
+    QTest::mouseClick(manual, Qt::LeftButton, {}, QPoint(6, manual->height() / 2));
+    QVERIFY(manual->isChecked());
+    QVERIFY(env.Find<QPushButton>("AddB")->isEnabled());
+    QVERIFY(!env.Find<QPushButton>("GoB")->isEnabled());
+    QVERIFY(!env.Find<QLineEdit>("IpNumberT")->isReadOnly());
+    QRadioButton* find_ip = env.Find<QRadioButton>("FindIpOpt");
+    QTest::mouseClick(find_ip, Qt::LeftButton, {}, QPoint(6, find_ip->height() / 2));
+    QVERIFY(find_ip->isChecked() && !manual->isChecked());
+    QVERIFY(!env.Find<QPushButton>("AddB")->isEnabled());
+    QVERIFY(env.Find<QPushButton>("GoB")->isEnabled());
+    QVERIFY(env.Find<QLineEdit>("IpNumberT")->isReadOnly());
+    QCOMPARE(env.W().Controls().options->Selected(), core::Option::kFindIp);
+  }
+
+  void ManyEntriesShowAtOnce() {
+    Env env;
+    std::vector<std::string> many;
+    many.reserve(300000);
+    for (int i = 0; i < 300000; ++i) many.push_back("10.0.0.1  host" + std::to_string(i) + ".example");
+    QElapsedTimer clock;
+    clock.start();
+    env.Core().Hosts().AppendAll(many);
+    QListView* list = env.Find<QListView>("List1");
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    QCOMPARE(list->model()->rowCount(), 300003);
+    QCOMPARE(list->model()->index(300002, 0).data().toString(),
+             QStringLiteral("10.0.0.1  host299999.example"));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+  }
+
+  void TextFieldsKeepTheBytesTheyShow() {
+    Env env;
+    core::TextField* site = env.W().Controls().site;
+    const std::string latin1 = "caf\xe9.example";
+    site->SetText(latin1);
+    QCOMPARE(env.Find<QLineEdit>("SiteAddressT")->text(), QStringLiteral("caf\u00e9.example"));
+    QCOMPARE(site->Text(), latin1);
+    env.Find<QLineEdit>("SiteAddressT")->setText(QStringLiteral("caf\u00e9.test"));
+    QCOMPARE(site->Text(), std::string("caf\xc3\xa9.test"));
+    QCOMPARE(EntryListModel::DisplayText("a\tb"), QStringLiteral("a       b"));
+  }
+
+  void ProgressRounds() {
+    Env env;
+    core::ProgressBar* progress = env.W().Controls().progress;
+    QProgressBar* bar = env.Find<QProgressBar>("ProBar1");
+    progress->SetValue(33.5f);
+    QCOMPARE(bar->value(), 34);
+    progress->SetValue(99.4f);
+    QCOMPARE(bar->value(), 99);
+    progress->SetValue(100.0f);
+    QCOMPARE(bar->value(), 100);
+    progress->SetVisible(true);
+    QVERIFY(bar->isVisible());
+  }
+
+  void MessageBoxesByValue() {
+    struct Case {
+      int flags;
+      QMessageBox::Icon icon;
+      QMessageBox::StandardButtons buttons;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {0, QMessageBox::NoIcon, QMessageBox::Ok},
+             {16, QMessageBox::Critical, QMessageBox::Ok},
+             {4, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No},
+             {36, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+             {48, QMessageBox::Warning, QMessageBox::Ok},
+             {64, QMessageBox::Information, QMessageBox::Ok}}) {
+      const auto box = QtMessageBox::Build("one\rtwo ", c.flags, "0", nullptr);
+      QCOMPARE(box->icon(), c.icon);
+      QCOMPARE(box->standardButtons(), c.buttons);
+      QCOMPARE(box->windowTitle(), QStringLiteral("0"));
+      QCOMPARE(box->text(), QStringLiteral("one\ntwo "));
+    }
+    QtMessageBox boxes;
+    QtMessageBox::AnswerNextForTesting(core::kIdYes);
+    QCOMPARE(boxes.Show("q", 4, "Tarvolin"), int{core::kIdYes});
+    QCOMPARE(boxes.Show("q", 36, "Tarvolin"), int{core::kIdNo});
+    QCOMPARE(boxes.Show("m", 48, "Tarvolin"), int{core::kIdOk});
+    QCOMPARE(QtMessageBox::TakeShownForTesting().size(), std::size_t{3});
+  }
+
+  void FileDialogFiltersAndName() {
+    QCOMPARE(QtFileDialog::NameFilters("Bookmark (*.htm)|*.htm"), QStringList{"Bookmark (*.htm)"});
+    QCOMPARE(QtFileDialog::NameFilters("Sound file (*.wav)|*.wav"),
+             QStringList{"Sound file (*.wav)"});
+    QCOMPARE(QtFileDialog::NameFilters("Pages|*.htm;*.html|All|*.*"),
+             QStringList({"Pages (*.htm *.html)", "All (*.*)"}));
+    QVERIFY(QtFileDialog::NameFilters("").isEmpty());
+
+    QtFileDialog dialog;
+    std::optional<QString> answer = QStringLiteral("/data/first.htm");
+    QString offered;
+    QtFileDialog::SetChooserForTesting([&](const QtFileDialog::Request& request) {
+      offered = request.file_name;
+      return answer;
+    });
+    QVERIFY(dialog.ShowOpen());
+    QCOMPARE(dialog.FileName(), std::string("/data/first.htm"));
+    answer.reset();
+    QVERIFY(!dialog.ShowOpen());
+    QCOMPARE(offered, QStringLiteral("/data/first.htm"));
+    QCOMPARE(dialog.FileName(), std::string("/data/first.htm"));
+    QtFileDialog::SetChooserForTesting({});
+  }
+};
+
+}  // namespace
+}  // namespace tarvolin::ui
+
+QTEST_MAIN(tarvolin::ui::MainWindowTest)
+#include "main_window_test.moc"
