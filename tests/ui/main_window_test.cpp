@@ -22,7 +22,10 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,6 +39,7 @@
 #include "ui/controls.h"
 #include "ui/list_model.h"
 #include "ui/program.h"
+#include "ui/qt_event_loop.h"
 #include "ui/qt_file_dialog.h"
 #include "ui/qt_message_box.h"
 #include "ui/qt_tray_icon.h"
@@ -79,12 +83,12 @@ struct Env {
   int preferences_shown = 0;
   std::vector<QtFileDialog::Request> dialogs;
 
-  Env() {
+  explicit Env(bool record_end = true) {
     qputenv("TARVOLIN_WINDOWS_DIR", windows.path().toLocal8Bit());
     WriteAll(Hosts(), kFixture);
     program = std::make_unique<Program>(true);
     network = std::make_unique<FakeNetwork>(program->Loop(), program->Messages());
-    program->Shell().SetEnder([this] { ++ended; });
+    if (record_end) program->Shell().SetEnder([this] { ++ended; });
     program->Shell().SetPreferencesShower([this] { ++preferences_shown; });
     QtFileDialog::SetChooserForTesting([this](const QtFileDialog::Request& request) {
       dialogs.push_back(request);
@@ -588,6 +592,41 @@ class MainWindowTest : public QObject {
     QCOMPARE(offered, QStringLiteral("/data/first.htm"));
     QCOMPARE(dialog.FileName(), std::string("/data/first.htm"));
     QtFileDialog::SetChooserForTesting({});
+  }
+
+  void WaitUntilTurnsTheLoop() {
+    QtEventLoop loop;
+    bool timer_fired = false;
+    QTimer::singleShot(30, [&] { timer_fired = true; });
+    loop.WaitUntil([&] { return timer_fired; });
+    QVERIFY(timer_fired);
+    // Work on another thread that does not wake the loop is still seen.
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      done = true;
+    });
+    loop.WaitUntil([&] { return done.load(); });
+    worker.join();
+    QVERIFY(done);
+  }
+
+  // Last: it runs the application's event loop to its end.
+  void ExitEndsTheEventLoop() {
+    Env env(false);
+    env.Core().SetSaved(1);
+    QtMessageBox::AnswerNextForTesting(core::kIdNo);
+    QTimer::singleShot(0, &env.W(), [&env] { env.Click("exit"); });
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    safety.start(10000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(env.W().isHidden());
+    QCOMPARE(QtMessageBox::TakeShownForTesting().size(), std::size_t{1});
+    // After the end the frame no longer asks.
+    QVERIFY(env.W().close());
+    QVERIFY(QtMessageBox::TakeShownForTesting().empty());
   }
 };
 
