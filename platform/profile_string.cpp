@@ -25,9 +25,9 @@ std::string_view Trim(std::string_view s) {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAscii(x) == LowerAscii(y);
+         });
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -68,7 +68,7 @@ struct Line {
   std::string text;  // without its line end
   std::string end;   // "\r\n", "\n", "\r", or "" for a last line without one
   LineKind kind = LineKind::kNothing;
-  std::string name;         // section or key name, trimmed
+  std::string name;          // section or key name, trimmed
   bool has_value = false;    // a key line with "="
   std::size_t value_at = 0;  // where the value starts in text (after "=" and blanks)
   std::string value;         // trimmed, enclosing quotes still on
@@ -121,7 +121,8 @@ class IniText {
         start = bytes.size();
       } else {
         line.text = bytes.substr(start, stop - start);
-        const std::size_t end_len = (bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n') ? 2 : 1;
+        const std::size_t end_len =
+            (bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n') ? 2 : 1;
         line.end = bytes.substr(stop, end_len);
         start = stop + end_len;
       }
@@ -280,8 +281,9 @@ std::string_view Unquote(std::string_view value) {
 // The text that reads back as value: quoted when reading would change it.
 std::string Encode(std::string_view value) {
   const bool needs_quotes =
-      !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
-                         (value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back()));
+      !value.empty() &&
+      (IsBlank(value.front()) || IsBlank(value.back()) ||
+       (value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back()));
   if (!needs_quotes) return std::string(value);
   return "\"" + std::string(value) + "\"";
 }
@@ -289,8 +291,8 @@ std::string Encode(std::string_view value) {
 }  // namespace
 
 std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
-                                       const char* default_value, char* buffer,
-                                       std::uint32_t size, const char* path) {
+                                       const char* default_value, char* buffer, std::uint32_t size,
+                                       const char* path) {
   std::string bytes;
   if (path == nullptr || ReadWholeFile(NativePath(path), bytes) != ReadStatus::kOk) bytes.clear();
   const IniText ini(bytes);

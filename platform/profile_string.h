@@ -39,8 +39,8 @@ namespace tarvolin::platform {
 // one more NUL. When the list does not fit, the last name is cut, followed by
 // two NULs, and the result is size - 2.
 std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
-                                       const char* default_value, char* buffer,
-                                       std::uint32_t size, const char* path);
+                                       const char* default_value, char* buffer, std::uint32_t size,
+                                       const char* path);
 
 // Writes key = value into section, creating the file, the section and the key
 // when missing. A null value deletes the key; a null key deletes the section

@@ -83,8 +83,8 @@ bool Play(const std::string& path) {
   snd_pcm_t* pcm = device.Handle();
   if (pcm == nullptr) return false;
   if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED,
-                         static_cast<unsigned>(info.channels), static_cast<unsigned>(info.samplerate),
-                         1, kLatencyMicros) < 0) {
+                         static_cast<unsigned>(info.channels),
+                         static_cast<unsigned>(info.samplerate), 1, kLatencyMicros) < 0) {
     return false;
   }
 

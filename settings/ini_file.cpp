@@ -9,9 +9,9 @@ namespace {
 
 std::string ReadKey(const cIniFile& ini, const char* key) {
   std::string buffer(kIniBufferSize, ' ');
-  const std::uint32_t n = platform::GetPrivateProfileStringA(
-      ini.Section().c_str(), key, ini.Default().c_str(), buffer.data(), kIniBufferSize,
-      ini.Path().c_str());
+  const std::uint32_t n =
+      platform::GetPrivateProfileStringA(ini.Section().c_str(), key, ini.Default().c_str(),
+                                         buffer.data(), kIniBufferSize, ini.Path().c_str());
   buffer.resize(std::min<std::uint32_t>(n, kIniBufferSize));
   return buffer;
 }

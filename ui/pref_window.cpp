@@ -80,12 +80,13 @@ void PrefWindow::BuildControls() {
                            {120, 360, 2655, 195});
   sound_en_ = Make<QRadioButton>(frame2_, "SoundEn", QStringLiteral("Enable verify finished sound"),
                                  {120, 720, 2895, 195});
-  sound_dis_ = Make<QRadioButton>(frame2_, "SoundDis",
-                                  QStringLiteral("Disable verify finished sound"),
-                                  {120, 960, 2895, 195});
-  label1_ = Make<QLabel>(frame2_, "Label1", QStringLiteral("Selected sound"), {120, 1320, 1215, 255});
+  sound_dis_ = Make<QRadioButton>(
+      frame2_, "SoundDis", QStringLiteral("Disable verify finished sound"), {120, 960, 2895, 195});
+  label1_ =
+      Make<QLabel>(frame2_, "Label1", QStringLiteral("Selected sound"), {120, 1320, 1215, 255});
   sound_file_t_ = Make<QLineEdit>(frame2_, "SoundFileT", QString(), {120, 1560, 2415, 285});
-  browse_b_ = Make<QPushButton>(frame2_, "BrowseB", QStringLiteral("&Browse"), {2640, 1560, 735, 255});
+  browse_b_ =
+      Make<QPushButton>(frame2_, "BrowseB", QStringLiteral("&Browse"), {2640, 1560, 735, 255});
   test_ = Make<QPushButton>(frame2_, "Test", QStringLiteral("&Test"), {2640, 1920, 735, 255});
   save_b_ = Make<QPushButton>(this, "SaveB", QStringLiteral("&Save"), {0, 2400, 975, 375});
   exit_b_ = Make<QPushButton>(this, "ExitB", QStringLiteral("&Exit"), {1200, 2400, 855, 375});
