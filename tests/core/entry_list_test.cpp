@@ -128,5 +128,30 @@ TEST(EntryListTest, IndexedSearchesAgreeWithThePlainRule) {
   for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(list.At(i), plain[i]);
 }
 
+// Long entries replaced over and over: the arena is packed now and then,
+// which drops the index, and the searches must not notice.
+TEST(EntryListTest, IndexedSearchesAgreeThroughArenaPacking) {
+  std::mt19937 rng(777);
+  const std::vector<std::string> words = {"alpha", "beta", "a.alpha", "x alpha", "gamma"};
+  const std::string comment(700, '#');
+  EntryList list;
+  std::vector<std::string> plain;
+  for (int i = 0; i < 300; ++i) {
+    plain.push_back(words[rng() % words.size()]);
+    list.Append(plain.back());
+  }
+  for (int step = 0; step < 4000; ++step) {
+    const std::size_t i = rng() % plain.size();
+    plain[i] = comment + " 10.0.0." + std::to_string(step % 250) + " " + words[rng() % words.size()];
+    list.Replace(i, plain[i]);
+    if (step % 7 == 0) {
+      const std::string& q = words[rng() % words.size()];
+      ASSERT_EQ(list.FindEntry(q), Reference(plain, q, false)) << "step " << step << " " << q;
+      ASSERT_EQ(list.FindWholeWord(q), Reference(plain, q, true)) << "step " << step << " " << q;
+    }
+  }
+  for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(list.At(i), plain[i]);
+}
+
 }  // namespace
 }  // namespace tarvolin::core
