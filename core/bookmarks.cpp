@@ -24,6 +24,9 @@ constexpr const char* kAllListed = "All Bookmarks are already listed in the host
 constexpr const char* kAllListedTitle = "0";
 constexpr const char* kNoConnection = "You need to connect to the internet ";
 constexpr std::size_t kMaxHostNameLength = 253;
+// How many staged hosts ahead of the one in hand the merge lets the resolver
+// start on: as many look-ups as the session keeps on their way at once.
+constexpr std::size_t kPrefetchAhead = 64;
 
 bool HoldsAddress(std::string_view field) { return field.find("//") != std::string_view::npos; }
 
@@ -182,14 +185,30 @@ void MainCore::MergeStagedHosts() {
 
   BusyScope busy(*this);
   c_.progress->SetVisible(true);
+
+  // While the merge runs nothing can change List2 (the imports are refused),
+  // so the hosts still to come can be asked for early; each answer is taken
+  // by its own pass, in List2's order, and the ones not taken when a stop
+  // ends the loop are dropped.
+  const auto prefetch = [this, staged](std::size_t i) {
+    if (i < staged && i < staging_.Count()) {
+      s_.network->Prefetch(std::string(TrimBlanks(staging_.At(i))));
+    }
+  };
+  for (std::size_t ahead = 1; ahead < kPrefetchAhead; ++ahead) prefetch(ahead);
+
   bool appended = false;
   for (std::size_t i = 0; i < staged; ++i) {
-    if (stop_requested_ == 1) break;
+    if (stop_requested_ == 1) {
+      s_.network->DropPrefetches();
+      break;
+    }
     c_.progress->SetValue(static_cast<float>(i) * step);
     // The host is fixed here: whatever happens to the site field during the
     // look-up's yields, this host is the one looked up and appended.
     const std::string host(TrimBlanks(staging_.At(i)));
     c_.site->SetText(host);
+    prefetch(i + kPrefetchAhead);
     s_.network->vbGetHostByName([&host] { return host; },
                                 [this] { return c_.options->Selected() == Option::kFindIp; },
                                 lookup_);

@@ -21,8 +21,9 @@ namespace {
 constexpr const char* kNoConnectionFirst = "You need to connect to the internet first ";
 constexpr std::string_view kFailedLookup = "0.0.0.0";
 
-// How many entries ahead of the one in hand the resolver may start on.
-constexpr long kPrefetchAhead = 8;
+// How many entries ahead of the one in hand the resolver may start on: as
+// many look-ups as the session keeps on their way at once.
+constexpr long kPrefetchAhead = 64;
 
 // The host part of an entry as the run looks it up: the entry trimmed, then
 // the text after its first blank (the whole text when it has none). Leading

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -485,6 +486,47 @@ TEST_F(BookmarksTest, AFileThatCannotBeReadIsNamedWithItsReasonAndChangesNothing
     EXPECT_THAT(f_.Staged(), IsEmpty());
     EXPECT_EQ(f_.loop.yields, 0);
   }
+}
+
+// The merge lets the resolver work on up to 64 staged hosts ahead of the one
+// in hand, in List2's order; a stop drops the ones not yet asked for.
+TEST_F(BookmarksTest, MergeKeepsSixtyFourLookUpsOnTheirWayAheadOfTheHostInHand) {
+  constexpr std::size_t kCount = 100;
+  std::vector<std::string> hosts;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    hosts.push_back("h" + std::to_string(i) + ".example");
+    f_.network.table[hosts.back()] = "10.0.0." + std::to_string(i + 1);
+    f_.core.Staging().Append(hosts.back());
+  }
+  f_.list1.visible = false;
+  f_.list2.visible = true;
+  std::vector<std::size_t> ahead, expected;
+  f_.network.before_answer = [&](const std::string&) {
+    ahead.push_back(f_.network.prefetched.size() - (f_.network.looked_up.size() - 1));
+  };
+  f_.core.MergeStagedHosts();
+  for (std::size_t i = 0; i < kCount; ++i) {
+    expected.push_back(std::min<std::size_t>(64, kCount - 1 - i));
+  }
+  EXPECT_EQ(ahead, expected);
+  EXPECT_THAT(f_.network.prefetched, ::testing::ElementsAreArray(hosts.begin() + 1, hosts.end()));
+  EXPECT_EQ(f_.network.looked_up, hosts);
+  EXPECT_EQ(f_.network.drops, 0);
+  ASSERT_EQ(f_.core.Hosts().Count(), kCount);
+  EXPECT_EQ(f_.core.Hosts().At(kCount - 1), "10.0.0.100  h99.example");
+
+  // A stop: the host in hand is finished, the rest are dropped.
+  CoreFixture g;
+  for (const auto& h : hosts) g.core.Staging().Append(h);
+  g.network.table = f_.network.table;
+  g.list2.visible = true;
+  g.network.before_answer = [&](const std::string& name) {
+    if (name == "h10.example") g.core.RequestStop();
+  };
+  g.core.MergeStagedHosts();
+  EXPECT_EQ(g.network.looked_up.size(), 11u);
+  EXPECT_EQ(g.network.drops, 1);
+  EXPECT_EQ(g.core.Hosts().Count(), 11u);
 }
 
 }  // namespace

@@ -434,5 +434,41 @@ TEST_F(VerifyAllTest, UpcomingNamesArePrefetchedBeforeTheyAreAskedFor) {
   EXPECT_THAT(f.network.looked_up, ElementsAreArray(all));
 }
 
+// The resolver may work on up to 64 entries below the one in hand, in the
+// order the passes will ask for them; what the passes do stays as it was.
+TEST_F(VerifyAllTest, KeepsSixtyFourLookUpsOnTheirWayAheadOfThePassInHand) {
+  constexpr std::size_t kCount = 100;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < kCount; ++i) names.push_back("h" + std::to_string(i));
+  SetResolvingHosts(names);
+  std::vector<std::size_t> ahead, expected;
+  f.network.before_answer = [&](const std::string&) {
+    // Every ask but the first takes one prefetched name.
+    ahead.push_back(f.network.prefetched.size() - (f.network.looked_up.size() - 1));
+  };
+  f.core.GoB_Click();
+  for (std::size_t index = kCount; index-- > 0;) {
+    expected.push_back(std::min<std::size_t>(64, index));
+  }
+  EXPECT_EQ(ahead, expected);
+  EXPECT_THAT(f.network.prefetched, ElementsAreArray(names.rbegin() + 1, names.rend()));
+  EXPECT_THAT(f.network.looked_up, ElementsAreArray(names.rbegin(), names.rend()));
+  EXPECT_EQ(f.loop.yields, 3 * static_cast<int>(kCount));
+  EXPECT_EQ(f.progress.values.size(), kCount + 1);
+  EXPECT_EQ(f.Hosts()[0], "10.1.0.1  h0");
+}
+
+TEST_F(VerifyAllTest, StopDropsTheLookUpsStillOnTheirWay) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 80; ++i) names.push_back("h" + std::to_string(i));
+  SetResolvingHosts(names);
+  DuringLookupOf("h70", [&] { f.core.RequestStop(); });
+  f.core.GoB_Click();
+  EXPECT_EQ(f.network.drops, 1);
+  EXPECT_EQ(f.network.looked_up.size(), 10u);  // h79 down to h70
+  EXPECT_EQ(f.Hosts()[70], "10.0.0.71  h70");
+  EXPECT_EQ(f.Hosts()[71], "10.1.0.72  h71");
+}
+
 }  // namespace
 }  // namespace tarvolin::testing
