@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct HostileHosts {
   const char* name;
   std::string bytes;
 };
+void PrintTo(const HostileHosts& c, std::ostream* os) { *os << c.name; }
 
 std::string LongLine(std::size_t size) {
   std::string line = "10.0.0.9  ";
@@ -124,6 +126,7 @@ struct LinkCase {
   bool absolute;
   bool target_exists;
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class HostsLinkTest : public ::testing::TestWithParam<LinkCase> {};
 
@@ -207,6 +210,7 @@ struct HostileBookmarks {
   std::string bytes;
   std::vector<std::string> staged_at_least;  // hosts that must be staged
 };
+void PrintTo(const HostileBookmarks& c, std::ostream* os) { *os << c.name; }
 
 class HostileBookmarkFileTest : public ::testing::TestWithParam<HostileBookmarks> {};
 

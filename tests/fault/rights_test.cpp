@@ -1,0 +1,172 @@
+// Without the right to write the hosts file or its directory: the list still
+// shows, a save reports the system's reason and keeps Saved, Verify all runs
+// with the file left where it is and reports nothing untrue, and the file
+// comes out of it all exactly as it went in.
+//
+// The tests run as root in CI, where permission bits do not bind: each
+// scenario runs in a child process that has dropped to the user nobody.
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/fault/fault_support.h"
+
+namespace tarvolin::fault {
+namespace {
+
+using core::kMbOkCritical;
+using core::Option;
+
+const std::string kOriginal =
+    "127.0.0.1  localhost\r\n10.0.0.1  alpha.example\r\n# a comment\r\n10.0.0.2  beta.example\r\n";
+
+// Runs body in a child process as the user nobody. The child's failed
+// expectations are printed as they happen; its exit code says whether any
+// failed (or 99 when it could not drop its rights).
+int RunAsNobody(uid_t uid, gid_t gid, const std::function<void()>& body) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      _exit(99);
+    }
+    body();
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct RightsCase {
+  const char* name;
+  bool user_owns_directory;  // else root owns it, mode 0755
+  mode_t file_mode;
+  bool user_owns_file;
+  bool save_works;  // the user may write the file itself
+};
+void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.name; }
+
+class RightsTest : public ::testing::TestWithParam<RightsCase> {};
+
+TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run the scenario as the user nobody whose rights it takes away";
+  }
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr) << "no user nobody on this system";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  const RightsCase& c = GetParam();
+
+  TempDir dir;
+  const std::string windows = dir / "windows";
+  const std::string hosts = windows + "/hosts";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(windows.c_str(), 0755), 0);
+  WriteBytes(hosts, kOriginal);
+  ASSERT_EQ(chmod(hosts.c_str(), c.file_mode), 0);
+  if (c.user_owns_directory) {
+    ASSERT_EQ(chown(windows.c_str(), uid, gid), 0);
+  }
+  if (c.user_owns_file) {
+    ASSERT_EQ(chown(hosts.c_str(), uid, gid), 0);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(hosts.c_str(), &before), 0);
+
+  const std::string denied = std::strerror(EACCES);
+  const int code = RunAsNobody(uid, gid, [&] {
+    RealFilesCore f(windows);
+    ASSERT_TRUE(f.env_set);
+
+    // The list shows the file, with no message.
+    f.core.FormLoad();
+    EXPECT_TRUE(f.messages.shown.empty());
+    ASSERT_EQ(f.core.Hosts().Count(), 4u);
+    EXPECT_EQ(f.core.HostsPath(), core::kHostsPath);
+
+    // Save: the system's reason, and the list still counts as unsaved.
+    f.core.Hosts().Append("10.0.0.3  gamma.example");
+    f.core.SetSaved(1);
+    f.core.Toolbar1_ButtonClick("save");
+    if (c.save_works) {
+      EXPECT_TRUE(f.messages.shown.empty());
+      EXPECT_EQ(f.core.Saved(), 0);
+    } else {
+      ASSERT_EQ(f.messages.shown.size(), 1u);
+      EXPECT_EQ(f.messages.shown[0],
+                (testing::ShownMessage{"The hosts file " + hosts + " could not be saved: " + denied,
+                                       kMbOkCritical, core::kAppTitle}));
+      EXPECT_EQ(f.core.Saved(), 1);
+    }
+
+    // Verify all: where the directory may not be written, the move aside
+    // fails and the file stays; either way it is in its place at the end,
+    // and the run tells nothing at all.
+    f.messages.shown.clear();
+    f.options.selected = Option::kVerifyAll;
+    f.network.table["alpha.example"] = "10.9.9.1";
+    bool file_stayed_during_run = true;
+    f.network.before_answer = [&](const std::string&) {
+      struct stat st;
+      file_stayed_during_run = file_stayed_during_run && stat(hosts.c_str(), &st) == 0;
+    };
+    EXPECT_TRUE(f.core.VerifyAll());
+    EXPECT_EQ(file_stayed_during_run, !c.user_owns_directory);
+    EXPECT_TRUE(f.messages.shown.empty());
+    EXPECT_EQ(f.core.Hosts().At(1), "10.9.9.1  alpha.example");
+    EXPECT_EQ(f.network.running, 0);
+    EXPECT_EQ(Names(windows), std::set<std::string>{"hosts"});
+
+    // Exit with Yes: the same refusal, then the end.
+    f.core.SetSaved(1);
+    f.messages.answers = {core::kIdYes};
+    f.core.Toolbar1_ButtonClick("exit");
+    EXPECT_EQ(f.messages.shown.size(), c.save_works ? 1u : 2u);
+    EXPECT_EQ(f.shell.ended, 1);
+  });
+  ASSERT_EQ(code, 0) << (code == 99 ? "the child could not become nobody" : "the child failed");
+
+  // Back as root: the file is where it was, as it was, and alone.
+  struct stat after;
+  ASSERT_EQ(stat(hosts.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(Names(windows), std::set<std::string>{"hosts"});
+  const std::string now = ReadBytes(hosts);
+  if (c.save_works) {
+    // The saves went through: every old line is still there, in order, and
+    // the resolved address took the old one's place.
+    EXPECT_NE(now.find("10.9.9.1  alpha.example\r\n"), std::string::npos);
+    EXPECT_NE(now.find("10.0.0.3  gamma.example\r\n"), std::string::npos);
+    EXPECT_EQ(Lines(now).size(), 5u);
+  } else {
+    EXPECT_EQ(now, kOriginal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsNobody, RightsTest,
+    ::testing::Values(
+        RightsCase{"ReadOnlyFileAndDirectory", false, 0644, false, false},
+        RightsCase{"ReadOnlyFileInOwnDirectory", true, 0444, true, false},
+        RightsCase{"WritableFileInReadOnlyDirectory", false, 0644, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvolin::fault
