@@ -1,20 +1,244 @@
-// Placeholder: reading, writing and locating the hosts file.
+// Reading, writing and locating the hosts file; refresh, save and the two
+// ways the program ends.
+//
+// The hosts file is the system's own, so it is read line by line and written
+// back whole: every line becomes one entry (its leading blanks and tabs
+// dropped, filled with blanks to 52 characters, never cut), and a read
+// followed by a save changes nothing else. Bytes pass through unchanged.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "core/main_core.h"
 
 namespace tarvolin::core {
 
-std::string FieldReader::ReadField() { return {}; }
-std::vector<std::string> ParseHostsFile(std::string_view, bool& crlf) { crlf = false; return {}; }
-SplitResult SplitEntry(std::string_view) { return {}; }
-void MainCore::RecoverAsideFile() {}
-void MainCore::LocateHostsFile() {}
-void MainCore::ReadHostsFile() {}
-bool MainCore::WriteListToFile() { return false; }
-void MainCore::RefreshList() {}
-void MainCore::SaveList() {}
-void MainCore::ConfirmSaveOnExit() {}
-void MainCore::ExitProgram() {}
-bool MainCore::FormUnload() { return true; }
-void MainCore::EndAfterFrameClose() {}
+namespace {
+
+// The length of the line end at pos (CR LF, LF or CR alone), 0 when none.
+std::size_t LineEndLength(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  if (text[pos] == '\n') return 1;
+  if (text[pos] == '\r') return (pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
+  return 0;
+}
+
+// The position of the first CR or LF at or after pos, or text.size().
+std::size_t FindLineEnd(std::string_view text, std::size_t pos) {
+  const std::size_t end = text.find_first_of("\r\n", pos);
+  return end == std::string_view::npos ? text.size() : end;
+}
+
+constexpr std::string_view kAskToSave =
+    "You have made changes that have not been saved yet, if you wish to save them now press Yes "
+    "or press No to ignor the changes.";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The field reader (bookmark files).
+
+std::string FieldReader::ReadField() {
+  // Blanks and tabs before the field are skipped; never past a line end.
+  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+
+  const auto find = [this](std::string_view any, std::size_t from) {
+    const std::size_t at = text_.find_first_of(any, from);
+    return at == std::string_view::npos ? text_.size() : at;
+  };
+
+  std::string field;
+  std::size_t next;  // where the comma or line end that ends the field stands
+  if (pos_ < text_.size() && text_[pos_] == '"') {
+    // A quoted field ends at its closing quote; a quote without a partner on
+    // its line ends at the line end. What follows a closing quote up to the
+    // next comma or line end belongs to no field and is dropped.
+    const std::size_t open = pos_ + 1;
+    const std::size_t close = find("\"\r\n", open);
+    field.assign(text_.substr(open, close - open));
+    next = (close < text_.size() && text_[close] == '"') ? find(",\r\n", close + 1) : close;
+  } else {
+    next = find(",\r\n", pos_);
+    field.assign(text_.substr(pos_, next - pos_));
+  }
+
+  // Consume the comma or the line end with the field; the end of the text
+  // ends the last field as a line end would.
+  if (next < text_.size()) {
+    pos_ = next + (text_[next] == ',' ? 1 : LineEndLength(text_, next));
+  } else {
+    pos_ = text_.size();
+  }
+  return field;
+}
+
+// ---------------------------------------------------------------------------
+// Lines, entries.
+
+namespace {
+
+// Calls line(text) for every line of a hosts file, the text without its
+// leading blanks and tabs and without its line end. CR LF, LF and CR alone
+// each end a line; a final line end does not open an empty line. Returns
+// whether the first line end is CR LF.
+template <typename Line>
+bool ForEachHostsLine(std::string_view bytes, Line&& line) {
+  bool crlf = false;
+  bool first_end = true;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t end = FindLineEnd(bytes, pos);
+    std::size_t start = pos;
+    while (start < end && (bytes[start] == ' ' || bytes[start] == '\t')) ++start;
+    line(bytes.substr(start, end - start));
+
+    const std::size_t end_length = LineEndLength(bytes, end);
+    if (first_end && end_length > 0) {
+      crlf = end_length == 2;
+      first_end = false;
+    }
+    pos = end + end_length;
+  }
+  return crlf;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseHostsFile(std::string_view bytes, bool& crlf) {
+  std::vector<std::string> entries;
+  crlf = ForEachHostsLine(bytes, [&entries](std::string_view text) {
+    std::string entry(text);
+    if (entry.size() < kReadEntryWidth) entry.append(kReadEntryWidth - entry.size(), ' ');
+    entries.push_back(std::move(entry));
+  });
+  return entries;
+}
+
+SplitResult SplitEntry(std::string_view entry) {
+  const std::size_t blank = entry.find(' ');
+  if (blank == std::string_view::npos) return {"", std::string(TrimBlanks(entry))};
+  return {std::string(TrimBlanks(entry.substr(0, blank + 1))),
+          std::string(TrimBlanks(entry.substr(blank + 1)))};
+}
+
+// ---------------------------------------------------------------------------
+// The hosts file over a run.
+
+void MainCore::RecoverAsideFile() {
+  // An interrupted verification may have left the hosts file under its aside
+  // name. The move never replaces an existing file.
+  if (!s_.files->FindFileName(kAsidePath).empty() && s_.files->FindFileName(kHostsPath).empty()) {
+    s_.files->MoveFile(kAsidePath, kHostsPath);
+  }
+}
+
+void MainCore::LocateHostsFile() {
+  std::string directory = s_.files->WindowsDirectory();
+  if (const std::size_t nul = directory.find('\0'); nul != std::string::npos) directory.resize(nul);
+  hosts_path_ = std::string(TrimBlanks(directory));
+
+  const std::string candidate = hosts_path_ + "\\hosts";
+  std::string found = s_.files->FindFileName(candidate);
+  for (char& ch : found) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  if (found == "hosts") {
+    hosts_path_ = kHostsPath;
+    return;
+  }
+  // Only when nothing is there: an existing file is never emptied. A failed
+  // creation shows up when the file is read.
+  s_.files->CreateIfMissing(candidate);
+  hosts_path_ = candidate;
+}
+
+void MainCore::ReadHostsFile() {
+  std::string bytes;
+  if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
+    c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
+    return;
+  }
+  // Straight into the list, one notice for the whole file.
+  const std::size_t first = hosts_.Count();
+  hosts_.Reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1,
+                 bytes.size());
+  hosts_crlf_ =
+      ForEachHostsLine(bytes, [this](std::string_view text) { hosts_.AppendFilledQuietly(text); });
+  hosts_.NotifyAppended(first);
+}
+
+bool MainCore::WriteListToFile() {
+  const std::string_view line_end = hosts_crlf_ ? "\r\n" : "\n";
+  std::string bytes;
+  bytes.reserve(hosts_.Count() * (kReadEntryWidth + line_end.size()));
+  for (std::size_t i = 0; i < hosts_.Count(); ++i) {
+    bytes.append(hosts_.At(i));
+    bytes.append(line_end);
+  }
+
+  const IoResult result = s_.files->ReplaceFile(hosts_path_, bytes);
+  if (!result.ok) {
+    Message("The hosts file " + s_.files->NativePath(hosts_path_) +
+                " could not be saved: " + result.reason,
+            kMbOkCritical);
+    return false;
+  }
+  return true;
+}
+
+void MainCore::RefreshList() {
+  // Refused while a loop runs: it works on the list and the file.
+  if (Busy()) return;
+  c_.list2->SetVisible(false);
+  c_.list1->SetVisible(true);
+  c_.frame1->SetCaption(kCaptionHosts);
+  c_.go->SetEnabled(true);
+  hosts_.Clear();
+  ReadHostsFile();
+}
+
+void MainCore::SaveList() {
+  if (Busy()) return;
+  if (WriteListToFile()) saved_ = 0;
+}
+
+void MainCore::ConfirmSaveOnExit() {
+  if (saved_ != 1) return;
+  if (c_.messages->Show(std::string(kAskToSave), kMbYesNoQuestion, kAppTitle) == kIdYes) {
+    WriteListToFile();
+  }
+}
+
+void MainCore::ExitProgram() {
+  if (Busy()) {
+    // The running loop stops at its next item; the exit follows when it has.
+    stop_requested_ = 1;
+    pending_end_ = PendingEnd::kExit;
+    return;
+  }
+  ConfirmSaveOnExit();
+  s_.files->MoveFile(kAsidePath, kHostsPath);
+  s_.shell->EndProgram();
+}
+
+bool MainCore::FormUnload() {
+  if (Busy()) {
+    stop_requested_ = 1;
+    pending_end_ = PendingEnd::kFrameClose;
+    return false;
+  }
+  EndAfterFrameClose();
+  return true;
+}
+
+void MainCore::EndAfterFrameClose() {
+  ConfirmSaveOnExit();
+  s_.files->MoveFile(kAsidePath, kHostsPath);
+  s_.shell->HelpQuit();
+  s_.shell->EndProgram();
+}
 
 }  // namespace tarvolin::core

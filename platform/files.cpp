@@ -1,0 +1,277 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_path.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace tarvolin::platform {
+
+using core::IoResult;
+
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+#endif
+  // The file system has no no-replace rename: a hard link fails on an
+  // existing name just as atomically.
+  if (link(from, to) == 0) {
+    if (unlink(from) == 0) return 0;
+    const int unlink_err = errno;
+    unlink(to);
+    return unlink_err;
+  }
+  const int link_err = errno;
+  if (link_err != EPERM && link_err != EOPNOTSUPP && link_err != ENOSYS) return link_err;
+  // No hard links either: check, then rename.
+  struct stat st;
+  if (lstat(to, &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  if (rename(from, to) != 0) return errno;
+  return 0;
+}
+
+namespace {
+
+IoResult Failure(int err) { return IoResult::Fail(std::strerror(err)); }
+IoResult ResultOf(int err) { return err == 0 ? IoResult::Ok() : Failure(err); }
+
+std::string DirName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Follows symbolic links from path to the name they finally stand for, which
+// need not exist yet. A loop is left to the open that follows (ELOOP).
+std::string ResolveLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) break;
+    const std::string target(buffer, static_cast<std::size_t>(n));
+    path = target.front() == '/' ? target : DirName(path) + "/" + target;
+  }
+  return path;
+}
+
+// Writes all of bytes at the file's offset 0 onward; 0 or the errno value.
+int WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+void SyncDirectory(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// For a file that cannot be replaced by a rename (a mount point, a directory
+// we may not write, other hard links): rewrite it where it is. Space for the
+// new contents is claimed first, so a full disk is found before anything is
+// overwritten where the file system can tell.
+int RewriteInPlace(const std::string& target, std::string_view bytes) {
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) err = errno;
+  if (!err && S_ISREG(st.st_mode) && bytes.size() > static_cast<std::size_t>(st.st_size) &&
+      fallocate(fd, 0, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS && errno != EINVAL) {
+    err = errno;
+  }
+  if (!err) err = WriteAll(fd, bytes);
+  if (!err && S_ISREG(st.st_mode) && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    err = errno;
+  if (!err && S_ISREG(st.st_mode) && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  return err;
+}
+
+// Gives the new file the old one's extended attributes: its access control
+// list and security label among them. Best effort: what may not be set is left.
+void CopyExtendedAttributes(const std::string& from, int to_fd) {
+  const ssize_t size = listxattr(from.c_str(), nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = listxattr(from.c_str(), names.data(), names.size());
+  if (got <= 0) return;
+  names.resize(static_cast<std::size_t>(got));
+  std::string value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::size_t end = names.find('\0', at);
+    if (end == std::string::npos) break;
+    const std::string name = names.substr(at, end - at);
+    at = end + 1;
+    const ssize_t length = getxattr(from.c_str(), name.c_str(), nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<std::size_t>(length));
+    const ssize_t n = getxattr(from.c_str(), name.c_str(), value.data(), value.size());
+    if (n >= 0) fsetxattr(to_fd, name.c_str(), value.data(), static_cast<std::size_t>(n), 0);
+  }
+}
+
+// Creates a new file beside target under a name of its own; the descriptor,
+// or -1 with errno set.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  const std::string stem =
+      DirName(target) + "/." + BaseName(target) + ".tarvolin-" + std::to_string(getpid()) + "-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    temp = stem + std::to_string(counter.fetch_add(1)) + "-" +
+           std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+std::string PosixFileSystem::WindowsDirectory() { return platform::WindowsDirectory(); }
+
+std::string PosixFileSystem::FindFileName(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (native.empty() || stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  return BaseName(native);
+}
+
+bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
+  return RenameNoReplace(ToNativePath(from).c_str(), ToNativePath(to).c_str()) == 0;
+}
+
+IoResult PosixFileSystem::CreateIfMissing(const std::string& path) {
+  const int fd = open(ToNativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    close(fd);
+    return IoResult::Ok();
+  }
+  return errno == EEXIST ? IoResult::Ok() : Failure(errno);
+}
+
+IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  const int fd = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failure(errno);
+  struct stat st;
+  const int stat_err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (stat_err) {
+    close(fd);
+    return Failure(stat_err);
+  }
+  std::string data;
+  if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      return Failure(err);
+    }
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  bytes = std::move(data);
+  return IoResult::Ok();
+}
+
+IoResult PosixFileSystem::ReplaceFile(const std::string& path, const std::string& bytes) {
+  // A symbolic link stays; the file it names is replaced.
+  const std::string target = ResolveLinks(ToNativePath(path));
+
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return Failure(errno);
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) return Failure(EISDIR);
+    // A file made read-only stays as it is, although its directory would let
+    // a rename replace it.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Failure(errno);
+    // A device, a pipe, or a file with other hard links keeps its identity.
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return ResultOf(RewriteInPlace(target, bytes));
+  }
+
+  std::string temp;
+  const int fd = CreateTemporary(target, exists ? 0600 : 0666, temp);
+  if (fd < 0) {
+    const int err = errno;
+    // No new file can be made beside it, but the file itself may be writable.
+    if (exists && (err == EACCES || err == EPERM)) return ResultOf(RewriteInPlace(target, bytes));
+    return Failure(err);
+  }
+
+  int err = WriteAll(fd, bytes);
+  bool in_place = false;
+  if (!err && exists) {
+    // The owner first: a change of owner may clear the set-id bits.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      if (errno == EPERM) {
+        in_place = true;  // we may not give the new file the old one's owner
+      } else {
+        err = errno;
+      }
+    }
+    if (!err && !in_place) CopyExtendedAttributes(target, fd);
+    if (!err && !in_place && fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  }
+  if (!err && !in_place && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err && !in_place && rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    // A mount point (a bind-mounted /etc/hosts) cannot be renamed over.
+    if (exists && (err == EBUSY || err == EXDEV)) {
+      in_place = true;
+      err = 0;
+    }
+  }
+  if (err || in_place) {
+    unlink(temp.c_str());
+    if (err) return Failure(err);
+    return ResultOf(RewriteInPlace(target, bytes));
+  }
+  SyncDirectory(DirName(target));
+  return IoResult::Ok();
+}
+
+std::string PosixFileSystem::NativePath(const std::string& path) { return ToNativePath(path); }
+
+}  // namespace tarvolin::platform

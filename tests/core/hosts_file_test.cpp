@@ -1,0 +1,876 @@
+// The hosts file: the field reader, the line reader, FindEntry and SplitEntry,
+// and the file's life over a run (locate, read, write, refresh, save, exit,
+// frame close), on fakes and on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fakes.h"
+#include "platform/files.h"
+#include "platform/test_dirs.h"
+
+namespace tarvolin::testing {
+namespace {
+
+std::string Fill(std::string text) {
+  if (text.size() < kReadEntryWidth) text.append(kReadEntryWidth - text.size(), ' ');
+  return text;
+}
+
+std::vector<std::string> Filled(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const auto& t : texts) out.push_back(Fill(t));
+  return out;
+}
+
+std::string DataFile(const std::string& name) {
+  const char* dir = std::getenv("TARVOLIN_TEST_DATA");
+  return ReadBytes(std::string(dir ? dir : "tests/data") + "/hosts/" + name);
+}
+
+// ---------------------------------------------------------------------------
+// ReadField
+
+struct FieldCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> fields;
+};
+
+class ReadFieldTest : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(ReadFieldTest, ReadsTheFieldsInOrder) {
+  FieldReader reader(GetParam().text);
+  std::vector<std::string> fields;
+  while (!reader.AtEnd() && fields.size() < 100) fields.push_back(reader.ReadField());
+  EXPECT_EQ(fields, GetParam().fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReadFieldTest,
+    ::testing::Values(
+        FieldCase{"Empty", "", {}}, FieldCase{"OneField", "alpha", {"alpha"}},
+        FieldCase{"CommasSplit", "a,b,c", {"a", "b", "c"}},
+        FieldCase{"KCommasGiveKPlusOne", "a,b,c\nd", {"a", "b", "c", "d"}},
+        FieldCase{"LeadingBlanksAndTabsSkipped", "  \tx,  y,\t z", {"x", "y", "z"}},
+        FieldCase{"TrailingBlanksAndTabsKept", "x \t,y", {"x \t", "y"}},
+        FieldCase{"EmptyLineIsOneEmptyField", "\n", {""}},
+        FieldCase{"TwoEmptyLines", "\r\n\r\n", {"", ""}},
+        FieldCase{"TwoCommasGiveAnEmptyField", "a,,b", {"a", "", "b"}},
+        FieldCase{"CommaBeforeLineEnd", "a,\nb", {"a", "", "b"}},
+        FieldCase{"BlanksOnlyLine", "   \nx", {"", "x"}},
+        FieldCase{"BlanksOnlyAtTheEnd", "x\n   ", {"x", ""}},
+        FieldCase{"CrLfLfAndCrEachEndALine", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        FieldCase{"CrLfIsOneLineEnd", "a\r\n\r\nb", {"a", "", "b"}},
+        FieldCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}},
+        FieldCase{"FinalLineEndAddsNoField", "a\r\n", {"a"}},
+        FieldCase{"QuotedFieldKeepsCommas", "\"a, b\",c", {"a, b", "c"}},
+        FieldCase{"QuotedFieldKeepsLeadingBlanks", "\"  a\"", {"  a"}},
+        FieldCase{"EmptyQuotedField", "\"\",x", {"", "x"}},
+        FieldCase{"TextAfterClosingQuoteDropped", "\"a,b\" junk, c", {"a,b", "c"}},
+        FieldCase{"TextAfterClosingQuoteDroppedToLineEnd", "\"a\"junk\nb", {"a", "b"}},
+        FieldCase{"QuoteWithoutPartnerEndsAtLineEnd", "\"open, x\r\nnext", {"open, x", "next"}},
+        FieldCase{"QuoteWithoutPartnerAtTheEnd", "\"open", {"open"}},
+        FieldCase{"QuotedFieldNeverRunsPastALineEnd", "\"multi\nline\"", {"multi", "line\""}},
+        FieldCase{"QuoteInsideUnquotedFieldKept", "a\"b,c", {"a\"b", "c"}},
+        FieldCase{"BlanksBeforeAQuote", "  \"q\"  ,r", {"q", "r"}},
+        FieldCase{"HostsLine", "127.0.0.1\tlocalhost # a, b", {"127.0.0.1\tlocalhost # a", "b"}}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadFieldTest, EveryCallConsumesAField) {
+  FieldReader reader("a,b");
+  EXPECT_EQ(reader.ReadField(), "a");
+  EXPECT_FALSE(reader.AtEnd());
+  EXPECT_EQ(reader.ReadField(), "b");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+// ---------------------------------------------------------------------------
+// ParseHostsFile: one entry per line, never cut, never split at a comma.
+
+struct ParseCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;  // before the fill
+  bool crlf;
+};
+
+class ParseHostsFileTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseHostsFileTest, OneFilledEntryPerLine) {
+  bool crlf = !GetParam().crlf;
+  const auto entries = ParseHostsFile(GetParam().bytes, crlf);
+  EXPECT_EQ(entries, Filled(GetParam().lines));
+  EXPECT_EQ(crlf, GetParam().crlf);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseHostsFileTest,
+    ::testing::Values(
+        ParseCase{"EmptyFile", "", {}, false}, ParseCase{"NoFinalLineEnd", "a", {"a"}, false},
+        ParseCase{"FinalLineEndAddsNoEntry", "a\n", {"a"}, false},
+        ParseCase{"BlankLineKept", "a\n\nb\n", {"a", "", "b"}, false},
+        ParseCase{"TrailingBlankLine", "a\n\n", {"a", ""}, false},
+        ParseCase{"OnlyALineEnd", "\n", {""}, false},
+        ParseCase{"CrLf", "a\r\nb\r\n", {"a", "b"}, true},
+        ParseCase{"FirstLineEndDecides", "a\nb\r\n", {"a", "b"}, false},
+        ParseCase{"FirstLineEndDecidesCrLf", "a\r\nb\n", {"a", "b"}, true},
+        ParseCase{"CrAlone", "a\rb\r", {"a", "b"}, false},
+        ParseCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}, false},
+        ParseCase{"LeadingBlanksAndTabsDropped", " \t  10.0.0.1 x", {"10.0.0.1 x"}, false},
+        ParseCase{"InnerAndTrailingTabsKept", "\tfoo\tbar\t", {"foo\tbar\t"}, false},
+        ParseCase{"TrailingBlanksKept", "x   ", {"x   "}, false},
+        ParseCase{"CommasAndQuotesStay", "a, b \"c, d\"", {"a, b \"c, d\""}, false},
+        ParseCase{"QuotesAtTheStartStay", "\"10.0.0.1\", x", {"\"10.0.0.1\", x"}, false},
+        ParseCase{"ByteOrderMarkStays", "\xEF\xBB\xBF  a\n", {"\xEF\xBB\xBF  a"}, false},
+        ParseCase{"BytesUnchanged",
+                  std::string("caf\xE9\0x\n", 7),
+                  {std::string("caf\xE9\0x", 6)},
+                  false}),
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+TEST(ParseHostsFileTest, LongLinesAreNeverCut) {
+  const std::string line60(60, 'x');
+  const std::string line52(52, 'y');
+  bool crlf = false;
+  const auto entries = ParseHostsFile(line60 + "\n" + line52 + "\nshort\n", crlf);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], line60);
+  EXPECT_EQ(entries[1], line52);
+  EXPECT_EQ(entries[2], "short" + std::string(47, ' '));
+}
+
+TEST(ParseHostsFileTest, NoCapOnTheNumberOfLines) {
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += "10.0.0.1 h" + std::to_string(i) + "\n";
+  bool crlf = false;
+  const auto entries = ParseHostsFile(bytes, crlf);
+  ASSERT_EQ(entries.size(), 70000u);
+  EXPECT_EQ(entries.back(), Fill("10.0.0.1 h69999"));
+}
+
+// ---------------------------------------------------------------------------
+// SplitEntry
+
+struct SplitCase {
+  const char* name;
+  std::string entry;
+  std::string address;
+  std::string host;
+};
+
+class SplitEntryTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitEntryTest, SplitsAtTheFirstBlank) {
+  const SplitResult r = SplitEntry(GetParam().entry);
+  EXPECT_EQ(r.address, GetParam().address);
+  EXPECT_EQ(r.host, GetParam().host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitEntryTest,
+    ::testing::Values(
+        SplitCase{"MadeEntry", "10.0.0.1  alpha.example", "10.0.0.1", "alpha.example"},
+        SplitCase{"ReadEntry", Fill("10.0.0.1 alpha"), "10.0.0.1", "alpha"},
+        SplitCase{"TabBetweenAddressAndName", Fill("127.0.0.1\tlocalhost"), "127.0.0.1\tlocalhost",
+                  ""},
+        SplitCase{"TabThenBlank", "a\tb c", "a\tb", "c"},
+        SplitCase{"CommentStaysWithTheName", "1.2.3.4 name # comment", "1.2.3.4", "name # comment"},
+        SplitCase{"BareHostName", "bare.example", "", "bare.example"},
+        SplitCase{"LeadingBlank", " x y", "", "x y"}, SplitCase{"Empty", "", "", ""},
+        SplitCase{"BlanksOnly", "   ", "", ""}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// FindEntry
+
+struct FindCase {
+  const char* name;
+  std::vector<std::string> entries;
+  std::string text;
+  long index;
+};
+
+class FindEntryTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindEntryTest, FirstSuffixMatchOfTheTrimmedEntry) {
+  EntryList list;
+  for (const auto& e : GetParam().entries) list.Append(e);
+  EXPECT_EQ(list.FindEntry(GetParam().text), GetParam().index);
+}
+
+const std::vector<std::string> kFindList = {Fill("127.0.0.1 localhost"),
+                                            "10.0.0.1  mail.alpha.example",
+                                            "10.0.0.2  alpha.example",
+                                            Fill(""),
+                                            "bare.example",
+                                            "10.0.0.3  beta.example   "};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindEntryTest,
+    ::testing::Values(FindCase{"WholeName", kFindList, "localhost", 0},
+                      FindCase{"FirstInListOrderWins", kFindList, "alpha.example", 1},
+                      FindCase{"SuffixNotAtADot", kFindList, "lpha.example", 1},
+                      FindCase{"WholeEntry", kFindList, "10.0.0.2  alpha.example", 2},
+                      FindCase{"TrailingBlanksOfTheEntryTrimmed", kFindList, "beta.example", 5},
+                      FindCase{"BareName", kFindList, "bare.example", 4},
+                      FindCase{"CaseCounts", kFindList, "LOCALHOST", -1},
+                      FindCase{"TextEndingInABlankNeverMatches", kFindList, "beta.example ", -1},
+                      FindCase{"LeadingBlankOfTheTextCounts", kFindList, " alpha.example", 2},
+                      FindCase{"BlanksOnly", kFindList, "   ", -1},
+                      FindCase{"EmptyText", kFindList, "", -1},
+                      FindCase{"LongerThanAnyEntry", kFindList, "x.10.0.0.2  alpha.example", -1},
+                      FindCase{"NoMatch", kFindList, "gamma.example", -1},
+                      FindCase{"EmptyList", {}, "x", -1}),
+    [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The file's life over a run, on the in-memory file system.
+
+const std::string kAskToSave =
+    "You have made changes that have not been saved yet, if you wish to save them now press Yes "
+    "or press No to ignor the changes.";
+const ShownMessage kNotFound{"The hosts file could not be found", kMbOkCritical, "0"};
+
+TEST(LocateHostsFileTest, HostsFileInTheWindowsDirectory) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+  f.core.LocateHostsFile();
+  EXPECT_EQ(f.core.HostsPath(), kHostsPath);
+  EXPECT_EQ(f.files.Contents(kHostsPath), "127.0.0.1 localhost\n");
+  f.core.ReadHostsFile();
+  EXPECT_EQ(f.Hosts(), Filled({"127.0.0.1 localhost"}));
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
+TEST(LocateHostsFileTest, WindowsDirectoryElsewhereStillNamesTheFixedPath) {
+  CoreFixture f;
+  f.files.windows_dir = "d:\\win98";
+  f.files.Contents("d:\\win98\\hosts") = "10.0.0.1 x\n";
+  f.core.LocateHostsFile();
+  EXPECT_EQ(f.core.HostsPath(), kHostsPath);
+  f.core.ReadHostsFile();
+  EXPECT_TRUE(f.Hosts().empty());
+  EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
+  EXPECT_EQ(f.files.Contents("d:\\win98\\hosts"), "10.0.0.1 x\n");
+}
+
+TEST(LocateHostsFileTest, NoHostsFileCreatesAnEmptyOne) {
+  CoreFixture f;
+  f.files.windows_dir = "c:\\windows   ";
+  f.core.LocateHostsFile();
+  EXPECT_EQ(f.core.HostsPath(), "c:\\windows\\hosts");
+  EXPECT_TRUE(f.files.Exists(kHostsPath));
+  EXPECT_EQ(f.files.Contents(kHostsPath), "");
+  f.core.ReadHostsFile();
+  EXPECT_TRUE(f.Hosts().empty());
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
+TEST(LocateHostsFileTest, TheDirectoryEndsAtItsFirstNul) {
+  CoreFixture f;
+  f.files.windows_dir = std::string("e:\\os\0junk", 10);
+  f.core.LocateHostsFile();
+  EXPECT_EQ(f.core.HostsPath(), "e:\\os\\hosts");
+  EXPECT_TRUE(f.files.Exists("e:\\os\\hosts"));
+}
+
+// A file system that reports names in capitals, as some do.
+class CapitalNamesFileSystem : public FakeFileSystem {
+ public:
+  std::string FindFileName(const std::string& path) override {
+    std::string name = FakeFileSystem::FindFileName(path);
+    for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+  }
+  IoResult CreateIfMissing(const std::string& path) override {
+    // A careless creation would empty the file; record that it was asked.
+    ++creates;
+    files[Key(path)] = "";
+    return IoResult::Ok();
+  }
+};
+
+TEST(LocateHostsFileTest, ANameInOtherLetterCaseIsFoundAndNeverEmptied) {
+  CoreFixture f;
+  CapitalNamesFileSystem files;
+  files.Contents(kHostsPath) = "10.0.0.1 keep.example\n";
+  MainCore core(MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2,
+                             &f.frame1, &f.progress, &f.tray, &f.dialog, &f.messages},
+                MainServices{&files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell});
+  core.LocateHostsFile();
+  EXPECT_EQ(core.HostsPath(), kHostsPath);
+  EXPECT_EQ(files.creates, 0);
+  EXPECT_EQ(files.Contents(kHostsPath), "10.0.0.1 keep.example\n");
+}
+
+TEST(LocateHostsFileTest, AFileTheSearchCannotSeeIsNeverEmptied) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "something";
+  f.files.hidden.insert(FakeFileSystem::Key(kHostsPath));
+  f.core.LocateHostsFile();
+  EXPECT_EQ(f.core.HostsPath(), "c:\\windows\\hosts");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "something");  // create-if-missing left it
+}
+
+TEST(ReadHostsFileTest, AppendsEveryLineWithoutClearing) {
+  CoreFixture f;
+  f.SetHosts({"kept"});
+  f.files.Contents(kHostsPath) = "a, b\n\n  c\n";
+  f.core.ReadHostsFile();
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"kept", Fill("a, b"), Fill(""), Fill("c")}));
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
+TEST(ReadHostsFileTest, EmptyFileGivesAnEmptyListAndNoMessage) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "";
+  f.core.ReadHostsFile();
+  EXPECT_TRUE(f.Hosts().empty());
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
+TEST(ReadHostsFileTest, MissingFileShowsTheMessageTitledZero) {
+  CoreFixture f;
+  f.core.SetSaved(1);
+  f.core.ReadHostsFile();
+  EXPECT_TRUE(f.Hosts().empty());
+  EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
+  EXPECT_EQ(f.core.Saved(), 1);
+}
+
+TEST(ReadHostsFileTest, UnreadableFileShowsTheSameMessage) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
+  f.files.unreadable.insert(FakeFileSystem::Key(kHostsPath));
+  f.SetHosts({"before"});
+  f.core.ReadHostsFile();
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"before"}));
+  EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
+}
+
+TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
+  CoreFixture f;
+  f.SetHosts({Fill("127.0.0.1 localhost"), "10.0.0.1  made.example", "bare.example"});
+  EXPECT_TRUE(f.core.WriteListToFile());
+  EXPECT_EQ(f.files.Contents(kHostsPath),
+            Fill("127.0.0.1 localhost") + "\n10.0.0.1  made.example\nbare.example\n");
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
+TEST(WriteListToFileTest, KeepsCrLfWhenTheFileHadIt) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "a\r\nb\n";
+  f.core.ReadHostsFile();
+  f.core.Hosts().Append("10.0.0.1  c");
+  EXPECT_TRUE(f.core.WriteListToFile());
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("a") + "\r\n" + Fill("b") + "\r\n10.0.0.1  c\r\n");
+}
+
+TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "old\n";
+  EXPECT_TRUE(f.core.WriteListToFile());
+  EXPECT_EQ(f.files.Contents(kHostsPath), "");
+}
+
+TEST(WriteListToFileTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "old\n";
+  f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
+  f.SetHosts({"10.0.0.1  a"});
+  f.core.SetSaved(1);
+  EXPECT_FALSE(f.core.WriteListToFile());
+  EXPECT_EQ(f.messages.shown,
+            std::vector<ShownMessage>({{"The hosts file c:\\windows\\hosts could not be saved: "
+                                        "Permission denied",
+                                        kMbOkCritical, kAppTitle}}));
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
+  EXPECT_EQ(f.core.Saved(), 1);
+  EXPECT_EQ(f.files.Contents(kHostsPath), "old\n");
+}
+
+TEST(SaveListTest, WritesAndClearsSaved) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
+  f.core.ReadHostsFile();
+  f.core.SetSaved(1);
+  f.core.SaveList();
+  EXPECT_EQ(f.core.Saved(), 0);
+  EXPECT_EQ(f.files.writes, 1);
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.1 x") + "\n");
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
+TEST(SaveListTest, AnUnchangedListIsStillWritten) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
+  f.core.ReadHostsFile();
+  f.core.SaveList();
+  EXPECT_EQ(f.files.writes, 1);
+  EXPECT_EQ(f.core.Saved(), 0);
+}
+
+TEST(SaveListTest, AFailedWriteKeepsSaved) {
+  CoreFixture f;
+  f.files.fail_writes = true;
+  f.SetHosts({"10.0.0.1  a"});
+  f.core.SetSaved(1);
+  f.core.SaveList();
+  EXPECT_EQ(f.core.Saved(), 1);
+  ASSERT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
+}
+
+TEST(RefreshListTest, ShowsTheHostsListAndReadsTheFileAgain) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
+  f.list1.visible = false;
+  f.list2.visible = true;
+  f.go.enabled = false;
+  f.core.Staging().Append("staged.example");
+  f.SetHosts({"unsaved"});
+  f.core.SetSaved(1);
+  f.core.RefreshList();
+  EXPECT_FALSE(f.list2.visible);
+  EXPECT_TRUE(f.list1.visible);
+  EXPECT_EQ(f.frame1.caption, kCaptionHosts);
+  EXPECT_TRUE(f.go.enabled);
+  EXPECT_EQ(f.Hosts(), Filled({"10.0.0.1 x"}));
+  EXPECT_EQ(f.Staged(), std::vector<std::string>({"staged.example"}));
+  EXPECT_EQ(f.core.Saved(), 1);
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
+TEST(RefreshListTest, MissingFileEmptiesTheList) {
+  CoreFixture f;
+  f.SetHosts({"a", "b"});
+  f.core.RefreshList();
+  EXPECT_TRUE(f.Hosts().empty());
+  EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
+}
+
+TEST(RecoverAsideFileTest, MovesTheAsideFileBackWhenNoHostsFileExists) {
+  CoreFixture f;
+  f.files.Contents(kAsidePath) = "aside\n";
+  f.core.RecoverAsideFile();
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
+  EXPECT_EQ(f.files.Contents(kHostsPath), "aside\n");
+}
+
+TEST(RecoverAsideFileTest, LeavesBothWhenTheHostsFileExists) {
+  CoreFixture f;
+  f.files.Contents(kAsidePath) = "aside\n";
+  f.files.Contents(kHostsPath) = "hosts\n";
+  f.core.RecoverAsideFile();
+  EXPECT_TRUE(f.files.moves.empty());
+  EXPECT_EQ(f.files.Contents(kAsidePath), "aside\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "hosts\n");
+}
+
+TEST(RecoverAsideFileTest, NothingToRecover) {
+  CoreFixture f;
+  f.core.RecoverAsideFile();
+  EXPECT_TRUE(f.files.moves.empty());
+  EXPECT_FALSE(f.files.Exists(kHostsPath));
+}
+
+TEST(ConfirmSaveOnExitTest, AsksOnlyWhenSavedIsExactlyOne) {
+  for (int16_t saved : {0, 2, -1}) {
+    CoreFixture f;
+    f.core.SetSaved(saved);
+    f.core.ConfirmSaveOnExit();
+    EXPECT_TRUE(f.messages.shown.empty()) << saved;
+    EXPECT_EQ(f.files.writes, 0);
+  }
+}
+
+TEST(ConfirmSaveOnExitTest, YesWritesNoDoesNotSavedUnchanged) {
+  for (int answer : {kIdYes, kIdNo}) {
+    CoreFixture f;
+    f.SetHosts({"10.0.0.1  a"});
+    f.core.SetSaved(1);
+    f.messages.answers.push_back(answer);
+    f.core.ConfirmSaveOnExit();
+    EXPECT_EQ(f.messages.shown,
+              std::vector<ShownMessage>({{kAskToSave, kMbYesNoQuestion, kAppTitle}}));
+    EXPECT_EQ(f.files.writes, answer == kIdYes ? 1 : 0);
+    EXPECT_EQ(f.core.Saved(), 1);
+  }
+}
+
+TEST(ExitProgramTest, SavedZeroEndsWithoutAQuestion) {
+  CoreFixture f;
+  f.core.ExitProgram();
+  EXPECT_TRUE(f.messages.shown.empty());
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_EQ(f.files.moves,
+            (std::vector<std::pair<std::string, std::string>>{{kAsidePath, kHostsPath}}));
+  EXPECT_EQ(f.shell.events, std::vector<std::string>({"end"}));
+}
+
+TEST(ExitProgramTest, SavedOneYesWritesThenMovesThenEnds) {
+  CoreFixture f;
+  f.SetHosts({"10.0.0.1  a"});
+  f.core.SetSaved(1);
+  f.messages.answers.push_back(kIdYes);
+  f.messages.on_show = [&] {
+    EXPECT_TRUE(f.files.moves.empty());
+    EXPECT_EQ(f.shell.ended, 0);
+  };
+  f.core.ExitProgram();
+  EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
+  EXPECT_EQ(f.files.moves.size(), 1u);
+  EXPECT_EQ(f.shell.events, std::vector<std::string>({"end"}));
+}
+
+TEST(ExitProgramTest, SavedOneNoWritesNothing) {
+  CoreFixture f;
+  f.SetHosts({"10.0.0.1  a"});
+  f.core.SetSaved(1);
+  f.messages.answers.push_back(kIdNo);
+  f.core.ExitProgram();
+  EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_FALSE(f.files.Exists(kHostsPath));
+  EXPECT_EQ(f.shell.ended, 1);
+}
+
+TEST(ExitProgramTest, PutsAnAsideFileBack) {
+  CoreFixture f;
+  f.files.Contents(kAsidePath) = "aside\n";
+  f.core.ExitProgram();
+  EXPECT_EQ(f.files.Contents(kHostsPath), "aside\n");
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
+  EXPECT_EQ(f.shell.ended, 1);
+}
+
+TEST(ExitProgramTest, AFailedMoveIsNotReported) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "hosts\n";
+  f.files.Contents(kAsidePath) = "aside\n";
+  f.core.ExitProgram();
+  EXPECT_TRUE(f.messages.shown.empty());
+  EXPECT_EQ(f.files.Contents(kHostsPath), "hosts\n");
+  EXPECT_EQ(f.files.Contents(kAsidePath), "aside\n");
+  EXPECT_EQ(f.shell.ended, 1);
+}
+
+TEST(FormUnloadTest, AsksLikeTheExitThenMovesBackQuitsHelpAndEnds) {
+  CoreFixture f;
+  f.files.Contents(kAsidePath) = "aside\n";
+  f.SetHosts({"10.0.0.1  a"});
+  f.core.SetSaved(1);
+  f.messages.answers.push_back(kIdNo);
+  EXPECT_TRUE(f.core.FormUnload());
+  EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_EQ(f.files.Contents(kHostsPath), "aside\n");
+  EXPECT_EQ(f.shell.events, std::vector<std::string>({"helpquit", "end"}));
+}
+
+TEST(FormUnloadTest, YesWritesTheList) {
+  CoreFixture f;
+  f.SetHosts({"10.0.0.1  a"});
+  f.core.SetSaved(1);
+  f.messages.answers.push_back(kIdYes);
+  EXPECT_TRUE(f.core.FormUnload());
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
+  EXPECT_EQ(f.shell.events, std::vector<std::string>({"helpquit", "end"}));
+}
+
+TEST(FormUnloadTest, SavedZeroAsksNothing) {
+  CoreFixture f;
+  EXPECT_TRUE(f.core.FormUnload());
+  EXPECT_TRUE(f.messages.shown.empty());
+  EXPECT_EQ(f.files.moves.size(), 1u);
+  EXPECT_EQ(f.shell.events, std::vector<std::string>({"helpquit", "end"}));
+}
+
+// ---------------------------------------------------------------------------
+// Real files: the core over PosixFileSystem with the Windows directory
+// mapped to a temporary directory.
+
+class RealFilesTest : public ::testing::Test {
+ protected:
+  RealFilesTest()
+      : env_("TARVOLIN_WINDOWS_DIR", dir_.path()),
+        core_(MainControls{&f_.site, &f_.ip, &f_.go, &f_.add, &f_.options, &f_.list1, &f_.list2,
+                           &f_.frame1, &f_.progress, &f_.tray, &f_.dialog, &f_.messages},
+              MainServices{&files_, &f_.loop, &f_.network, &f_.preferences, &f_.sound, &f_.shell}) {
+  }
+
+  std::vector<std::string> List() {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < core_.Hosts().Count(); ++i) v.push_back(core_.Hosts().At(i));
+    return v;
+  }
+  std::string HostsFile() const { return dir_ / "hosts"; }
+
+  TempDir dir_;
+  ScopedEnv env_;
+  CoreFixture f_;  // its controls, messages and shell; its file system is unused
+  platform::PosixFileSystem files_;
+  MainCore core_;
+};
+
+// Splits bytes into lines at CR LF, LF or CR; a final line end opens no line.
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    lines.emplace_back(bytes.substr(pos, end - pos));
+    pos = bytes.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
+  }
+  return lines;
+}
+
+// The round-trip rule: every line of the written file is the original line
+// without its leading blanks and tabs, followed by nothing but fill blanks up
+// to 52 characters; every line, in order; each line ended as the original's
+// first line end.
+void ExpectOnlyFillAndLeadingBlanksChanged(const std::string& original,
+                                           const std::string& written) {
+  const bool crlf = original.find_first_of("\r\n") != std::string::npos &&
+                    original.compare(original.find_first_of("\r\n"), 2, "\r\n") == 0;
+  const std::string line_end = crlf ? "\r\n" : "\n";
+  const auto before = SplitLines(original);
+  std::vector<std::string> after;
+  std::size_t pos = 0;
+  while (pos < written.size()) {
+    const std::size_t end = written.find(line_end, pos);
+    ASSERT_NE(end, std::string::npos) << "every written line ends with the same line end";
+    after.push_back(written.substr(pos, end - pos));
+    pos = end + line_end.size();
+  }
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const std::string_view o = before[i];
+    const std::string_view kept = o.substr(std::min(o.find_first_not_of(" \t"), o.size()));
+    const std::string_view w = after[i];
+    const bool ok = w.starts_with(kept) && w.find_first_not_of(' ', kept.size()) == w.npos &&
+                    w.size() == std::max(kept.size(), kReadEntryWidth);
+    ASSERT_TRUE(ok) << "line " << i << ": \"" << o << "\" became \"" << w << "\"";
+  }
+}
+
+void RoundTrip(MainCore& core, const std::string& path, const std::string& bytes,
+               const std::function<std::vector<std::string>()>& list) {
+  WriteBytes(path, bytes);
+  core.LocateHostsFile();
+  core.ReadHostsFile();
+  const auto first = list();
+  core.SetSaved(1);
+  core.SaveList();
+  EXPECT_EQ(core.Saved(), 0);
+  const std::string written = ReadBytes(path);
+  ExpectOnlyFillAndLeadingBlanksChanged(bytes, written);
+  core.RefreshList();
+  EXPECT_EQ(list(), first) << "a second read gives the same list";
+  core.SaveList();
+  EXPECT_EQ(ReadBytes(path), written) << "a second save changes nothing";
+}
+
+class RoundTripTest : public RealFilesTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RoundTripTest, ReadThenSaveChangesOnlyFillAndLeadingBlanks) {
+  const std::string bytes = DataFile(GetParam());
+  ASSERT_FALSE(bytes.empty()) << "fixture " << GetParam() << " missing";
+  RoundTrip(core_, HostsFile(), bytes, [this] { return List(); });
+  EXPECT_TRUE(f_.messages.shown.empty());
+  EXPECT_EQ(core_.HostsPath(), kHostsPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTripTest,
+                         ::testing::Values("linux_hosts", "windows_hosts", "bom_hosts"));
+
+TEST_F(RealFilesTest, FixturesReadAsLinesNotFields) {
+  WriteBytes(HostsFile(), DataFile("windows_hosts"));
+  core_.LocateHostsFile();
+  core_.ReadHostsFile();
+  const auto list = List();
+  ASSERT_EQ(list.size(), 18u);
+  EXPECT_EQ(list[5], "# Additionally, comments (like these) may be put on lines of their own or");
+  EXPECT_EQ(list[15], Fill("\"10.0.0.1\",  quoted.example"));
+  EXPECT_EQ(list[17], Fill(""));
+  EXPECT_EQ(ReadBytes(HostsFile()).substr(0, 10), "# Sample h");
+
+  core_.RefreshList();
+  WriteBytes(HostsFile(), DataFile("bom_hosts"));
+  core_.RefreshList();
+  ASSERT_EQ(List().size(), 3u);
+  EXPECT_EQ(List()[0], Fill("\xEF\xBB\xBF"
+                            "127.0.0.1 localhost"));
+  EXPECT_EQ(List()[2], Fill("::1 localhost"));
+}
+
+TEST_F(RealFilesTest, AFileWithoutAFinalLineEndGainsOne) {
+  WriteBytes(HostsFile(), "10.0.0.1 a\r\n\t10.0.0.2 b");
+  core_.LocateHostsFile();
+  core_.ReadHostsFile();
+  core_.SaveList();
+  EXPECT_EQ(ReadBytes(HostsFile()), Fill("10.0.0.1 a") + "\r\n" + Fill("10.0.0.2 b") + "\r\n");
+}
+
+TEST_F(RealFilesTest, TwoHundredThousandLines) {
+  std::string bytes;
+  bytes.reserve(200000 * 48);
+  for (int i = 0; i < 200000; ++i) {
+    switch (i % 10) {
+      case 0:
+        bytes += "# block " + std::to_string(i) +
+                 ", ads and trackers, a comment longer than fifty-two characters\n";
+        break;
+      case 1:
+        bytes += "\n";
+        break;
+      case 2:
+        bytes += "\t0.0.0.0\tads" + std::to_string(i) + ".example.com\n";
+        break;
+      default:
+        bytes += "0.0.0.0 tracker" + std::to_string(i) + ".example.net\n";
+        break;
+    }
+  }
+  RoundTrip(core_, HostsFile(), bytes, [this] { return List(); });
+  EXPECT_EQ(core_.Hosts().Count(), 200000u);
+}
+
+TEST_F(RealFilesTest, LocateFindsTheHostsFileAndNeverEmptiesIt) {
+  WriteBytes(HostsFile(), "10.0.0.1 keep\n");
+  core_.LocateHostsFile();
+  EXPECT_EQ(core_.HostsPath(), kHostsPath);
+  EXPECT_EQ(ReadBytes(HostsFile()), "10.0.0.1 keep\n");
+}
+
+TEST_F(RealFilesTest, LocateCreatesAMissingHostsFile) {
+  core_.LocateHostsFile();
+  EXPECT_EQ(core_.HostsPath(), "c:\\windows\\hosts");
+  EXPECT_TRUE(PathExists(HostsFile()));
+  EXPECT_EQ(ReadBytes(HostsFile()), "");
+  core_.ReadHostsFile();
+  EXPECT_TRUE(List().empty());
+  EXPECT_TRUE(f_.messages.shown.empty());
+}
+
+TEST_F(RealFilesTest, ADirectoryNamedHostsIsReportedOnReadAndSave) {
+  ASSERT_EQ(mkdir(HostsFile().c_str(), 0755), 0);
+  core_.LocateHostsFile();
+  core_.ReadHostsFile();
+  EXPECT_EQ(f_.messages.shown, std::vector<ShownMessage>{kNotFound});
+  core_.Hosts().Append("10.0.0.1  a");
+  core_.SetSaved(1);
+  core_.SaveList();
+  ASSERT_EQ(f_.messages.shown.size(), 2u);
+  EXPECT_EQ(f_.messages.shown[1].text,
+            "The hosts file " + HostsFile() + " could not be saved: Is a directory");
+  EXPECT_EQ(core_.Saved(), 1);
+}
+
+TEST_F(RealFilesTest, MissingDirectory) {
+  ScopedEnv missing("TARVOLIN_WINDOWS_DIR", dir_ / "gone");
+  core_.LocateHostsFile();
+  core_.ReadHostsFile();
+  EXPECT_EQ(f_.messages.shown, std::vector<ShownMessage>{kNotFound});
+  EXPECT_TRUE(List().empty());
+  core_.Hosts().Append("10.0.0.1  a");
+  core_.SetSaved(1);
+  core_.SaveList();
+  ASSERT_EQ(f_.messages.shown.size(), 2u);
+  EXPECT_EQ(f_.messages.shown[1],
+            (ShownMessage{"The hosts file " + dir_.path() +
+                              "/gone/hosts could not be saved: No such file or directory",
+                          kMbOkCritical, kAppTitle}));
+  EXPECT_EQ(core_.Saved(), 1);
+  EXPECT_EQ(List(), std::vector<std::string>({"10.0.0.1  a"}));
+  EXPECT_EQ(dir_.Names(), std::set<std::string>());
+}
+
+TEST_F(RealFilesTest, ReadOnlyFileAndUnreadableFile) {
+  // Under root the file belongs to root and the child runs as another user.
+  const bool root = geteuid() == 0;
+  WriteBytes(HostsFile(), "10.0.0.1 a\n");
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(HostsFile().c_str(), root ? 0644 : 0444), 0);
+  const std::string result = RunUnprivileged([&] {
+    core_.LocateHostsFile();
+    core_.ReadHostsFile();
+    core_.Hosts().Append("10.0.0.2  b");
+    core_.SetSaved(1);
+    core_.SaveList();
+    std::string out;
+    for (const auto& m : f_.messages.shown)
+      out += m.text + "|" + std::to_string(m.flags) + "|" + m.title + "\n";
+    out += "saved=" + std::to_string(core_.Saved()) +
+           " count=" + std::to_string(core_.Hosts().Count());
+    return out;
+  });
+  EXPECT_EQ(result, "The hosts file " + HostsFile() +
+                        " could not be saved: Permission denied|16|Tarvolin\nsaved=1 count=2");
+  EXPECT_EQ(ReadBytes(HostsFile()), "10.0.0.1 a\n");
+  EXPECT_EQ(dir_.Names(), std::set<std::string>({"hosts"}));
+
+  ASSERT_EQ(chmod(HostsFile().c_str(), root ? 0600 : 0200), 0);
+  const std::string unreadable = RunUnprivileged([&] {
+    core_.Hosts().Clear();
+    core_.LocateHostsFile();
+    core_.ReadHostsFile();
+    return f_.messages.shown.empty()
+               ? std::string("none")
+               : f_.messages.shown.back().text + "|" + f_.messages.shown.back().title;
+  });
+  EXPECT_EQ(unreadable, "The hosts file could not be found|0");
+}
+
+TEST_F(RealFilesTest, ReadOnlyDirectory) {
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  }
+  const std::string result = RunUnprivileged([&] {
+    core_.LocateHostsFile();  // cannot create: the read reports it
+    core_.ReadHostsFile();
+    core_.Hosts().Append("10.0.0.2  b");
+    core_.SetSaved(1);
+    core_.SaveList();
+    std::string out;
+    for (const auto& m : f_.messages.shown) out += m.text + "\n";
+    return out + "saved=" + std::to_string(core_.Saved());
+  });
+  EXPECT_EQ(result, "The hosts file could not be found\nThe hosts file " + HostsFile() +
+                        " could not be saved: Permission denied\nsaved=1");
+  EXPECT_EQ(dir_.Names(), std::set<std::string>());
+}
+
+TEST_F(RealFilesTest, ExitPutsTheAsideFileBack) {
+  WriteBytes(dir_ / "host", "aside\n");
+  core_.ExitProgram();
+  EXPECT_EQ(ReadBytes(HostsFile()), "aside\n");
+  EXPECT_FALSE(PathExists(dir_ / "host"));
+  EXPECT_EQ(f_.shell.ended, 1);
+}
+
+TEST_F(RealFilesTest, RecoveryNeverReplacesAHostsFile) {
+  WriteBytes(dir_ / "host", "aside\n");
+  WriteBytes(HostsFile(), "hosts\n");
+  core_.RecoverAsideFile();
+  EXPECT_EQ(ReadBytes(HostsFile()), "hosts\n");
+  EXPECT_EQ(ReadBytes(dir_ / "host"), "aside\n");
+  std::remove(HostsFile().c_str());
+  core_.RecoverAsideFile();
+  EXPECT_EQ(ReadBytes(HostsFile()), "aside\n");
+  EXPECT_FALSE(PathExists(dir_ / "host"));
+}
+
+}  // namespace
+}  // namespace tarvolin::testing
