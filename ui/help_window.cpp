@@ -7,7 +7,8 @@
 
 namespace tarvolin::ui {
 
-HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), text_(new QTextBrowser(this)) {
+HelpWindow::HelpWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window), text_(new QTextBrowser(this)) {
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QStringLiteral("Tarvolin Help"));
   text_->setObjectName(QStringLiteral("HelpText"));

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
   ui::Program program;
   net::NetSession network(program.Loop(), program.Messages());
   ui::PreferencesProvider preferences([&program] { return program.Core().IniPath(); },
-                                      [&program] { program.Window().show(); },
-                                      program.Messages(), program.Loop(), sound);
+                                      [&program] { program.Window().show(); }, program.Messages(),
+                                      program.Loop(), sound);
   preferences.SetWindowIcon(program.Window().windowIcon());
   program.Shell().SetPreferencesShower([&preferences] { preferences.ShowWindow(); });
 

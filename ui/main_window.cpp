@@ -102,9 +102,8 @@ Main::Main(bool tray_available, QWidget* parent) : QWidget(parent) {
   InitPictures();
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(QStringLiteral("Form1"));
-  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint;
+  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
   // No taskbar button: the tray icon brings the window back.
   flags |= tray_available ? Qt::Tool : Qt::Window;
   setWindowFlags(flags);
@@ -153,9 +152,9 @@ void Main::BuildToolbar() {
   toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
   toolbar_->setContentsMargins(0, 0, 0, 0);
   toolbar_->layout()->setSpacing(0);
-  toolbar_->setStyleSheet(QStringLiteral(
-      "QToolBar { border: none; spacing: 0px; padding: 0px; }"
-      "QToolButton { padding: 0px; margin: 0px; }"));
+  toolbar_->setStyleSheet(
+      QStringLiteral("QToolBar { border: none; spacing: 0px; padding: 0px; }"
+                     "QToolButton { padding: 0px; margin: 0px; }"));
   for (const ToolbarButton& button : ToolbarLayout()) {
     const QString key = QLatin1String(button.key);
     if (key.isEmpty()) {
@@ -207,8 +206,7 @@ void Main::BuildControls() {
   // Frame2, the entry controls. The labels lie under the controls they touch.
   frame2_ = Named(new QGroupBox(QStringLiteral("Make new entry"), this), "Frame2");
   frame2_->setGeometry(twips.Rect(60, 600, 3615, 1935));
-  label1_ = Named(new QLabel(QStringLiteral("Enter site (www.example.com)"), frame2_),
-                  "Label1");
+  label1_ = Named(new QLabel(QStringLiteral("Enter site (www.example.com)"), frame2_), "Label1");
   label1_->setGeometry(twips.Rect(120, 360, 2175, 255));
   label2_ = Named(new QLabel(QStringLiteral("Ip number of site"), frame2_), "Label2");
   label2_->setGeometry(twips.Rect(120, 960, 2295, 255));
@@ -230,8 +228,7 @@ void Main::BuildControls() {
   go_b_->setToolTip(QStringLiteral("Press to do selected function"));
   delete_opt_ = Named(new QRadioButton(QStringLiteral("&Delete"), frame2_), "DeleteOpt");
   delete_opt_->setGeometry(twips.Rect(2280, 1080, 855, 195));
-  verify_all_opt_ =
-      Named(new QRadioButton(QStringLiteral("&Verify all"), frame2_), "VerifyAllOpt");
+  verify_all_opt_ = Named(new QRadioButton(QStringLiteral("&Verify all"), frame2_), "VerifyAllOpt");
   verify_all_opt_->setGeometry(twips.Rect(2280, 600, 975, 195));
   find_ip_opt_ = Named(new QRadioButton(QStringLiteral("&Find Ip"), frame2_), "FindIpOpt");
   find_ip_opt_->setGeometry(twips.Rect(2280, 840, 855, 195));
@@ -248,9 +245,9 @@ void Main::BuildControls() {
            label1_, label2_, verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}) {
     const int needed = captioned->sizeHint().width();
     if (needed > captioned->width()) {
-      captioned->resize(std::max(captioned->width(),
-                                 std::min(needed, frame_inner_right - captioned->x())),
-                        captioned->height());
+      captioned->resize(
+          std::max(captioned->width(), std::min(needed, frame_inner_right - captioned->x())),
+          captioned->height());
     }
   }
 
@@ -271,10 +268,10 @@ void Main::BuildControls() {
   pro_bar_->setValue(0);
   pro_bar_->setTextVisible(false);
   pro_bar_->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-  pro_bar_->setStyleSheet(QStringLiteral(
-      "QProgressBar { border: none; background: transparent; }"
-      "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-      " stop:0 #f0c0c0, stop:1 #c00000); }"));
+  pro_bar_->setStyleSheet(
+      QStringLiteral("QProgressBar { border: none; background: transparent; }"
+                     "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                     " stop:0 #f0c0c0, stop:1 #c00000); }"));
   pro_bar_->hide();
   pro_bar_->raise();  // over the status bar when shown
 
@@ -284,16 +281,16 @@ void Main::BuildControls() {
   Rule(this, "Line1", QRect(0, twips.Y(480), twips.X(4560), 1), inactive_title);
   Rule(this, "Line2", QRect(0, twips.Y(500), twips.X(4560), 1), window_background);
 
-  for (QWidget* passive : std::initializer_list<QWidget*>{frame1_, frame2_, status_bar_, pro_bar_,
-                                                          label1_, label2_}) {
+  for (QWidget* passive :
+       std::initializer_list<QWidget*>{frame1_, frame2_, status_bar_, pro_bar_, label1_, label2_}) {
     passive->setFocusPolicy(Qt::NoFocus);
   }
 }
 
 void Main::SetTabOrder() {
-  const QWidget* order[] = {site_address_t_, find_ip_opt_, verify_all_opt_, delete_opt_, go_b_,
-                            add_b_,          list1_,       list2_,          ip_number_t_,
-                            manual_opt_};
+  const QWidget* order[] = {site_address_t_, find_ip_opt_, verify_all_opt_, delete_opt_,
+                            go_b_,           add_b_,       list1_,          list2_,
+                            ip_number_t_,    manual_opt_};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
   }
@@ -366,8 +363,8 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn) {
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     QAbstractButton* checked = options_->checkedButton();
-    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) &&
-        checked != nullptr && checked != watched) {
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && checked != nullptr &&
+        checked != watched) {
       checked->setFocus(reason);
       return true;
     }

@@ -25,12 +25,12 @@
 #include <QTimer>
 #include <QToolBar>
 #include <atomic>
-#include <thread>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -182,23 +182,23 @@ class MainWindowTest : public QObject {
       int left, top, width, height;
     };
     for (const Place& p : std::initializer_list<Place>{{"Toolbar1", 0, 0, 3735, 420},
-                                                      {"Frame1", 60, 2640, 3615, 2775},
-                                                      {"List1", 120, 240, 3375, 2400},
-                                                      {"List2", 120, 240, 3375, 2400},
-                                                      {"Frame2", 60, 600, 3615, 1935},
-                                                      {"IpNumberT", 120, 1200, 2055, 285},
-                                                      {"AddB", 1200, 1560, 735, 255},
-                                                      {"GoB", 120, 1560, 735, 255},
-                                                      {"SiteAddressT", 120, 600, 2055, 285},
-                                                      {"StatusBar1", 0, 5520, 3735, 375},
-                                                      {"ProBar1", 40, 5575, 3660, 270}}) {
+                                                       {"Frame1", 60, 2640, 3615, 2775},
+                                                       {"List1", 120, 240, 3375, 2400},
+                                                       {"List2", 120, 240, 3375, 2400},
+                                                       {"Frame2", 60, 600, 3615, 1935},
+                                                       {"IpNumberT", 120, 1200, 2055, 285},
+                                                       {"AddB", 1200, 1560, 735, 255},
+                                                       {"GoB", 120, 1560, 735, 255},
+                                                       {"SiteAddressT", 120, 600, 2055, 285},
+                                                       {"StatusBar1", 0, 5520, 3735, 375},
+                                                       {"ProBar1", 40, 5575, 3660, 270}}) {
       QCOMPARE(env.Find<QWidget>(p.name)->geometry(), twips.Rect(p.left, p.top, p.width, p.height));
     }
     // Option buttons keep their designed place; a caption may widen them.
     for (const Place& p : std::initializer_list<Place>{{"VerifyAllOpt", 2280, 600, 975, 195},
-                                                      {"FindIpOpt", 2280, 840, 855, 195},
-                                                      {"DeleteOpt", 2280, 1080, 855, 195},
-                                                      {"ManualOpt", 2280, 1320, 1215, 195}}) {
+                                                       {"FindIpOpt", 2280, 840, 855, 195},
+                                                       {"DeleteOpt", 2280, 1080, 855, 195},
+                                                       {"ManualOpt", 2280, 1320, 1215, 195}}) {
       const QRect designed = twips.Rect(p.left, p.top, p.width, p.height);
       const QRect actual = env.Find<QWidget>(p.name)->geometry();
       QCOMPARE(actual.topLeft(), designed.topLeft());
@@ -314,7 +314,8 @@ class MainWindowTest : public QObject {
     WriteAll(env.Hosts(), "10.1.2.3  fresh.example\n");
     env.Core().Hosts().Append("10.9.9.9  unsaved.example");
     env.Click("refresh");
-    QCOMPARE(env.List1Rows(), QStringList{QStringLiteral("10.1.2.3  fresh.example").leftJustified(52)});
+    QCOMPARE(env.List1Rows(),
+             QStringList{QStringLiteral("10.1.2.3  fresh.example").leftJustified(52)});
     QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QStringLiteral("Hosts file entries"));
   }
 
@@ -504,7 +505,8 @@ class MainWindowTest : public QObject {
     Env env;
     std::vector<std::string> many;
     many.reserve(300000);
-    for (int i = 0; i < 300000; ++i) many.push_back("10.0.0.1  host" + std::to_string(i) + ".example");
+    for (int i = 0; i < 300000; ++i)
+      many.push_back("10.0.0.1  host" + std::to_string(i) + ".example");
     QElapsedTimer clock;
     clock.start();
     env.Core().Hosts().AppendAll(many);

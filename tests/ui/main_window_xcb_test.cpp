@@ -56,8 +56,8 @@ class MainWindowXcbTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(300);
 
-    const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    const QImage shot =
+        window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(!shot.isNull());
     const qreal scale = shot.width() / qreal(window.width());
     auto at = [&](QWidget* w, QPoint p) {
