@@ -64,6 +64,11 @@ inline std::string ReadBytes(const std::string& path) {
   return bytes;
 }
 
+inline bool PathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 // The names in a directory, hidden ones included.
 inline std::set<std::string> Names(const std::string& dir) {
   std::set<std::string> names;

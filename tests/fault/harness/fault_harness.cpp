@@ -1,0 +1,165 @@
+// The real main window in a process of its own, for the kill tests: it starts
+// as the program does (the aside-file recovery and the termination handlers
+// first, then the window and its start-up) over the real file system, with
+// doubles for the network, the preferences and the sound, and then works
+// through the real controls until it is killed.
+//
+//   fault_harness start          start-up, then end
+//   fault_harness save [COUNT]   saves generation after generation of a
+//                                200,000-line list (COUNT of them, else until killed)
+//   fault_harness verify MS      Verify all, each look-up taking MS milliseconds
+//
+// It tells what it is doing on its standard output, one line per step:
+// "ready N" (N entries read), "saving G", "saved G", "looking-up NAME",
+// "verified". A message box ends it with code 3 and the line "message TEXT".
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/main_core.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "tests/fault/harness/generations.h"
+#include "ui/program.h"
+#include "ui/qt_message_box.h"
+
+namespace {
+
+using namespace tarvolin;
+
+void Report(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+[[noreturn]] void End(int code) {
+  std::fflush(stdout);
+  _exit(code);
+}
+
+// Ends the harness when the program has shown any message box.
+void NoMessages() {
+  const auto shown = ui::QtMessageBox::TakeShownForTesting();
+  if (shown.empty()) return;
+  Report("message " + shown.front().text.toStdString());
+  End(3);
+}
+
+// A name server that answers every name, each answer ms milliseconds late;
+// the event loop keeps turning meanwhile, as with the real one.
+class SlowNetwork : public core::Network {
+ public:
+  SlowNetwork(core::EventLoop& loop, int ms) : loop_(loop), delay_(ms) {}
+  void vbWSAStartup() override {}
+  void vbWSACleanup() override {}
+  int16_t IsDialUpConnected() override { return -1; }
+  void vbGetHostByName(const std::function<std::string()>& site_text,
+                       const std::function<bool()>& /*find_ip*/,
+                       core::LookupState& state) override {
+    loop_.Yield();
+    Report("looking-up " + std::string(core::TrimBlanks(site_text())));
+    const auto until = std::chrono::steady_clock::now() + delay_;
+    loop_.WaitUntil([until] { return std::chrono::steady_clock::now() >= until; });
+    state.problem = 0;
+    state.ip_number = "10.99.0.1";
+    loop_.Yield();
+  }
+
+ private:
+  core::EventLoop& loop_;
+  std::chrono::milliseconds delay_;
+};
+
+class QuietPreferences : public core::Preferences {
+ public:
+  void Load() override {}
+  bool SoundEnabled() override { return false; }
+  std::string SoundFile() override { return {}; }
+  bool FlashEnabled() override { return false; }
+};
+
+class NoSound : public core::Sound {
+ public:
+  void PlaySync(const std::string&) override {}
+};
+
+template <typename W>
+W& Control(ui::Program& program, const char* name) {
+  W* widget = program.Window().findChild<W*>(QLatin1String(name));
+  if (widget == nullptr) {
+    Report(std::string("no control ") + name);
+    End(2);
+  }
+  return *widget;
+}
+
+void SaveGenerations(ui::Program& program, long count) {
+  core::MainCore& core = program.Core();
+  long g = core.Hosts().Empty() ? -1 : fault::GenerationOf(core.Hosts().At(0));
+  if (g < 0) {
+    Report("not a generation file");
+    End(2);
+  }
+  QToolButton& save = Control<QToolButton>(program, "Toolbar1_save");
+  for (long done = 0; count < 0 || done < count; ++done) {
+    ++g;
+    core.Hosts().Clear();
+    core.Hosts().AppendAll(fault::GenerationEntries(g));
+    Report("saving " + std::to_string(g));
+    save.click();
+    NoMessages();
+    Report("saved " + std::to_string(g));
+    QCoreApplication::processEvents();
+  }
+  End(0);
+}
+
+void VerifyAll(ui::Program& program) {
+  Control<QRadioButton>(program, "VerifyAllOpt").click();
+  Control<QPushButton>(program, "GoB").click();
+  NoMessages();
+  Report("verified");
+  End(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: fault_harness start | save [COUNT] | verify MS\n", stderr);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const long number = argc > 2 ? std::atol(argv[2]) : -1;
+
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  platform::SetAsideRecovery(platform::ToNativePath(core::kAsidePath),
+                             platform::ToNativePath(core::kHostsPath));
+  platform::InstallTerminationHandlers();
+  ui::QtMessageBox::SetRecordingForTesting(true);
+
+  platform::PosixFileSystem files;
+  QuietPreferences preferences;
+  NoSound sound;
+  ui::Program program(false);
+  SlowNetwork network(program.Loop(), mode == "verify" ? static_cast<int>(number) : 0);
+  program.CreateCore({&files, &network, &preferences, &sound});
+  program.Start();
+  NoMessages();
+  Report("ready " + std::to_string(program.Core().Hosts().Count()));
+
+  QTimer::singleShot(0, [&] {
+    if (mode == "save") SaveGenerations(program, number);
+    if (mode == "verify") VerifyAll(program);
+    End(0);
+  });
+  return QApplication::exec();
+}

@@ -1,0 +1,301 @@
+// The real program killed at any moment: a save of a 200,000-line list leaves
+// the hosts file wholly old or wholly new, and whatever it leaves behind does
+// not stop the next save; a Verify all killed outright leaves the file under
+// its aside name for the next start-up to put back, and one ended by SIGTERM
+// puts it back at once.
+//
+// The program runs as fault_harness (the real window on the offscreen
+// platform), which reports each step on a pipe, so a kill can be aimed.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/fault/fault_support.h"
+#include "tests/fault/harness/generations.h"
+
+namespace tarvolin::fault {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const char* HarnessPath() { return std::getenv("TARVOLIN_FAULT_HARNESS"); }
+
+// One run of the harness, its standard output read line by line.
+class Harness {
+ public:
+  // The harness's own errors go to harness.log beside the Windows directory.
+  Harness(const std::string& windows_dir, std::vector<std::string> args)
+      : log_(windows_dir + "/../harness.log") {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (err >= 0) dup2(err, STDERR_FILENO);
+      setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      std::vector<char*> argv{const_cast<char*>(HarnessPath())};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Harness() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+    close(out_);
+  }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  // The next line that starts with prefix; "" when the output ends or the
+  // time runs out first. Lines before it are kept in Seen().
+  std::string WaitFor(const std::string& prefix, milliseconds limit = milliseconds(120000)) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      const std::size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        seen_.push_back(line);
+        if (line.rfind(prefix, 0) == 0) return line;
+        continue;
+      }
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return "";
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = read(out_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Sends sig and waits for the end; gives the exit code, or 128 + the
+  // signal that ended it. Whatever it wrote before the end goes to Seen().
+  int Kill(int sig) {
+    kill(pid_, sig);
+    const int code = Wait();
+    WaitFor("\x01", milliseconds(1000));  // drain
+    return code;
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  const std::vector<std::string>& Seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::vector<std::string> seen_;
+  std::string log_;
+};
+
+// Names created in or moved into a directory, as they happen.
+class DirectoryWatch {
+ public:
+  explicit DirectoryWatch(const std::string& dir) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~DirectoryWatch() { close(fd_); }
+  DirectoryWatch(const DirectoryWatch&) = delete;
+  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
+
+  // Waits for a name that starts with prefix to appear; false on time-out.
+  bool WaitFor(const std::string& prefix, milliseconds limit = milliseconds(60000)) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      alignas(inotify_event) char buffer[4096];
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && std::string(event->name).rfind(prefix, 0) == 0) return true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      if (n <= 0) {
+        pollfd p{fd_, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class KillTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (HarnessPath() == nullptr) GTEST_SKIP() << "the Qt program is not built (no fault_harness)";
+    ASSERT_EQ(mkdir(windows_.c_str(), 0755), 0);
+  }
+  std::string Harness_Log() { return ReadBytes(dir_ / "harness.log"); }
+
+  TempDir dir_;
+  const std::string windows_ = dir_ / "windows";
+  const std::string hosts_ = windows_ + "/hosts";
+  const std::string aside_ = windows_ + "/host";
+};
+
+// The file's generation when it is one generation's file, whole; else -1.
+long WholeGeneration(const std::string& bytes) {
+  const long g = GenerationOf(bytes);
+  return g >= 0 && bytes == GenerationFile(g) ? g : -1;
+}
+
+TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+  WriteBytes(hosts_, GenerationFile(0));
+  constexpr int kRuns = 30;
+
+  // How long one save takes here, and the part of it from the new file's
+  // creation beside the old one to its rename over it, to aim the kills.
+  milliseconds save_time{0};
+  milliseconds write_time{0};
+  {
+    DirectoryWatch watch(windows_);
+    Harness h(windows_, {"save", "1"});
+    ASSERT_NE(h.WaitFor("saving"), "") << Harness_Log();
+    const auto start = Clock::now();
+    const bool made_beside = watch.WaitFor(".hosts.");
+    const auto created = Clock::now();
+    if (made_beside && watch.WaitFor("hosts")) {
+      write_time = std::chrono::duration_cast<milliseconds>(Clock::now() - created);
+    }
+    ASSERT_NE(h.WaitFor("saved"), "") << Harness_Log();
+    save_time = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    ASSERT_EQ(h.Wait(), 0) << Harness_Log();
+  }
+  long generation = WholeGeneration(ReadBytes(hosts_));
+  ASSERT_EQ(generation, 1);
+
+  // The first half of the runs spread their kills over a whole save from
+  // its start; the second half over the writing of the new file, from the
+  // moment it appears.
+  int mid_save = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    DirectoryWatch watch(windows_);
+    Harness h(windows_, {"save"});
+    ASSERT_NE(h.WaitFor("saving"), "") << Harness_Log();
+    if (run < kRuns / 2) {
+      std::this_thread::sleep_for(save_time * 6 * run / (5 * (kRuns / 2)));
+    } else {
+      watch.WaitFor(".hosts.");
+      std::this_thread::sleep_for(write_time * 6 * (run - kRuns / 2) / (5 * (kRuns / 2)));
+    }
+    EXPECT_EQ(h.Kill(SIGKILL), 128 + SIGKILL);
+    const std::string last = h.Seen().back();
+    const bool during_save = last.rfind("saving", 0) == 0;
+    mid_save += during_save;
+
+    const long g = WholeGeneration(ReadBytes(hosts_));
+    ASSERT_NE(g, -1) << "the hosts file is not one whole generation after: " << last;
+    // Killed while saving g: the file is g - 1 or, when the rename was done, g.
+    if (during_save) {
+      const long saving = std::stol(last.substr(last.find(' ') + 1));
+      EXPECT_TRUE(g == saving || g == saving - 1) << g << " after: " << last;
+    }
+    EXPECT_GE(g, generation);
+    generation = g;
+  }
+  std::set<std::string> left = Names(windows_);
+  left.erase("hosts");
+  std::cout << "[ kills    ] " << kRuns << " runs, " << mid_save << " killed inside a save of "
+            << save_time.count() << " ms (" << write_time.count() << " ms of writing), "
+            << left.size() << " temporary files left behind\n";
+  EXPECT_GE(mid_save, kRuns / 2) << "too few kills landed inside a save";
+  for (const std::string& name : left) EXPECT_EQ(name.rfind(".hosts.", 0), 0u) << name;
+
+  // Whatever was left behind, the next save goes through.
+  Harness h(windows_, {"save", "1"});
+  ASSERT_EQ(h.WaitFor("saved"), "saved " + std::to_string(generation + 1)) << Harness_Log();
+  EXPECT_EQ(h.Wait(), 0);
+  EXPECT_EQ(WholeGeneration(ReadBytes(hosts_)), generation + 1);
+}
+
+TEST_F(KillTest, VerifyAllKilledLeavesTheFileAsideAndTheNextStartPutsItBack) {
+  const std::string original = VerifyHostsFile();
+  WriteBytes(hosts_, original);
+  {
+    Harness h(windows_, {"verify", "200"});
+    ASSERT_NE(h.WaitFor("looking-up host39.example"), "") << Harness_Log();
+    EXPECT_EQ(h.Kill(SIGKILL), 128 + SIGKILL);
+  }
+  EXPECT_FALSE(PathExists(hosts_));
+  EXPECT_EQ(ReadBytes(aside_), original);
+
+  Harness h(windows_, {"start"});
+  EXPECT_EQ(h.WaitFor("ready"), "ready 41") << Harness_Log();
+  EXPECT_EQ(h.Wait(), 0);
+  EXPECT_EQ(ReadBytes(hosts_), original);
+  EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+}
+
+TEST_F(KillTest, SigtermDuringVerifyAllPutsTheFileBackAtOnce) {
+  const std::string original = VerifyHostsFile();
+  WriteBytes(hosts_, original);
+  Harness h(windows_, {"verify", "200"});
+  ASSERT_NE(h.WaitFor("looking-up host39.example"), "") << Harness_Log();
+  ASSERT_FALSE(PathExists(hosts_)) << "the file was not moved aside during the run";
+  EXPECT_EQ(h.Kill(SIGTERM), 128 + SIGTERM);
+  EXPECT_EQ(ReadBytes(hosts_), original);
+  EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+}
+
+TEST_F(KillTest, VerifyAllKilledAtAnyMomentLosesNothing) {
+  const std::string original = VerifyHostsFile();
+  WriteBytes(hosts_, original);
+  constexpr int kRuns = 10;
+  constexpr int kLookupMs = 20;  // 41 look-ups: a run of about a second
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    {
+      Harness h(windows_, {"verify", std::to_string(kLookupMs)});
+      ASSERT_NE(h.WaitFor("ready"), "") << Harness_Log();
+      std::this_thread::sleep_for(milliseconds(kLookupMs * 45 * run / kRuns));
+      h.Kill(SIGKILL);
+    }
+    // The file is in one of its two places, whole.
+    const bool in_place = PathExists(hosts_);
+    EXPECT_NE(in_place, PathExists(aside_));
+    EXPECT_EQ(ReadBytes(in_place ? hosts_ : aside_), original);
+
+    Harness h(windows_, {"start"});
+    EXPECT_EQ(h.WaitFor("ready"), "ready 41") << Harness_Log();
+    EXPECT_EQ(h.Wait(), 0);
+    EXPECT_EQ(ReadBytes(hosts_), original);
+    EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+  }
+}
+
+}  // namespace
+}  // namespace tarvolin::fault
