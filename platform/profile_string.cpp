@@ -317,6 +317,10 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
 std::int32_t WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                         const char* path) {
   if (section == nullptr || path == nullptr) return 0;
+  // A line end would split the line into lines (and keys) of their own.
+  for (const char* text : {section, key, value}) {
+    if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return 0;
+  }
   const std::string native = NativePath(path);
   std::string bytes;
   const ReadStatus status = ReadWholeFile(native, bytes);

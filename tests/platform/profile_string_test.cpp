@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/platform/test_dirs.h"
@@ -228,6 +229,20 @@ TEST(ProfileStringWrite, FailsWithZeroWhereNothingCanBeWritten) {
   EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", (dir / "no/such/dir.ini").c_str()), 0);
   EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", dir.path().c_str()), 0);
   EXPECT_EQ(WritePrivateProfileStringA(nullptr, "k", "v", (dir / "t.ini").c_str()), 0);
+
+  // Line ends in a name or the value: refused, the file unchanged.
+  const std::string ini = dir / "t.ini";
+  WriteBytes(ini, "[s]\r\nk=old\r\n");
+  for (const auto& [section, key, value] :
+       std::vector<std::tuple<const char*, const char*, const char*>>{{"s", "k", "two\nlines"},
+                                                                      {"s", "k", "cr\rname"},
+                                                                      {"s", "k", "x\r\nj=1"},
+                                                                      {"s", "k\nj", "v"},
+                                                                      {"s\r", "k", "v"},
+                                                                      {"s", "new", "a\nb"}}) {
+    EXPECT_EQ(WritePrivateProfileStringA(section, key, value, ini.c_str()), 0) << value;
+  }
+  EXPECT_EQ(ReadBytes(ini), "[s]\r\nk=old\r\n");
 
   // A read-only file stays as it was.
   const std::string path = dir / "ro.ini";
