@@ -5,8 +5,9 @@
 //
 // The input is split into a section name, a key name, a value and the file's
 // text. Names are cut down to what can stand in a section header or before a
-// key's "=" at all; values keep every byte except line ends, which no
-// one-line key can hold.
+// key's "=" at all, line ends apart; values keep every byte. No one-line key
+// can hold a line end: a write with one in a name or the value must fail and
+// leave the file exactly as it was.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
@@ -33,12 +34,10 @@ void RemoveTemporaryDirectory() {
   rmdir(g_dir.c_str());
 }
 
-// A name as it can stand in a file: no NUL, line end, brackets or "=", no
-// comment mark first, no blanks or tabs at either end, never empty.
+// A name as it can stand in a file: no NUL, brackets or "=", no comment mark
+// first, no blanks or tabs at either end, never empty.
 std::string CleanName(std::string name, const char* fallback) {
-  std::erase_if(name, [](char ch) {
-    return ch == '\0' || ch == '\r' || ch == '\n' || ch == '[' || ch == ']' || ch == '=';
-  });
+  std::erase_if(name, [](char ch) { return ch == '\0' || ch == '[' || ch == ']' || ch == '='; });
   const auto blank = [](char ch) { return ch == ' ' || ch == '\t'; };
   while (!name.empty() && (blank(name.front()) || name.front() == ';')) name.erase(0, 1);
   while (!name.empty() && blank(name.back())) name.pop_back();
@@ -104,23 +103,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const std::string section = CleanName(input.ConsumeRandomLengthString(40), "verify");
   const std::string key = CleanName(input.ConsumeRandomLengthString(40), "SoundFile");
-  std::string value = input.ConsumeRandomLengthString(400);
-  std::erase_if(value, [](char ch) { return ch == '\r' || ch == '\n'; });
+  const std::string value = input.ConsumeRandomLengthString(400);
   const std::string before = input.ConsumeRemainingBytesAsString();
 
   if (std::FILE* file = std::fopen(g_path.c_str(), "wb")) {
     std::fwrite(before.data(), 1, before.size(), file);
     std::fclose(file);
   }
-  tarvolin::settings::WriteIniValue(g_path, section, key, value);
+  tarvolin::settings::cIniFile ini;
+  ini.SetPath(g_path);
+  ini.SetSection(section);
+  ini.SetKey(key);
+  ini.SetValue(value);
+  const std::string after = ReadAll(g_path);
 
   std::string expected = value;
   std::erase(expected, '\0');
+  const auto has_line_end = [](const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+  };
+  if (has_line_end(section) || has_line_end(key) || has_line_end(expected)) {
+    Check(ini.LastReturnCode() == 0, "a write with a line end in a name or the value succeeded");
+    Check(after == before, "a refused write changed the file");
+    return 0;
+  }
+  Check(ini.LastReturnCode() != 0, "the write failed");
   if (expected.size() > 254) expected.resize(254);
-  Check(tarvolin::settings::ReadIniValue(g_path, section, key) == expected,
-        "the value read back differs from the value written");
+  Check(ini.Value() == expected, "the value read back differs from the value written");
 
-  const std::string after = ReadAll(g_path);
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   const bool bom_before = std::string_view(before).substr(0, 3) == kBom;
   Check(bom_before == (std::string_view(after).substr(0, 3) == kBom), "the byte-order mark changed");

@@ -21,6 +21,7 @@ CC=clang CXX=clang++ cmake -S fuzz -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 mkdir -p "$build/artifacts"
+passed=0
 failed=0
 for seeds in fuzz/corpus/*/; do
   target=$(basename "$seeds")
@@ -33,10 +34,12 @@ for seeds in fuzz/corpus/*/; do
       "$found" "$seeds" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz: $target: ${runs:-?} inputs in ${seconds} s, no failure"
+    passed=$((passed + 1))
   else
-    failed=1
+    failed=$((failed + 1))
     echo "fuzz: $target: FAILED; the log follows"
     tail -n 60 "$log"
   fi
 done
-exit "$failed"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -180,12 +180,13 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   // creation beside the old one to its rename over it, to aim the kills.
   milliseconds save_time{0};
   milliseconds write_time{0};
+  bool made_beside = false;
   {
     DirectoryWatch watch(windows_);
     Harness h(windows_, {"save", "1"});
     ASSERT_NE(h.WaitFor("saving"), "") << Harness_Log();
     const auto start = Clock::now();
-    const bool made_beside = watch.WaitFor(".hosts.");
+    made_beside = watch.WaitFor(".hosts.", milliseconds(10000));
     const auto created = Clock::now();
     if (made_beside && watch.WaitFor("hosts")) {
       write_time = std::chrono::duration_cast<milliseconds>(Clock::now() - created);
@@ -199,17 +200,17 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
 
   // The first half of the runs spread their kills over a whole save from
   // its start; the second half over the writing of the new file, from the
-  // moment it appears.
+  // moment it appears (when the save makes one that can be seen).
   int mid_save = 0;
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     DirectoryWatch watch(windows_);
     Harness h(windows_, {"save"});
     ASSERT_NE(h.WaitFor("saving"), "") << Harness_Log();
-    if (run < kRuns / 2) {
+    if (run < kRuns / 2 || !made_beside) {
       std::this_thread::sleep_for(save_time * 6 * run / (5 * (kRuns / 2)));
     } else {
-      watch.WaitFor(".hosts.");
+      watch.WaitFor(".hosts.", save_time * 2 + milliseconds(5000));
       std::this_thread::sleep_for(write_time * 6 * (run - kRuns / 2) / (5 * (kRuns / 2)));
     }
     EXPECT_EQ(h.Kill(SIGKILL), 128 + SIGKILL);
