@@ -205,11 +205,13 @@ void MainCore::SaveList() {
   if (WriteListToFile()) saved_ = 0;
 }
 
-void MainCore::ConfirmSaveOnExit() {
-  if (saved_ != 1) return;
+bool MainCore::ConfirmSaveOnExit() {
+  if (saved_ != 1) return true;
   if (c_.messages->Show(std::string(kAskToSave), kMbYesNoQuestion, kAppTitle) == kIdYes) {
-    WriteListToFile();
+    // A failed save has shown its reason; the changes stay in the window.
+    return WriteListToFile();
   }
+  return true;
 }
 
 void MainCore::ExitProgram() {
@@ -219,7 +221,7 @@ void MainCore::ExitProgram() {
     pending_end_ = PendingEnd::kExit;
     return;
   }
-  ConfirmSaveOnExit();
+  if (!ConfirmSaveOnExit()) return;
   s_.files->MoveFile(kAsidePath, kHostsPath);
   s_.shell->EndProgram();
 }
@@ -230,15 +232,15 @@ bool MainCore::FormUnload() {
     pending_end_ = PendingEnd::kFrameClose;
     return false;
   }
-  EndAfterFrameClose();
-  return true;
+  return EndAfterFrameClose();
 }
 
-void MainCore::EndAfterFrameClose() {
-  ConfirmSaveOnExit();
+bool MainCore::EndAfterFrameClose() {
+  if (!ConfirmSaveOnExit()) return false;
   s_.files->MoveFile(kAsidePath, kHostsPath);
   s_.shell->HelpQuit();
   s_.shell->EndProgram();
+  return true;
 }
 
 }  // namespace tarvolin::core

@@ -123,7 +123,9 @@ class MainCore {
   bool WriteListToFile();
   void RefreshList();
   void SaveList();
-  void ConfirmSaveOnExit();
+  // Asks whether to save when Saved is 1, and saves on Yes. Returns false
+  // when the save was wanted but failed: the program must not end then.
+  bool ConfirmSaveOnExit();
   void ExitProgram();
   // The frame close. Returns false when the close must wait for a running
   // loop to stop (it then ends the program once the loop has finished).
@@ -166,7 +168,7 @@ class MainCore {
   };
   enum class PendingEnd { kNone, kExit, kFrameClose };
   void RunPendingEnd();
-  void EndAfterFrameClose();
+  bool EndAfterFrameClose();
 
   // Returns false when it stopped before the look-up (empty site, no connection).
   bool FindIp();

@@ -506,6 +506,31 @@ TEST(ConfirmSaveOnExitTest, YesWritesNoDoesNotSavedUnchanged) {
   }
 }
 
+// A save wanted at the end that fails must not lose the changes: the
+// program stays, with the list and Saved as they were, and nothing is moved.
+TEST(ExitProgramTest, AFailedSaveAtTheEndKeepsTheProgramRunning) {
+  for (bool frame_close : {false, true}) {
+    CoreFixture f;
+    f.SetHosts({"10.0.0.1  a"});
+    f.core.SetSaved(1);
+    f.files.fail_writes = true;
+    f.messages.answers.push_back(kIdYes);
+    bool closed = true;
+    if (frame_close) {
+      closed = f.core.FormUnload();
+    } else {
+      f.core.ExitProgram();
+    }
+    EXPECT_EQ(f.messages.shown.size(), 2u) << frame_close;  // the question, then the reason
+    EXPECT_EQ(f.messages.shown.back().flags, kMbOkCritical);
+    EXPECT_TRUE(f.shell.events.empty()) << frame_close;
+    EXPECT_TRUE(f.files.moves.empty());
+    EXPECT_EQ(closed, !frame_close);
+    EXPECT_EQ(f.core.Saved(), 1);
+    EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
+  }
+}
+
 TEST(ExitProgramTest, SavedZeroEndsWithoutAQuestion) {
   CoreFixture f;
   f.core.ExitProgram();
