@@ -1,6 +1,7 @@
 #include "core/entry_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -31,17 +32,6 @@ int CompareBackwards(std::string_view a, std::string_view b,
   }
   if (na == nb) return 0;
   return na < nb ? -1 : 1;
-}
-
-// The last eight characters of a text read backwards, packed so that integer
-// order is the order of CompareBackwards over those characters.
-uint64_t BackwardsKey(std::string_view text) {
-  uint64_t key = 0;
-  const std::size_t n = std::min<std::size_t>(text.size(), 8);
-  for (std::size_t k = 1; k <= n; ++k) {
-    key |= static_cast<uint64_t>(static_cast<unsigned char>(text[text.size() - k])) << (64 - 8 * k);
-  }
-  return key;
 }
 
 bool MatchesAt(std::string_view trimmed, std::string_view text, bool whole_word) {
@@ -77,31 +67,17 @@ class EntryList::Index {
   explicit Index(const EntryList& list) : list_(list) {
     const std::size_t n = list.slots_.size();
     where_.assign(n, kNowhere);
-    Run run;
-    run.items.resize(n);
-    // Sorted first by the last eight characters as an integer, then the ties
-    // by the whole text: far fewer character-by-character comparisons.
-    std::vector<std::pair<uint64_t, uint32_t>> keyed(n);
     std::vector<Item> items(n);
+    std::vector<Keyed> keyed(n);
     for (std::size_t i = 0; i < n; ++i) {
       items[i] = MakeItem(static_cast<uint32_t>(i), list.slots_[i]);
-      keyed[i] = {BackwardsKey(Text(items[i])), static_cast<uint32_t>(i)};
+      keyed[i].item = static_cast<uint32_t>(i);
     }
-    std::sort(keyed.begin(), keyed.end());
-    for (std::size_t k = 0; k < n;) {
-      std::size_t end = k + 1;
-      while (end < n && keyed[end].first == keyed[k].first) ++end;
-      if (end - k > 1) {
-        std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(k),
-                  keyed.begin() + static_cast<std::ptrdiff_t>(end),
-                  [&](const auto& a, const auto& b) {
-                    const int c = CompareBackwards(Text(items[a.second]), Text(items[b.second]));
-                    return c != 0 ? c < 0 : a.second < b.second;
-                  });
-      }
-      k = end;
-    }
-    for (std::size_t k = 0; k < n; ++k) run.items[k] = items[keyed[k].second];
+    std::vector<Keyed> scratch;
+    SortByChunks(items, keyed, scratch, 0, n, 0);
+    Run run;
+    run.items.resize(n);
+    for (std::size_t k = 0; k < n; ++k) run.items[k] = items[keyed[k].item];
     runs_.push_back(std::move(run));
     Seal(0);
   }
@@ -172,16 +148,106 @@ class EntryList::Index {
     std::vector<uint32_t> tree;  // tree[n + k]: id of items[k], kNone once struck
   };
 
+  // An item's place in items and eight characters of its text read
+  // backwards, packed so that integer order is CompareBackwards order.
+  struct Keyed {
+    uint64_t key;
+    uint32_t item;
+  };
+
+  // The characters depth * 8 to depth * 8 + 7 of the text read backwards,
+  // zero where the text has run out.
+  static uint64_t Chunk(std::string_view text, std::size_t depth) {
+    uint64_t key = 0;
+    const std::size_t from = depth * 8;
+    if (from >= text.size()) return 0;
+    const char* end = text.data() + text.size() - from;
+    const std::size_t n = std::min<std::size_t>(text.size() - from, 8);
+    for (std::size_t k = 1; k <= n; ++k) {
+      key |= static_cast<uint64_t>(static_cast<unsigned char>(end[-static_cast<std::ptrdiff_t>(k)]))
+             << (64 - 8 * k);
+    }
+    return key;
+  }
+
+  // Sorts keyed[lo, hi) by the items' texts read backwards, the texts
+  // agreeing on their first depth chunks: by the next chunk, then each run
+  // that agrees on it too by the chunks after. Equal texts may come in any
+  // order: a search takes the first in the list among them.
+  void SortByChunks(const std::vector<Item>& items, std::vector<Keyed>& keyed,
+                    std::vector<Keyed>& scratch, std::size_t lo, std::size_t hi,
+                    std::size_t depth) const {
+    for (std::size_t k = lo; k < hi; ++k) {
+      keyed[k].key = Chunk(Text(items[keyed[k].item]), depth);
+    }
+    const auto by_key = [](const Keyed& a, const Keyed& b) {
+      return a.key != b.key ? a.key < b.key : a.item < b.item;
+    };
+    if (hi - lo > 2048) {
+      RadixSort(keyed, scratch, lo, hi);
+    } else {
+      std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(lo),
+                keyed.begin() + static_cast<std::ptrdiff_t>(hi), by_key);
+    }
+    const std::size_t covered = (depth + 1) * 8;
+    for (std::size_t a = lo; a < hi;) {
+      std::size_t b = a + 1;
+      while (b < hi && keyed[b].key == keyed[a].key) ++b;
+      if (b - a > 1) {
+        // Texts that end within these chunks come first, shorter ones before
+        // longer (a shorter one is the longer one's end); the rest are
+        // told apart by the chunks further on.
+        const auto longer =
+            std::partition(keyed.begin() + static_cast<std::ptrdiff_t>(a),
+                           keyed.begin() + static_cast<std::ptrdiff_t>(b),
+                           [&](const Keyed& k) { return items[k.item].length <= covered; });
+        std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(a), longer,
+                  [&](const Keyed& x, const Keyed& y) {
+                    return items[x.item].length < items[y.item].length;
+                  });
+        const auto mid = static_cast<std::size_t>(longer - keyed.begin());
+        if (b - mid > 1) SortByChunks(items, keyed, scratch, mid, b, depth + 1);
+      }
+      a = b;
+    }
+  }
+
+  // A stable sort of keyed[lo, hi) by key, eleven bits at a time from the
+  // lowest, passing over the digits that every key shares.
+  static void RadixSort(std::vector<Keyed>& keyed, std::vector<Keyed>& scratch, std::size_t lo,
+                        std::size_t hi) {
+    constexpr int kBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+    const std::size_t n = hi - lo;
+    if (scratch.size() < n) scratch.resize(n);
+    Keyed* from = keyed.data() + lo;
+    Keyed* to = scratch.data();
+    std::vector<std::size_t> count(kBuckets);
+    for (int shift = 0; shift < 64; shift += kBits) {
+      std::fill(count.begin(), count.end(), 0);
+      for (std::size_t k = 0; k < n; ++k) ++count[(from[k].key >> shift) & (kBuckets - 1)];
+      if (count[(from[0].key >> shift) & (kBuckets - 1)] == n) continue;
+      std::size_t sum = 0;
+      for (std::size_t& c : count) {
+        const std::size_t here = c;
+        c = sum;
+        sum += here;
+      }
+      for (std::size_t k = 0; k < n; ++k)
+        to[count[(from[k].key >> shift) & (kBuckets - 1)]++] = from[k];
+      std::swap(from, to);
+    }
+    if (from != keyed.data() + lo) std::copy(from, from + n, keyed.data() + lo);
+  }
+
   Item MakeItem(uint32_t id, const Slot& slot) const {
-    const std::string_view stored = std::string_view(list_.arena_).substr(slot.offset, slot.length);
+    const std::string_view stored = list_.Bytes(slot.offset, slot.length);
     const std::string_view trimmed = TrimBlanks(stored);
     const auto offset = static_cast<uint32_t>(slot.offset + (trimmed.data() - stored.data()));
     return {trimmed.empty() ? slot.offset : offset, static_cast<uint32_t>(trimmed.size()), id};
   }
 
-  std::string_view Text(const Item& item) const {
-    return std::string_view(list_.arena_).substr(item.offset, item.length);
-  }
+  std::string_view Text(const Item& item) const { return list_.Bytes(item.offset, item.length); }
 
   bool Live(const Run& run, std::size_t k) const { return run.tree[run.items.size() + k] != kNone; }
 
@@ -285,28 +351,37 @@ EntryList::Slot EntryList::Store(std::string_view text, bool filled) {
       filled = false;  // a long line is kept whole, never cut
     }
   }
-  if (arena_.size() + text.size() > std::numeric_limits<uint32_t>::max()) {
+  const std::size_t length = text.size();
+  // A text from within the kept read bytes stays where it lies.
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto kept = reinterpret_cast<std::uintptr_t>(kept_.data());
+  if (!kept_.empty() && at >= kept && at + length <= kept + kept_.size()) {
+    return Slot{static_cast<uint32_t>(at - kept), static_cast<uint32_t>(length), filled ? 1u : 0u};
+  }
+  const std::size_t offset = kept_.size() + arena_.size();
+  if (offset + length > std::numeric_limits<uint32_t>::max()) {
     throw std::length_error("hosts list too large");
   }
-  Slot slot{static_cast<uint32_t>(arena_.size()), static_cast<uint32_t>(text.size()),
-            filled ? 1u : 0u};
   arena_.append(text);
-  return slot;
+  return Slot{static_cast<uint32_t>(offset), static_cast<uint32_t>(length), filled ? 1u : 0u};
 }
 
 void EntryList::Release(const Slot& slot) {
   garbage_ += slot.length;
-  if (garbage_ > (1u << 20) && garbage_ * 2 > arena_.size()) {
+  const std::size_t stored = kept_.size() + arena_.size();
+  if (garbage_ > (1u << 20) && garbage_ * 2 > stored) {
     std::string packed;
-    packed.reserve(arena_.size() - garbage_);
+    packed.reserve(stored - std::min(garbage_, stored));
     for (Slot& s : slots_) {
       const auto offset = static_cast<uint32_t>(packed.size());
-      packed.append(arena_, s.offset, s.length);
+      packed.append(Bytes(s.offset, s.length));
       s.offset = offset;
     }
+    kept_.clear();
+    kept_.shrink_to_fit();
     arena_ = std::move(packed);
     garbage_ = 0;
-    index_.reset();  // it refers to the old arena
+    index_.reset();  // it refers to the old places
   }
 }
 
@@ -332,7 +407,23 @@ void EntryList::AppendFilledQuietly(std::string_view text) {
 }
 
 void EntryList::NotifyAppended(std::size_t first) {
+  loose_.clear();
+  loose_.shrink_to_fit();
   if (observer_ && first < slots_.size()) observer_->OnAppended(first, slots_.size() - first);
+}
+
+std::string_view EntryList::KeepReadBytes(std::string bytes) {
+  if (!slots_.empty() || bytes.size() >= std::numeric_limits<uint32_t>::max()) {
+    loose_ = std::move(bytes);
+    return loose_;
+  }
+  // Nothing refers to the stored bytes of an empty list but the index.
+  index_.reset();
+  arena_.clear();
+  arena_.shrink_to_fit();
+  garbage_ = 0;
+  kept_ = std::move(bytes);
+  return kept_;
 }
 
 void EntryList::Reserve(std::size_t count, std::size_t bytes) {
@@ -373,6 +464,8 @@ void EntryList::Remove(std::size_t i) {
 void EntryList::Clear() {
   slots_.clear();
   ids_.clear();
+  kept_.clear();
+  kept_.shrink_to_fit();
   arena_.clear();
   arena_.shrink_to_fit();
   garbage_ = 0;
@@ -405,8 +498,8 @@ long EntryList::FindWholeWord(std::string_view text) const {
 }
 
 std::size_t EntryList::MemoryBytes() const {
-  return arena_.capacity() + slots_.capacity() * sizeof(Slot) + ids_.capacity() * sizeof(uint32_t) +
-         (index_ ? index_->Bytes() : 0);
+  return kept_.capacity() + arena_.capacity() + slots_.capacity() * sizeof(Slot) +
+         ids_.capacity() * sizeof(uint32_t) + (index_ ? index_->Bytes() : 0);
 }
 
 }  // namespace tarvolin::core

@@ -46,6 +46,12 @@ class EntryList {
   // of everything from first on. For the bulk read of a file.
   void AppendFilledQuietly(std::string_view text);
   void NotifyAppended(std::size_t first);
+  // For the bulk read of a file into an empty list: the list keeps the
+  // file's bytes, and a text that AppendFilledQuietly is then given from
+  // within them stays where it lies instead of being copied. Returns the kept
+  // bytes, which stay put whatever is appended later. On a list that is not
+  // empty the bytes are held only until NotifyAppended and texts are copied.
+  std::string_view KeepReadBytes(std::string bytes);
   // Room for count more entries of bytes in all.
   void Reserve(std::size_t count, std::size_t bytes);
   // Appends many at once with a single notice.
@@ -69,16 +75,19 @@ class EntryList {
  private:
   class Index;
   struct Slot {
-    uint32_t offset;       // into arena_
+    uint32_t offset;       // into kept_, then arena_ (see Bytes)
     uint32_t length : 31;  // stored bytes
     uint32_t filled : 1;   // shown filled with blanks to kFillWidth
   };
   static constexpr std::size_t kFillWidth = 52;
 
-  // The stored bytes of an entry, without fill blanks.
-  std::string_view Stored(std::size_t i) const {
-    return std::string_view(arena_).substr(slots_[i].offset, slots_[i].length);
+  // Stored bytes by offset: the kept read bytes come first, the arena after.
+  std::string_view Bytes(uint32_t offset, uint32_t length) const {
+    if (offset < kept_.size()) return std::string_view(kept_).substr(offset, length);
+    return std::string_view(arena_).substr(offset - kept_.size(), length);
   }
+  // The stored bytes of an entry, without fill blanks.
+  std::string_view Stored(std::size_t i) const { return Bytes(slots_[i].offset, slots_[i].length); }
   // The entry trimmed of blanks at both ends (fill blanks are trailing blanks).
   std::string_view TrimmedAt(std::size_t i) const { return TrimBlanks(Stored(i)); }
   Slot Store(std::string_view text, bool filled);
@@ -87,16 +96,17 @@ class EntryList {
   long FindLinear(std::string_view text, bool whole_word) const;
   void Reindex() const;
 
+  std::string kept_;   // a file's bytes, read entries lying in them
+  std::string loose_;  // read bytes held until NotifyAppended
   std::string arena_;
-  std::size_t garbage_ = 0;        // arena bytes no slot uses any more
-  std::vector<Slot> slots_;        // in list order
+  std::size_t garbage_ = 0;  // stored bytes no slot uses any more
+  std::vector<Slot> slots_;  // in list order
   // A stable id per entry, rising in list order; renumbered 0..n-1 when the
   // index is built.
   mutable std::vector<uint32_t> ids_;
   mutable uint32_t next_id_ = 0;
   mutable std::unique_ptr<Index> index_;  // built on demand by the searches
   ListObserver* observer_ = nullptr;
-
 };
 
 }  // namespace tarvolin::core

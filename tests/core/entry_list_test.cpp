@@ -50,6 +50,53 @@ TEST(EntryListTest, ReadEntriesAreFilledToFiftyTwoAndNeverCut) {
   EXPECT_EQ(list.FindEntry("localhost"), 0);
 }
 
+// The bulk read keeps the file's bytes instead of copying every line; the
+// list must answer exactly as if it had copied them, whatever comes after.
+TEST(EntryListTest, KeptReadBytesGiveTheSameEntries) {
+  std::string file;
+  std::vector<std::string> plain;
+  for (int i = 0; i < 200; ++i) {
+    const std::string line = i % 9 == 0 ? "" : "10.0.0." + std::to_string(i) + "  h" + std::to_string(i) + "   ";
+    file += line + "\r\n";
+    plain.push_back(line.size() < 52 ? line + std::string(52 - line.size(), ' ') : line);
+  }
+  file += std::string(70, 'x');  // longer than an entry, never cut
+  plain.push_back(std::string(70, 'x'));
+
+  for (const bool empty_before : {true, false}) {
+    SCOPED_TRACE(empty_before ? "empty list" : "list with entries");
+    EntryList list;
+    std::vector<std::string> expected;
+    if (!empty_before) {
+      list.Append("first");
+      expected.push_back("first");
+    }
+    const std::string_view kept = list.KeepReadBytes(file);
+    for (std::size_t pos = 0; pos < kept.size();) {
+      std::size_t end = kept.find("\r\n", pos);
+      if (end == std::string_view::npos) end = kept.size();
+      list.AppendFilledQuietly(kept.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    list.NotifyAppended(0);
+    expected.insert(expected.end(), plain.begin(), plain.end());
+    for (int i = 0; i < 3000; ++i) {  // enough long texts to pack the stored bytes
+      const std::size_t at = static_cast<std::size_t>(i * 7) % expected.size();
+      expected[at] = std::string(600, '#') + " h" + std::to_string(i);
+      list.Replace(at, expected[at]);
+    }
+    list.Append("10.9.9.9  h5");
+    expected.push_back("10.9.9.9  h5");
+    list.Remove(3);
+    expected.erase(expected.begin() + 3);
+    ASSERT_EQ(list.Count(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(list.At(i), expected[i]) << i;
+    for (const std::string q : {"h5", "h17", "h2999", "xx", "h199"}) {
+      EXPECT_EQ(list.FindEntry(q), Reference(expected, q, false)) << q;
+    }
+  }
+}
+
 class CountingObserver : public ListObserver {
  public:
   void OnReset() override { events.push_back("reset"); }
