@@ -1,0 +1,182 @@
+// The benchmark script's helper: makes the inputs, times whole processes, and
+// runs the measurements that go through the core alone.
+//
+//   bench_tool hosts-file LINES PATH       writes a made-up hosts file
+//   bench_tool lookup-fixtures COUNT DIR   DIR/hosts (COUNT entries) and DIR/table,
+//                                          the name server's new address for each
+//   bench_tool run-once CMD [ARGS...]      runs CMD once; prints "wall_ms peak_rss_kb"
+//   bench_tool save                        reads c:\windows\hosts, appends one entry
+//                                          and saves the list, as the program does
+//   bench_tool import-vs-read LINES BOOKMARKS RUNS
+//                                          median times of reading a hosts file of
+//                                          LINES lines and of a Netscape import of
+//                                          BOOKMARKS bookmarks against that list
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bench/fixtures.h"
+#include "core/main_core.h"
+#include "platform/files.h"
+#include "tests/core/fakes.h"
+
+namespace tarvolin::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return static_cast<bool>(out);
+}
+
+int HostsFile(std::size_t lines, const std::string& path) {
+  if (!WriteFile(path, HostsFileBytes(lines))) {
+    std::cerr << "bench_tool: cannot write " << path << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// Every entry names a host that the name server answers with another address,
+// so that Verify all replaces every entry.
+int LookupFixtures(std::size_t count, const std::string& dir) {
+  std::string hosts, table;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = "host" + std::to_string(i) + ".bench.test";
+    hosts +=
+        "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "  " + name + "\n";
+    table += name + " 10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "\n";
+  }
+  if (!WriteFile(dir + "/hosts", hosts) || !WriteFile(dir + "/table", table)) {
+    std::cerr << "bench_tool: cannot write into " << dir << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int RunOnce(char** argv) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("bench_tool: fork");
+    return 1;
+  }
+  if (pid == 0) {
+    execvp(argv[0], argv);
+    std::perror("bench_tool: exec");
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) < 0) {
+    std::perror("bench_tool: wait4");
+    return 1;
+  }
+  const double wall = MsSince(start);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::cerr << "bench_tool: " << argv[0] << " failed (status " << status << ")\n";
+    return 1;
+  }
+  std::printf("%.3f %ld\n", wall, usage.ru_maxrss);
+  return 0;
+}
+
+// The start-up's read, one entry appended and the save, with the real files.
+int Save() {
+  testing::CoreFixture f;
+  platform::PosixFileSystem files;
+  core::MainCore core(
+      core::MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2, &f.frame1,
+                         &f.progress, &f.tray, &f.dialog, &f.messages},
+      core::MainServices{&files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell});
+  core.LocateHostsFile();
+  core.ReadHostsFile();
+  core.Hosts().Append("192.0.2.1  added.example");
+  core.SaveList();
+  if (!f.messages.shown.empty() || core.Saved() != 0) {
+    std::cerr << "bench_tool: the save failed\n";
+    return 1;
+  }
+  return 0;
+}
+
+int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
+  const std::string hosts = HostsFileBytes(lines);
+  const std::string page = NetscapePageBytes(bookmarks, lines / 3);
+  const std::string page_path = "c:\\bookmarks\\bookmark.htm";
+
+  std::vector<double> read_ms, import_ms;
+  std::size_t staged = 0;
+  for (int run = 0; run < runs; ++run) {
+    {
+      testing::CoreFixture f;
+      f.files.Contents(core::kHostsPath) = hosts;
+      const auto start = Clock::now();
+      f.core.ReadHostsFile();
+      read_ms.push_back(MsSince(start));
+    }
+    {
+      testing::CoreFixture f;
+      f.files.Contents(core::kHostsPath) = hosts;
+      f.files.Contents(page_path) = page;
+      f.core.ReadHostsFile();
+      f.dialog.choices.push_back(page_path);
+      const auto start = Clock::now();
+      f.core.ImportNetscapeBookmarks();
+      import_ms.push_back(MsSince(start));
+      staged = f.core.Staging().Count();
+      if (staged == 0 || f.core.Hosts().Count() != lines) {
+        std::cerr << "bench_tool: the import staged nothing\n";
+        return 1;
+      }
+    }
+  }
+  std::printf("%.3f %.3f %zu\n", Median(read_ms), Median(import_ms), staged);
+  return 0;
+}
+
+int Usage() {
+  std::cerr << "usage: bench_tool hosts-file LINES PATH | lookup-fixtures COUNT DIR |\n"
+               "       run-once CMD [ARGS...] | save |\n"
+               "       import-vs-read LINES BOOKMARKS RUNS\n";
+  return 2;
+}
+
+}  // namespace
+}  // namespace tarvolin::bench
+
+int main(int argc, char** argv) {
+  using namespace tarvolin::bench;
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "hosts-file" && argc == 4) return HostsFile(std::stoul(argv[2]), argv[3]);
+  if (command == "lookup-fixtures" && argc == 4)
+    return LookupFixtures(std::stoul(argv[2]), argv[3]);
+  if (command == "run-once" && argc >= 3) return RunOnce(argv + 2);
+  if (command == "save" && argc == 2) return Save();
+  if (command == "import-vs-read" && argc == 5) {
+    return ImportVsRead(std::stoul(argv[2]), std::stoul(argv[3]), std::atoi(argv[4]));
+  }
+  return Usage();
+}
