@@ -28,9 +28,8 @@ std::vector<std::string> SplitWithoutQuotes(std::string_view text) {
     std::size_t start = 0;
     for (;;) {
       std::size_t comma = line.find(',', start);
-      std::string_view piece = line.substr(start, comma == std::string_view::npos
-                                                      ? std::string_view::npos
-                                                      : comma - start);
+      std::string_view piece = line.substr(
+          start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
       while (!piece.empty() && (piece.front() == ' ' || piece.front() == '\t')) {
         piece.remove_prefix(1);
       }

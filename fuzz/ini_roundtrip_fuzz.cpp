@@ -60,7 +60,8 @@ std::vector<Line> SplitLines(std::string_view bytes) {
     }
     const std::size_t length =
         (bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n') ? 2 : 1;
-    lines.push_back({std::string(bytes.substr(pos, stop - pos)), std::string(bytes.substr(stop, length))});
+    lines.push_back(
+        {std::string(bytes.substr(pos, stop - pos)), std::string(bytes.substr(stop, length))});
     pos = stop + length;
   }
   return lines;
@@ -133,9 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   const bool bom_before = std::string_view(before).substr(0, 3) == kBom;
-  Check(bom_before == (std::string_view(after).substr(0, 3) == kBom), "the byte-order mark changed");
-  const std::vector<Line> old_lines = SplitLines(std::string_view(before).substr(bom_before ? 3 : 0));
-  const std::vector<Line> new_lines = SplitLines(std::string_view(after).substr(bom_before ? 3 : 0));
+  Check(bom_before == (std::string_view(after).substr(0, 3) == kBom),
+        "the byte-order mark changed");
+  const std::vector<Line> old_lines =
+      SplitLines(std::string_view(before).substr(bom_before ? 3 : 0));
+  const std::vector<Line> new_lines =
+      SplitLines(std::string_view(after).substr(bom_before ? 3 : 0));
   // The write changes one line, or adds a key line, or adds a section header
   // and its key line: apart from that the old lines are all there.
   std::size_t head = 0;

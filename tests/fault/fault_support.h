@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +16,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "core/main_core.h"
 #include "platform/files.h"
@@ -133,10 +132,9 @@ inline ::testing::AssertionResult ChangedOnlyAsAllowed(std::string_view before,
     const bool filled = new_line.size() >= core::kReadEntryWidth &&
                         new_line.find_first_not_of(' ', old_line.size()) == std::string_view::npos;
     if (!kept || !filled) {
-      return ::testing::AssertionFailure()
-             << "line " << i + 1 << " changed beyond the fill: \""
-             << std::string(old_line.substr(0, 80)) << "\" became \""
-             << std::string(new_line.substr(0, 80)) << "\"";
+      return ::testing::AssertionFailure() << "line " << i + 1 << " changed beyond the fill: \""
+                                           << std::string(old_line.substr(0, 80)) << "\" became \""
+                                           << std::string(new_line.substr(0, 80)) << "\"";
     }
   }
   return ::testing::AssertionSuccess();
@@ -147,8 +145,8 @@ inline ::testing::AssertionResult ChangedOnlyAsAllowed(std::string_view before,
 struct RealFilesCore {
   explicit RealFilesCore(const std::string& windows_dir)
       : env_set(setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1) == 0),
-        core(core::MainControls{&site, &ip, &go, &add, &options, &list1, &list2, &frame1,
-                                &progress, &tray, &dialog, &messages},
+        core(core::MainControls{&site, &ip, &go, &add, &options, &list1, &list2, &frame1, &progress,
+                                &tray, &dialog, &messages},
              core::MainServices{&files, &loop, &network, &preferences, &sound, &shell}) {}
   ~RealFilesCore() { unsetenv("TARVOLIN_WINDOWS_DIR"); }
 

@@ -2,17 +2,16 @@
 // lines, a directory or a symbolic link where the hosts file should be, and
 // bookmark files that are binary, cut short or huge. Each is handled or gets
 // a clear message, and nothing already in the hosts file is lost.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/fault/fault_support.h"
 
@@ -62,14 +61,17 @@ TEST_P(HostileHostsFileTest, ReadAndSavedWithNothingLost) {
 INSTANTIATE_TEST_SUITE_P(
     Bytes, HostileHostsFileTest,
     ::testing::Values(
-        HostileHosts{"NulBytes", std::string("127.0.0.1  localhost\r\n10.0.0.1\0  alpha\0beta\r\n\0\r\n", 46)},
+        HostileHosts{"NulBytes",
+                     std::string("127.0.0.1  localhost\r\n10.0.0.1\0  alpha\0beta\r\n\0\r\n", 46)},
         HostileHosts{"InvalidUtf8",
                      "127.0.0.1  localhost\n10.0.0.2  caf\xe9.example\n\xff\xfe\xfd\n"
                      "10.0.0.3  \xc3\x28\xa0\xa1.example \xed\xa0\x80\n\xc0\xaf\n"},
         HostileHosts{"FiftyMegabyteLine",
                      "127.0.0.1  localhost\r\n" + LongLine(50u << 20) + "\r\n10.0.0.4  after\r\n"},
         HostileHosts{"OnlyCarriageReturns", std::string(1000, '\r')},
-        HostileHosts{"ByteOrderMark", "\xef\xbb\xbf" "127.0.0.1  localhost\r\n10.0.0.5  bom\r\n"},
+        HostileHosts{"ByteOrderMark",
+                     "\xef\xbb\xbf"
+                     "127.0.0.1  localhost\r\n10.0.0.5  bom\r\n"},
         HostileHosts{"NoFinalLineEndAndTabs", "\t 127.0.0.1\tlocalhost\n\t\t\n   10.0.0.6 last"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -164,11 +166,10 @@ TEST_P(HostsLinkTest, SaveReplacesTheTargetAndKeepsTheLink) {
     line.resize(core::kReadEntryWidth, ' ');
     return line;
   };
-  const std::string expected =
-      GetParam().target_exists
-          ? filled("127.0.0.1  localhost") + "\r\n" + filled("# comment line") +
-                "\r\n10.0.0.7  added.example\r\n"
-          : "10.0.0.7  added.example\n";
+  const std::string expected = GetParam().target_exists ? filled("127.0.0.1  localhost") + "\r\n" +
+                                                              filled("# comment line") +
+                                                              "\r\n10.0.0.7  added.example\r\n"
+                                                        : "10.0.0.7  added.example\n";
   EXPECT_EQ(ReadBytes(target), expected);
   if (GetParam().target_exists) {
     ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -192,7 +193,8 @@ std::string BinaryBytes(std::size_t size) {
   std::string bytes(size, '\0');
   for (char& ch : bytes) ch = static_cast<char>(random() & 0xff);
   // Pieces that look like addresses, among the noise.
-  for (std::size_t at = 1000; at + 40 < size; at += 7919) bytes.replace(at, 17, "\"http://x\x01y.z/\",");
+  for (std::size_t at = 1000; at + 40 < size; at += 7919)
+    bytes.replace(at, 17, "\"http://x\x01y.z/\",");
   return bytes;
 }
 
@@ -260,10 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
     Bytes, HostileBookmarkFileTest,
     ::testing::Values(
         HostileBookmarks{"Binary", BinaryBytes(1 << 20), {}},
-        HostileBookmarks{"TruncatedInsideAnAddress",
-                         NetscapePage(3) .substr(0, NetscapePage(3).size() - 10) +
-                             "<DT><A HREF=\"http://cut.exa",
-                         {"site0.example", "site1.example", "site2.example"}},
+        HostileBookmarks{
+            "TruncatedInsideAnAddress",
+            NetscapePage(3).substr(0, NetscapePage(3).size() - 10) + "<DT><A HREF=\"http://cut.exa",
+            {"site0.example", "site1.example", "site2.example"}},
         HostileBookmarks{"TruncatedOperaList",
                          "Opera Hotlist version 2.0\n#URL\n\tNAME=One\n\tURL=http://one.example/\n"
                          "#URL\n\tNAME=Two\n\tURL=http://tw",
@@ -284,8 +286,8 @@ TEST(BookmarkFileTest, AFileThatCannotBeReadIsNamedWithTheReason) {
     f.dialog.choices = {dir / "folder.htm"};
     f.core.Toolbar1_ButtonClick(key);
     ASSERT_EQ(f.messages.shown.size(), 1u) << key;
-    EXPECT_EQ(f.messages.shown[0].text,
-              "The file " + (dir / "folder.htm") + " could not be opened: " + std::strerror(EISDIR));
+    EXPECT_EQ(f.messages.shown[0].text, "The file " + (dir / "folder.htm") +
+                                            " could not be opened: " + std::strerror(EISDIR));
     EXPECT_EQ(f.core.Hosts().Count(), 1u);
     EXPECT_TRUE(f.core.Staging().Empty());
   }

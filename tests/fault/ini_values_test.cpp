@@ -1,9 +1,9 @@
 // INI values that could break the file's lines: a value written must read back
 // unchanged (or the write must fail and change nothing), and it may never
 // turn into lines or keys of its own.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "settings/ini_file.h"
 #include "tests/fault/fault_support.h"

@@ -7,10 +7,11 @@
 // The program runs as fault_harness (the real window on the offscreen
 // platform), which reports each step on a pipe, so a kill can be aimed.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/fault/fault_support.h"
 #include "tests/fault/harness/generations.h"

@@ -6,6 +6,7 @@
 // The tests run as root in CI, where permission bits do not bind: each
 // scenario runs in a child process that has dropped to the user nobody.
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,8 +18,6 @@
 #include <functional>
 #include <ostream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "tests/fault/fault_support.h"
 
@@ -133,12 +132,23 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     EXPECT_EQ(f.network.running, 0);
     EXPECT_EQ(Names(windows), std::set<std::string>{"hosts"});
 
-    // Exit with Yes: the same refusal, then the end.
+    // Exit with Yes: the same refusal, and the program stays with the
+    // changes; a second exit, answered No, ends it.
     f.core.SetSaved(1);
     f.messages.answers = {core::kIdYes};
     f.core.Toolbar1_ButtonClick("exit");
-    EXPECT_EQ(f.messages.shown.size(), c.save_works ? 1u : 2u);
-    EXPECT_EQ(f.shell.ended, 1);
+    if (c.save_works) {
+      EXPECT_EQ(f.messages.shown.size(), 1u);
+      EXPECT_EQ(f.shell.ended, 1);
+    } else {
+      ASSERT_EQ(f.messages.shown.size(), 2u);
+      EXPECT_EQ(f.messages.shown[1].text,
+                "The hosts file " + hosts + " could not be saved: " + denied);
+      EXPECT_EQ(f.shell.ended, 0);
+      f.messages.answers = {core::kIdNo};
+      f.core.Toolbar1_ButtonClick("exit");
+      EXPECT_EQ(f.shell.ended, 1);
+    }
   });
   ASSERT_EQ(code, 0) << (code == 99 ? "the child could not become nobody" : "the child failed");
 
@@ -162,10 +172,9 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     AsNobody, RightsTest,
-    ::testing::Values(
-        RightsCase{"ReadOnlyFileAndDirectory", false, 0644, false, false},
-        RightsCase{"ReadOnlyFileInOwnDirectory", true, 0444, true, false},
-        RightsCase{"WritableFileInReadOnlyDirectory", false, 0644, true, true}),
+    ::testing::Values(RightsCase{"ReadOnlyFileAndDirectory", false, 0644, false, false},
+                      RightsCase{"ReadOnlyFileInOwnDirectory", true, 0444, true, false},
+                      RightsCase{"WritableFileInReadOnlyDirectory", false, 0644, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
