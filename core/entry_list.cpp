@@ -1,7 +1,10 @@
 #include "core/entry_list.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -50,46 +53,48 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// The suffix index. Every entry's trimmed text sits in one of a few sorted
-// runs, each ordered by the text read backwards, so that the entries ending
-// with a text form one stretch of each run; a minimum tree over each run
-// gives the stretch's entry that comes first in the list (the smallest id,
-// ids rising in list order). A change adds a run of one, and the last two
-// runs are merged while the newer is at least half the size of the older,
-// as a binary counter carries: a change costs a logarithmic number of steps
-// over time, a search a few binary searches per run, whatever the list's
-// length. An entry removed or replaced is struck from its run; its old text
-// stays in the arena, and in the run's order, until the arena is packed,
-// which drops the index.
+// The suffix index. Every entry's trimmed text sits in one of a few runs,
+// each sorted by its last eight characters read backwards (the key), so that
+// the entries ending with a text of up to eight characters form one stretch
+// of a run, and those ending with a longer text lie among the entries of one
+// key. The entries of one key are put in full order (whole texts read
+// backwards) only when a search first needs it; a search of a small group
+// just looks at each. A minimum tree over each run gives a stretch's entry
+// that comes first in the list (the smallest id, ids rising in list order).
+//
+// A change adds a run of one, and the last two runs are merged while the
+// newer is at least half the size of the older, as a binary counter carries:
+// a change costs a logarithmic number of steps over time, a search a few
+// binary searches per run, whatever the list's length. An entry removed or
+// replaced is struck from its run; its old text stays in the arena, and in
+// the run's order, until the arena is packed, which drops the index.
 class EntryList::Index {
  public:
   // Needs the list's ids to be 0..n-1 in list order.
   explicit Index(const EntryList& list) : list_(list) {
     const std::size_t n = list.slots_.size();
-    where_.assign(n, kNowhere);
-    std::vector<Item> items(n);
-    std::vector<Keyed> keyed(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      items[i] = MakeItem(static_cast<uint32_t>(i), list.slots_[i]);
-      keyed[i].item = static_cast<uint32_t>(i);
-    }
-    std::vector<Keyed> scratch;
-    SortByChunks(items, keyed, scratch, 0, n, 0);
     Run run;
     run.items.resize(n);
-    for (std::size_t k = 0; k < n; ++k) run.items[k] = items[keyed[k].item];
+    for (std::size_t i = 0; i < n; ++i)
+      run.items[i] = MakeItem(static_cast<uint32_t>(i), list.slots_[i]);
+    RadixSort(run.items);
     runs_.push_back(std::move(run));
+    fresh_ = static_cast<uint32_t>(n);
     Seal(0);
   }
 
   // Many removals leave ids that no entry holds; then a rebuild renumbers.
-  bool Stale() const { return where_.size() > 2 * list_.Count() + 1024; }
+  bool Stale() const { return fresh_ > 2 * list_.Count() + 1024; }
 
   // The entry with this id now holds the text of slot: it is new, or it
   // replaces the entry's earlier text.
   void Put(uint32_t id, const Slot& slot) {
-    if (id >= where_.size()) where_.resize(id + 1, kNowhere);
-    Strike(id);
+    if (id < fresh_) {
+      Strike(id);
+    } else {
+      fresh_ = id + 1;
+      if (where_ready_) where_.resize(fresh_, kNowhere);
+    }
     Run run;
     run.items.push_back(MakeItem(id, slot));
     runs_.push_back(std::move(run));
@@ -103,27 +108,29 @@ class EntryList::Index {
   }
 
   void Strike(uint32_t id) {
+    KnowWhere();
     if (id >= where_.size() || where_[id] == kNowhere) return;
     Run& run = runs_[where_[id] >> 32];
-    std::size_t k = run.items.size() + (where_[id] & 0xffffffffu);
-    run.tree[k] = kNone;
-    for (k >>= 1; k >= 1; k >>= 1) run.tree[k] = std::min(run.tree[2 * k], run.tree[2 * k + 1]);
+    SetLeaf(run, where_[id] & 0xffffffffu, kNone);
     where_[id] = kNowhere;
   }
 
-  // The smallest id of an entry whose trimmed text ends with text.
-  uint32_t First(std::string_view text, bool whole_word) const {
+  // The smallest id of an entry whose trimmed text ends with text, or (whole
+  // word) ends with it after a blank or a tab, or is it. The text holds no
+  // NUL character.
+  uint32_t First(std::string_view text, bool whole_word) {
     uint32_t best = kNone;
     if (whole_word) {
       const std::string blank = std::string(" ").append(text);
       const std::string tab = std::string("\t").append(text);
-      for (const Run& run : runs_) {
-        best = std::min(best, FirstInRun(run, text, /*exact=*/true));
-        best = std::min(best, FirstInRun(run, blank, false));
-        best = std::min(best, FirstInRun(run, tab, false));
+      for (std::size_t r = 0; r < runs_.size(); ++r) {
+        best = std::min(best, FirstInRun(r, text, /*exact=*/true));
+        best = std::min(best, FirstInRun(r, blank, false));
+        best = std::min(best, FirstInRun(r, tab, false));
       }
     } else {
-      for (const Run& run : runs_) best = std::min(best, FirstInRun(run, text, false));
+      for (std::size_t r = 0; r < runs_.size(); ++r)
+        best = std::min(best, FirstInRun(r, text, false));
     }
     return best;
   }
@@ -131,168 +138,230 @@ class EntryList::Index {
   std::size_t Bytes() const {
     std::size_t bytes = where_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run);
     for (const Run& run : runs_) {
-      bytes += run.items.capacity() * sizeof(Item) + run.tree.capacity() * sizeof(uint32_t);
+      bytes += run.items.capacity() * sizeof(Item) + run.tree.capacity() * sizeof(uint32_t) +
+               run.refined.capacity() / 8;
     }
     return bytes;
   }
 
  private:
-  // An entry's trimmed text, by place in the arena, and its id.
+  // An entry's trimmed text, by place in the stored bytes, its key and id.
   struct Item {
+    uint64_t key;
     uint32_t offset;
     uint32_t length;
     uint32_t id;
   };
   struct Run {
-    std::vector<Item> items;     // by trimmed text read backwards
+    std::vector<Item> items;     // by key; the items of a refined key in full order
     std::vector<uint32_t> tree;  // tree[n + k]: id of items[k], kNone once struck
+    std::vector<bool> refined;   // refined[k]: items[k] starts a key put in full order
   };
 
-  // An item's place in items and eight characters of its text read
-  // backwards, packed so that integer order is CompareBackwards order.
-  struct Keyed {
-    uint64_t key;
-    uint32_t item;
-  };
+  // Groups of one key up to this size are searched item by item.
+  static constexpr std::size_t kLookAtEach = 16;
 
-  // The characters depth * 8 to depth * 8 + 7 of the text read backwards,
-  // zero where the text has run out.
-  static uint64_t Chunk(std::string_view text, std::size_t depth) {
-    uint64_t key = 0;
-    const std::size_t from = depth * 8;
-    if (from >= text.size()) return 0;
-    const char* end = text.data() + text.size() - from;
-    const std::size_t n = std::min<std::size_t>(text.size() - from, 8);
-    for (std::size_t k = 1; k <= n; ++k) {
-      key |= static_cast<uint64_t>(static_cast<unsigned char>(end[-static_cast<std::ptrdiff_t>(k)]))
-             << (64 - 8 * k);
-    }
-    return key;
-  }
-
-  // Sorts keyed[lo, hi) by the items' texts read backwards, the texts
-  // agreeing on their first depth chunks: by the next chunk, then each run
-  // that agrees on it too by the chunks after. Equal texts may come in any
-  // order: a search takes the first in the list among them.
-  void SortByChunks(const std::vector<Item>& items, std::vector<Keyed>& keyed,
-                    std::vector<Keyed>& scratch, std::size_t lo, std::size_t hi,
-                    std::size_t depth) const {
-    for (std::size_t k = lo; k < hi; ++k) {
-      keyed[k].key = Chunk(Text(items[keyed[k].item]), depth);
-    }
-    const auto by_key = [](const Keyed& a, const Keyed& b) {
-      return a.key != b.key ? a.key < b.key : a.item < b.item;
-    };
-    if (hi - lo > 2048) {
-      RadixSort(keyed, scratch, lo, hi);
+  // The last eight characters of a text read backwards, packed so that
+  // integer order is CompareBackwards order over them; zero bytes where the
+  // text is shorter.
+  static uint64_t Key(std::string_view text) {
+    const std::size_t n = std::min<std::size_t>(text.size(), 8);
+    const char* first = text.data() + text.size() - n;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Loaded as it lies, the last character lands in the highest byte.
+      unsigned char bytes[8] = {};
+      if (n > 0) std::memcpy(bytes + 8 - n, first, n);
+      uint64_t key;
+      std::memcpy(&key, bytes, 8);
+      return key;
     } else {
-      std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(lo),
-                keyed.begin() + static_cast<std::ptrdiff_t>(hi), by_key);
-    }
-    const std::size_t covered = (depth + 1) * 8;
-    for (std::size_t a = lo; a < hi;) {
-      std::size_t b = a + 1;
-      while (b < hi && keyed[b].key == keyed[a].key) ++b;
-      if (b - a > 1) {
-        // Texts that end within these chunks come first, shorter ones before
-        // longer (a shorter one is the longer one's end); the rest are
-        // told apart by the chunks further on.
-        const auto longer =
-            std::partition(keyed.begin() + static_cast<std::ptrdiff_t>(a),
-                           keyed.begin() + static_cast<std::ptrdiff_t>(b),
-                           [&](const Keyed& k) { return items[k.item].length <= covered; });
-        std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(a), longer,
-                  [&](const Keyed& x, const Keyed& y) {
-                    return items[x.item].length < items[y.item].length;
-                  });
-        const auto mid = static_cast<std::size_t>(longer - keyed.begin());
-        if (b - mid > 1) SortByChunks(items, keyed, scratch, mid, b, depth + 1);
+      uint64_t key = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        key |= static_cast<uint64_t>(static_cast<unsigned char>(first[n - 1 - k])) << (56 - 8 * k);
       }
-      a = b;
+      return key;
     }
-  }
-
-  // A stable sort of keyed[lo, hi) by key, eleven bits at a time from the
-  // lowest, passing over the digits that every key shares.
-  static void RadixSort(std::vector<Keyed>& keyed, std::vector<Keyed>& scratch, std::size_t lo,
-                        std::size_t hi) {
-    constexpr int kBits = 11;
-    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-    const std::size_t n = hi - lo;
-    if (scratch.size() < n) scratch.resize(n);
-    Keyed* from = keyed.data() + lo;
-    Keyed* to = scratch.data();
-    std::vector<std::size_t> count(kBuckets);
-    for (int shift = 0; shift < 64; shift += kBits) {
-      std::fill(count.begin(), count.end(), 0);
-      for (std::size_t k = 0; k < n; ++k) ++count[(from[k].key >> shift) & (kBuckets - 1)];
-      if (count[(from[0].key >> shift) & (kBuckets - 1)] == n) continue;
-      std::size_t sum = 0;
-      for (std::size_t& c : count) {
-        const std::size_t here = c;
-        c = sum;
-        sum += here;
-      }
-      for (std::size_t k = 0; k < n; ++k)
-        to[count[(from[k].key >> shift) & (kBuckets - 1)]++] = from[k];
-      std::swap(from, to);
-    }
-    if (from != keyed.data() + lo) std::copy(from, from + n, keyed.data() + lo);
   }
 
   Item MakeItem(uint32_t id, const Slot& slot) const {
     const std::string_view stored = list_.Bytes(slot.offset, slot.length);
     const std::string_view trimmed = TrimBlanks(stored);
-    const auto offset = static_cast<uint32_t>(slot.offset + (trimmed.data() - stored.data()));
-    return {trimmed.empty() ? slot.offset : offset, static_cast<uint32_t>(trimmed.size()), id};
+    const auto offset = trimmed.empty()
+                            ? slot.offset
+                            : static_cast<uint32_t>(slot.offset + (trimmed.data() - stored.data()));
+    return {Key(trimmed), offset, static_cast<uint32_t>(trimmed.size()), id};
   }
 
   std::string_view Text(const Item& item) const { return list_.Bytes(item.offset, item.length); }
 
-  bool Live(const Run& run, std::size_t k) const { return run.tree[run.items.size() + k] != kNone; }
+  static bool Live(const Run& run, std::size_t k) {
+    return run.tree[run.items.size() + k] != kNone;
+  }
 
-  // Builds the run's tree with every item live and records where each id is.
+  static void SetLeaf(Run& run, std::size_t k, uint32_t id) {
+    std::size_t node = run.items.size() + k;
+    run.tree[node] = id;
+    for (node >>= 1; node >= 1; node >>= 1) {
+      run.tree[node] = std::min(run.tree[2 * node], run.tree[2 * node + 1]);
+    }
+  }
+
+  // A stable sort by key, eleven bits at a time from the lowest, passing
+  // over the digits that every key shares.
+  static void RadixSort(std::vector<Item>& items) {
+    constexpr int kBits = 11;
+    constexpr int kPasses = (64 + kBits - 1) / kBits;
+    constexpr std::size_t kDigits = std::size_t{1} << kBits;
+    const std::size_t n = items.size();
+    if (n < 256) {
+      std::stable_sort(items.begin(), items.end(),
+                       [](const Item& a, const Item& b) { return a.key < b.key; });
+      return;
+    }
+    std::vector<uint32_t> counts(kPasses * kDigits);
+    for (const Item& item : items) {
+      for (int pass = 0; pass < kPasses; ++pass) {
+        ++counts[pass * kDigits + ((item.key >> (pass * kBits)) & (kDigits - 1))];
+      }
+    }
+    std::vector<Item> scratch(n);
+    Item* from = items.data();
+    Item* to = scratch.data();
+    for (int pass = 0; pass < kPasses; ++pass) {
+      uint32_t* count = counts.data() + pass * kDigits;
+      const int shift = pass * kBits;
+      if (count[(from[0].key >> shift) & (kDigits - 1)] == n) continue;
+      uint32_t sum = 0;
+      for (std::size_t d = 0; d < kDigits; ++d) {
+        const uint32_t here = count[d];
+        count[d] = sum;
+        sum += here;
+      }
+      for (std::size_t k = 0; k < n; ++k)
+        to[count[(from[k].key >> shift) & (kDigits - 1)]++] = from[k];
+      std::swap(from, to);
+    }
+    if (from != items.data()) std::copy(from, from + n, items.data());
+  }
+
+  // Builds the run's tree with every item live.
   void Seal(std::size_t r) {
     Run& run = runs_[r];
     const std::size_t n = run.items.size();
     run.tree.assign(2 * n, kNone);
-    for (std::size_t k = 0; k < n; ++k) {
-      run.tree[n + k] = run.items[k].id;
-      where_[run.items[k].id] = (static_cast<uint64_t>(r) << 32) | k;
-    }
+    for (std::size_t k = 0; k < n; ++k) run.tree[n + k] = run.items[k].id;
     for (std::size_t k = n; k-- > 1;) run.tree[k] = std::min(run.tree[2 * k], run.tree[2 * k + 1]);
+    run.refined.assign(n, false);
+    if (where_ready_) {
+      for (std::size_t k = 0; k < n; ++k)
+        where_[run.items[k].id] = (static_cast<uint64_t>(r) << 32) | k;
+    }
   }
 
-  // Merges the last run into the one before it, leaving struck items out.
+  // Where each live id lies: made when a strike first needs it, then kept.
+  void KnowWhere() {
+    if (where_ready_) return;
+    where_.assign(fresh_, kNowhere);
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      const Run& run = runs_[r];
+      for (std::size_t k = 0; k < run.items.size(); ++k) {
+        if (Live(run, k)) where_[run.items[k].id] = (static_cast<uint64_t>(r) << 32) | k;
+      }
+    }
+    where_ready_ = true;
+  }
+
+  // Full order: whole texts read backwards, then ids.
+  bool Before(const Item& x, const Item& y) const {
+    const int c = CompareBackwards(Text(x), Text(y));
+    return c != 0 ? c < 0 : x.id < y.id;
+  }
+
+  // Merges the last run into the one before it, key by key, leaving struck
+  // items out. The items of a key that both runs hold in full order stay in
+  // full order.
   void MergeLastTwo() {
     Run newer = std::move(runs_.back());
     runs_.pop_back();
     Run& older = runs_.back();
-    // The newest run is not sealed yet: all of its items are live.
+    // The newest run may not be sealed yet: then it is one live item.
     const bool newer_sealed = !newer.tree.empty();
     std::vector<Item> merged;
     merged.reserve(older.items.size() + newer.items.size());
-    std::size_t a = 0, b = 0;
-    const auto skip = [&] {
-      while (a < older.items.size() && !Live(older, a)) ++a;
-      while (b < newer.items.size() && newer_sealed && !Live(newer, b)) ++b;
+    std::vector<std::size_t> refined_starts;
+    std::vector<Item> from_older, from_newer;
+
+    // Takes the live items of the key starting at k; tells whether they are
+    // in full order.
+    const auto take = [](const Run& run, bool sealed, std::size_t& k, std::vector<Item>& out) {
+      out.clear();
+      const std::size_t start = k;
+      const uint64_t key = run.items[k].key;
+      for (; k < run.items.size() && run.items[k].key == key; ++k) {
+        if (!sealed || Live(run, k)) out.push_back(run.items[k]);
+      }
+      return !sealed || run.refined[start] || out.size() <= 1;
     };
-    for (skip(); a < older.items.size() && b < newer.items.size(); skip()) {
-      if (CompareBackwards(Text(newer.items[b]), Text(older.items[a])) < 0) {
-        merged.push_back(newer.items[b++]);
+    const auto put = [&](const std::vector<Item>& items, bool in_order) {
+      if (items.empty()) return;
+      if (in_order && items.size() > 1) refined_starts.push_back(merged.size());
+      merged.insert(merged.end(), items.begin(), items.end());
+    };
+
+    std::size_t a = 0, b = 0;
+    while (a < older.items.size() || b < newer.items.size()) {
+      const bool older_first = b == newer.items.size() ||
+                               (a < older.items.size() && older.items[a].key < newer.items[b].key);
+      const bool newer_first = a == older.items.size() ||
+                               (b < newer.items.size() && newer.items[b].key < older.items[a].key);
+      if (older_first) {
+        const bool in_order = take(older, true, a, from_older);
+        put(from_older, in_order);
+      } else if (newer_first) {
+        const bool in_order = take(newer, newer_sealed, b, from_newer);
+        put(from_newer, in_order);
       } else {
-        merged.push_back(older.items[a++]);
+        const bool older_in_order = take(older, true, a, from_older);
+        const bool newer_in_order = take(newer, newer_sealed, b, from_newer);
+        if (older_in_order && newer_in_order) {
+          std::vector<Item> both;
+          both.reserve(from_older.size() + from_newer.size());
+          std::merge(from_older.begin(), from_older.end(), from_newer.begin(), from_newer.end(),
+                     std::back_inserter(both),
+                     [this](const Item& x, const Item& y) { return Before(x, y); });
+          put(both, true);
+        } else {
+          from_older.insert(from_older.end(), from_newer.begin(), from_newer.end());
+          put(from_older, false);
+        }
       }
     }
-    for (; a < older.items.size(); ++a) {
-      if (Live(older, a)) merged.push_back(older.items[a]);
-    }
-    for (; b < newer.items.size(); ++b) {
-      if (!newer_sealed || Live(newer, b)) merged.push_back(newer.items[b]);
-    }
     older.items = std::move(merged);
-    older.tree.clear();
     Seal(runs_.size() - 1);
+    for (const std::size_t start : refined_starts) older.refined[start] = true;
+  }
+
+  // Puts the items [lo, hi) of one key in full order, struck ones included.
+  void Refine(std::size_t r, std::size_t lo, std::size_t hi) {
+    Run& run = runs_[r];
+    const std::size_t n = run.items.size();
+    std::vector<std::pair<Item, bool>> group;
+    group.reserve(hi - lo);
+    for (std::size_t k = lo; k < hi; ++k) group.emplace_back(run.items[k], Live(run, k));
+    std::sort(group.begin(), group.end(),
+              [this](const auto& x, const auto& y) { return Before(x.first, y.first); });
+    for (std::size_t k = lo; k < hi; ++k) {
+      const auto& [item, live] = group[k - lo];
+      run.items[k] = item;
+      run.tree[n + k] = live ? item.id : kNone;
+      if (live && where_ready_) where_[item.id] = (static_cast<uint64_t>(r) << 32) | k;
+    }
+    for (std::size_t l = (n + lo) >> 1, h = (n + hi - 1) >> 1; l >= 1; l >>= 1, h >>= 1) {
+      for (std::size_t k = l; k <= h; ++k)
+        run.tree[k] = std::min(run.tree[2 * k], run.tree[2 * k + 1]);
+      if (l == 1) break;
+    }
+    run.refined[lo] = true;
   }
 
   static uint32_t RangeMin(const Run& run, std::size_t lo, std::size_t hi) {
@@ -305,23 +374,54 @@ class EntryList::Index {
     return best;
   }
 
-  // The first live id of the run whose trimmed text ends with suffix, or
-  // (exact) equals it.
-  uint32_t FirstInRun(const Run& run, std::string_view suffix, bool exact) const {
+  // The first live id of run r whose trimmed text ends with suffix, or
+  // (exact) is it.
+  uint32_t FirstInRun(std::size_t r, std::string_view suffix, bool exact) {
+    Run& run = runs_[r];
+    const uint64_t key = Key(suffix);
+    const auto at = [&run](uint64_t k) {
+      return static_cast<std::size_t>(
+          std::lower_bound(run.items.begin(), run.items.end(), k,
+                           [](const Item& item, uint64_t v) { return item.key < v; }) -
+          run.items.begin());
+    };
+    if (!exact && suffix.size() <= 8) {
+      // Every item whose key starts with the suffix's characters ends with
+      // them: a shorter text has a zero byte there, which no suffix holds.
+      const uint64_t rest = suffix.size() == 8 ? 0 : ~uint64_t{0} >> (8 * suffix.size());
+      const std::size_t lo = at(key);
+      const std::size_t hi = (key | rest) == ~uint64_t{0} ? run.items.size() : at((key | rest) + 1);
+      return RangeMin(run, lo, hi);
+    }
+    const std::size_t lo = at(key);
+    const std::size_t hi = key == ~uint64_t{0} ? run.items.size() : at(key + 1);
+    if (hi - lo <= kLookAtEach) {
+      uint32_t best = kNone;
+      for (std::size_t k = lo; k < hi; ++k) {
+        if (!Live(run, k) || run.items[k].id >= best) continue;
+        const std::string_view text = Text(run.items[k]);
+        if (exact ? text == suffix : text.ends_with(suffix)) best = run.items[k].id;
+      }
+      return best;
+    }
+    if (!run.refined[lo]) Refine(r, lo, hi);
     const std::size_t limit = exact ? std::numeric_limits<std::size_t>::max() : suffix.size();
-    const auto lo = std::partition_point(run.items.begin(), run.items.end(), [&](const Item& item) {
+    const auto first = run.items.begin() + static_cast<std::ptrdiff_t>(lo);
+    const auto last = run.items.begin() + static_cast<std::ptrdiff_t>(hi);
+    const auto from = std::partition_point(first, last, [&](const Item& item) {
       return CompareBackwards(Text(item), suffix, limit) < 0;
     });
-    const auto hi = std::partition_point(lo, run.items.end(), [&](const Item& item) {
+    const auto to = std::partition_point(from, last, [&](const Item& item) {
       return CompareBackwards(Text(item), suffix, limit) == 0;
     });
-    if (lo == hi) return kNone;
-    return RangeMin(run, static_cast<std::size_t>(lo - run.items.begin()),
-                    static_cast<std::size_t>(hi - run.items.begin()));
+    return RangeMin(run, static_cast<std::size_t>(from - run.items.begin()),
+                    static_cast<std::size_t>(to - run.items.begin()));
   }
 
   const EntryList& list_;
-  std::vector<Run> runs_;        // sizes falling from the first to the last
+  std::vector<Run> runs_;  // sizes falling from the first to the last
+  uint32_t fresh_ = 0;     // ids from here on were never in the index
+  bool where_ready_ = false;
   std::vector<uint64_t> where_;  // id -> run << 32 | place in the run; kNowhere
 };
 
@@ -483,7 +583,10 @@ long EntryList::FindLinear(std::string_view text, bool whole_word) const {
 
 long EntryList::FindEntry(std::string_view text) const {
   if (TrimBlanks(text).empty() || text.back() == ' ') return -1;
-  if (slots_.size() < kLinearBelow) return FindLinear(text, false);
+  // The index leans on texts without NUL characters.
+  if (slots_.size() < kLinearBelow || text.find('\0') != std::string_view::npos) {
+    return FindLinear(text, false);
+  }
   if (!index_ || index_->Stale()) Reindex();
   const uint32_t id = index_->First(text, false);
   return id == kNone ? -1 : Position(id);
@@ -491,7 +594,9 @@ long EntryList::FindEntry(std::string_view text) const {
 
 long EntryList::FindWholeWord(std::string_view text) const {
   if (TrimBlanks(text).empty() || text.back() == ' ') return -1;
-  if (slots_.size() < kLinearBelow) return FindLinear(text, true);
+  if (slots_.size() < kLinearBelow || text.find('\0') != std::string_view::npos) {
+    return FindLinear(text, true);
+  }
   if (!index_ || index_->Stale()) Reindex();
   const uint32_t id = index_->First(text, true);
   return id == kNone ? -1 : Position(id);

@@ -175,6 +175,39 @@ TEST(EntryListTest, IndexedSearchesAgreeWithThePlainRule) {
   for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(list.At(i), plain[i]);
 }
 
+// Texts from a tiny alphabet, NUL included: many entries share their last
+// characters, short and long ones alike, as the index groups them.
+TEST(EntryListTest, IndexedSearchesAgreeOnTextsThatShareTheirEnds) {
+  std::mt19937 rng(4242);
+  const std::string alphabet("ab.\0 \t", 6);
+  auto make = [&](std::size_t max) {
+    std::string t(rng() % (max + 1), 'a');
+    for (char& ch : t) ch = alphabet[rng() % alphabet.size()];
+    return t;
+  };
+  EntryList list;
+  std::vector<std::string> plain;
+  for (int step = 0; step < 5000; ++step) {
+    const unsigned op = rng() % 8;
+    if (op < 4 || plain.size() < 2) {
+      plain.push_back(make(20));
+      list.Append(plain.back());
+    } else if (op == 4) {
+      const std::size_t i = rng() % plain.size();
+      plain[i] = make(20);
+      list.Replace(i, plain[i]);
+    } else if (op == 5) {
+      const std::size_t i = rng() % plain.size();
+      list.Remove(i);
+      plain.erase(plain.begin() + static_cast<long>(i));
+    } else {
+      const std::string q = make(12);
+      ASSERT_EQ(list.FindEntry(q), Reference(plain, q, false)) << "step " << step;
+      ASSERT_EQ(list.FindWholeWord(q), Reference(plain, q, true)) << "step " << step;
+    }
+  }
+}
+
 // Long entries replaced over and over: the arena is packed now and then,
 // which drops the index, and the searches must not notice.
 TEST(EntryListTest, IndexedSearchesAgreeThroughArenaPacking) {
