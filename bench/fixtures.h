@@ -84,12 +84,26 @@ inline std::string HostsFileBytes(std::size_t lines) {
 
 // A Netscape bookmark page of `count` bookmarks in folders. About one in ten
 // names a host of the hosts file above (listed_from, listed_from + 1, ...),
-// some hosts come twice, the rest are new.
+// one in fifty comes twice, the rest are sites of every kind.
 inline std::string NetscapePageBytes(std::size_t count, std::size_t listed_from) {
+  static const char* const kWords[] = {"news",  "shop",   "wiki",  "forum", "blog",  "mail",
+                                       "maps",  "photo",  "music", "video", "bank",  "travel",
+                                       "games", "recipe", "sport", "tech",  "books", "weather"};
+  static const char* const kTlds[] = {"com", "org", "net", "de", "fr", "co.uk", "io", "example"};
   std::string bytes =
       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">\n"
       "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
+  const auto site = [](std::size_t i) {
+    Numbers rng(i + 1000003);
+    std::string host = rng() % 3 ? "www." : "";
+    host += kWords[rng() % std::size(kWords)];
+    host += std::to_string(i);
+    host += kWords[rng() % std::size(kWords)];
+    host += '.';
+    host += kTlds[rng() % std::size(kTlds)];
+    return host;
+  };
   for (std::size_t i = 0; i < count; ++i) {
     if (i % 250 == 0) {
       bytes += "    <DT><H3 ADD_DATE=\"1000000000\">Folder " + std::to_string(i / 250) +
@@ -99,13 +113,13 @@ inline std::string NetscapePageBytes(std::size_t count, std::size_t listed_from)
     if (i % 10 == 3) {
       host = HostName(listed_from + i);
     } else if (i % 50 == 7) {
-      host = "www.site" + std::to_string(i - 7) + ".example";  // a host twice
+      host = site(i - 7);  // a host twice
     } else {
-      host = "www.site" + std::to_string(i) + ".example";
+      host = site(i);
     }
     bytes += "        <DT><A HREF=\"http://" + host + "/page/" + std::to_string(i) +
-             ".html\" ADD_DATE=\"1000000000\" LAST_VISIT=\"1000000001\">Page " + std::to_string(i) +
-             "</A>\n";
+             ".html\" ADD_DATE=\"1000000000\" LAST_VISIT=\"1000000001\">Page " +
+             std::to_string(i) + "</A>\n";
     if (i % 250 == 249 || i + 1 == count) bytes += "    </DL><p>\n";
   }
   bytes += "</DL><p>\n";
