@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,7 @@ struct FieldCase {
   std::string text;
   std::vector<std::string> fields;
 };
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadFieldTest : public ::testing::TestWithParam<FieldCase> {};
 
@@ -100,6 +102,7 @@ struct ParseCase {
   std::vector<std::string> lines;  // before the fill
   bool crlf;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseHostsFileTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -164,6 +167,7 @@ struct SplitCase {
   std::string address;
   std::string host;
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitEntryTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -196,6 +200,7 @@ struct FindCase {
   std::string text;
   long index;
 };
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
 
 class FindEntryTest : public ::testing::TestWithParam<FindCase> {};
 
