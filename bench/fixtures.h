@@ -84,22 +84,26 @@ inline std::string HostsFileBytes(std::size_t lines) {
 
 // A Netscape bookmark page of `count` bookmarks in folders. About one in ten
 // names a host of the hosts file above (listed_from, listed_from + 1, ...),
-// one in fifty comes twice, the rest are sites of every kind.
+// one in fifty repeats an earlier one, the rest are sites of every kind
+// (some of them the same site more than once).
 inline std::string NetscapePageBytes(std::size_t count, std::size_t listed_from) {
-  static const char* const kWords[] = {"news",  "shop",   "wiki",  "forum", "blog",  "mail",
-                                       "maps",  "photo",  "music", "video", "bank",  "travel",
-                                       "games", "recipe", "sport", "tech",  "books", "weather"};
-  static const char* const kTlds[] = {"com", "org", "net", "de", "fr", "co.uk", "io", "example"};
+  static const char* const kSyllables[] = {
+      "ka", "lo", "mi", "ne", "po", "ra", "si", "tu", "ve", "zo", "bel", "cor", "dan", "fir",
+      "gal", "hum", "jor", "kim", "lum", "mor", "nor", "pix", "quo", "ros", "sun", "tor",
+      "ult", "vin", "wex", "yar", "zen", "bra", "cle", "dro", "fla", "gre"};
+  static const char* const kTlds[] = {"com", "org", "net", "de", "fr", "co.uk", "io", "nl"};
   std::string bytes =
       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
       "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=ISO-8859-1\">\n"
       "<TITLE>Bookmarks</TITLE>\n<H1>Bookmarks</H1>\n<DL><p>\n";
+  // A site: an optional "www." or other label, two to four syllables, a
+  // top-level name.
   const auto site = [](std::size_t i) {
     Numbers rng(i + 1000003);
-    std::string host = rng() % 3 ? "www." : "";
-    host += kWords[rng() % std::size(kWords)];
-    host += std::to_string(i);
-    host += kWords[rng() % std::size(kWords)];
+    std::string host = rng() % 3 == 0 ? "" : rng() % 4 == 0 ? "en." : "www.";
+    const unsigned syllables = 2 + rng() % 3;
+    for (unsigned k = 0; k < syllables; ++k) host += kSyllables[rng() % std::size(kSyllables)];
+    if (rng() % 4 == 0) host += std::to_string(rng() % 100);
     host += '.';
     host += kTlds[rng() % std::size(kTlds)];
     return host;

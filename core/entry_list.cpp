@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
 constexpr uint64_t kNowhere = std::numeric_limits<uint64_t>::max();
+constexpr uint64_t kInTail = kNowhere - 1;
 
 // Below this many entries a search walks the list; the index is not worth it.
 constexpr std::size_t kLinearBelow = 64;
@@ -58,15 +59,18 @@ std::string_view TrimBlanks(std::string_view text) {
 // the entries ending with a text of up to eight characters form one stretch
 // of a run, and those ending with a longer text lie among the entries of one
 // key. The entries of one key are put in full order (whole texts read
-// backwards) only when a search first needs it; a search of a small group
-// just looks at each. A minimum tree over each run gives a stretch's entry
-// that comes first in the list (the smallest id, ids rising in list order).
+// backwards) only when a search first needs it; a search of a group of
+// moderate size just looks at each. A minimum tree over each run gives a
+// stretch's entry that comes first in the list (the smallest id, ids rising
+// in list order). A filter of the keys ever seen answers most searches for a
+// text that no entry ends with before any run is looked at.
 //
-// A change adds a run of one, and the last two runs are merged while the
-// newer is at least half the size of the older, as a binary counter carries:
-// a change costs a logarithmic number of steps over time, a search a few
-// binary searches per run, whatever the list's length. An entry removed or
-// replaced is struck from its run; its old text stays in the arena, and in
+// A new or replaced entry joins a short tail that searches look through one
+// by one; a full tail becomes a run, and the last two runs are merged while
+// the newer is at least half the size of the older, as a binary counter
+// carries: a change costs a logarithmic number of steps over time, a search a
+// few binary searches per run, whatever the list's length. An entry removed
+// or replaced is struck from its run; its old text stays in the arena, and in
 // the run's order, until the arena is packed, which drops the index.
 class EntryList::Index {
  public:
@@ -78,6 +82,11 @@ class EntryList::Index {
     for (std::size_t i = 0; i < n; ++i)
       run.items[i] = MakeItem(static_cast<uint32_t>(i), list.slots_[i]);
     RadixSort(run.items);
+    keys_noted_ = n;
+    std::size_t bits = 1024;
+    while (bits < 8 * n) bits <<= 1;
+    keys_seen_.assign(bits, false);
+    for (const Item& item : run.items) keys_seen_[KeyBit(item.key, bits)] = true;
     runs_.push_back(std::move(run));
     fresh_ = static_cast<uint32_t>(n);
     Seal(0);
@@ -95,21 +104,24 @@ class EntryList::Index {
       fresh_ = id + 1;
       if (where_ready_) where_.resize(fresh_, kNowhere);
     }
-    Run run;
-    run.items.push_back(MakeItem(id, slot));
-    runs_.push_back(std::move(run));
-    bool merged = false;
-    while (runs_.size() >= 2 &&
-           runs_[runs_.size() - 2].items.size() <= 2 * runs_.back().items.size()) {
-      MergeLastTwo();
-      merged = true;
-    }
-    if (!merged) Seal(runs_.size() - 1);
+    const Item item = MakeItem(id, slot);
+    NoteKey(item.key);
+    tail_.push_back(item);
+    if (where_ready_) where_[id] = kInTail;
+    if (tail_.size() >= kTail) Flush();
   }
 
   void Strike(uint32_t id) {
     KnowWhere();
     if (id >= where_.size() || where_[id] == kNowhere) return;
+    if (where_[id] == kInTail) {
+      const auto it = std::find_if(tail_.begin(), tail_.end(),
+                                   [id](const Item& item) { return item.id == id; });
+      *it = tail_.back();
+      tail_.pop_back();
+      where_[id] = kNowhere;
+      return;
+    }
     Run& run = runs_[where_[id] >> 32];
     SetLeaf(run, where_[id] & 0xffffffffu, kNone);
     where_[id] = kNowhere;
@@ -119,27 +131,18 @@ class EntryList::Index {
   // word) ends with it after a blank or a tab, or is it. The text holds no
   // NUL character.
   uint32_t First(std::string_view text, bool whole_word) {
-    uint32_t best = kNone;
-    if (whole_word) {
-      const std::string blank = std::string(" ").append(text);
-      const std::string tab = std::string("\t").append(text);
-      for (std::size_t r = 0; r < runs_.size(); ++r) {
-        best = std::min(best, FirstInRun(r, text, /*exact=*/true));
-        best = std::min(best, FirstInRun(r, blank, false));
-        best = std::min(best, FirstInRun(r, tab, false));
-      }
-    } else {
-      for (std::size_t r = 0; r < runs_.size(); ++r)
-        best = std::min(best, FirstInRun(r, text, false));
-    }
-    return best;
+    if (!whole_word) return FirstOf(text, false);
+    return std::min({FirstOf(text, /*exact=*/true), FirstOf(std::string(" ").append(text), false),
+                     FirstOf(std::string("\t").append(text), false)});
   }
 
   std::size_t Bytes() const {
-    std::size_t bytes = where_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run);
+    std::size_t bytes = where_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run) +
+                        keys_seen_.capacity() / 8 + tail_.capacity() * sizeof(Item);
     for (const Run& run : runs_) {
       bytes += run.items.capacity() * sizeof(Item) + run.tree.capacity() * sizeof(uint32_t) +
-               run.refined.capacity() / 8;
+               run.refined.capacity() / 8 +
+               (run.keys.capacity() + run.sample.capacity()) * sizeof(uint64_t);
     }
     return bytes;
   }
@@ -151,15 +154,24 @@ class EntryList::Index {
     uint32_t offset;
     uint32_t length;
     uint32_t id;
+    uint32_t next;  // the four characters before the key's (see Next)
   };
   struct Run {
     std::vector<Item> items;     // by key; the items of a refined key in full order
     std::vector<uint32_t> tree;  // tree[n + k]: id of items[k], kNone once struck
     std::vector<bool> refined;   // refined[k]: items[k] starts a key put in full order
+    // The keys again, close together, and every kStride-th of them: a search
+    // for a key reads few places of memory.
+    std::vector<uint64_t> keys;
+    std::vector<uint64_t> sample;
   };
+  static constexpr std::size_t kStride = 32;
 
   // Groups of one key up to this size are searched item by item.
-  static constexpr std::size_t kLookAtEach = 16;
+  static constexpr std::size_t kLookAtEach = 512;
+  // Items put one at a time gather in a tail of up to this many, searched
+  // one by one, before they become a run.
+  static constexpr std::size_t kTail = 32;
 
   // The last eight characters of a text read backwards, packed so that
   // integer order is CompareBackwards order over them; zero bytes where the
@@ -183,13 +195,20 @@ class EntryList::Index {
     }
   }
 
+  // The ninth to twelfth characters from the end, packed as Key packs
+  // its eight: the entries of one key mostly differ there.
+  static uint32_t Next(std::string_view text) {
+    if (text.size() <= 8) return 0;
+    return static_cast<uint32_t>(Key(text.substr(0, text.size() - 8)) >> 32);
+  }
+
   Item MakeItem(uint32_t id, const Slot& slot) const {
     const std::string_view stored = list_.Bytes(slot.offset, slot.length);
     const std::string_view trimmed = TrimBlanks(stored);
     const auto offset = trimmed.empty()
                             ? slot.offset
                             : static_cast<uint32_t>(slot.offset + (trimmed.data() - stored.data()));
-    return {Key(trimmed), offset, static_cast<uint32_t>(trimmed.size()), id};
+    return {Key(trimmed), offset, static_cast<uint32_t>(trimmed.size()), id, Next(trimmed)};
   }
 
   std::string_view Text(const Item& item) const { return list_.Bytes(item.offset, item.length); }
@@ -237,8 +256,9 @@ class EntryList::Index {
         count[d] = sum;
         sum += here;
       }
-      for (std::size_t k = 0; k < n; ++k)
+      for (std::size_t k = 0; k < n; ++k) {
         to[count[(from[k].key >> shift) & (kDigits - 1)]++] = from[k];
+      }
       std::swap(from, to);
     }
     if (from != items.data()) std::copy(from, from + n, items.data());
@@ -252,6 +272,10 @@ class EntryList::Index {
     for (std::size_t k = 0; k < n; ++k) run.tree[n + k] = run.items[k].id;
     for (std::size_t k = n; k-- > 1;) run.tree[k] = std::min(run.tree[2 * k], run.tree[2 * k + 1]);
     run.refined.assign(n, false);
+    run.keys.resize(n);
+    for (std::size_t k = 0; k < n; ++k) run.keys[k] = run.items[k].key;
+    run.sample.clear();
+    for (std::size_t k = 0; k < n; k += kStride) run.sample.push_back(run.keys[k]);
     if (where_ready_) {
       for (std::size_t k = 0; k < n; ++k)
         where_[run.items[k].id] = (static_cast<uint64_t>(r) << 32) | k;
@@ -268,11 +292,38 @@ class EntryList::Index {
         if (Live(run, k)) where_[run.items[k].id] = (static_cast<uint64_t>(r) << 32) | k;
       }
     }
+    for (const Item& item : tail_) where_[item.id] = kInTail;
     where_ready_ = true;
+  }
+
+  // Turns the newest items into a run in full order and merges as a binary
+  // counter carries.
+  void Flush() {
+    Run run;
+    run.items = std::move(tail_);
+    tail_.clear();
+    std::sort(run.items.begin(), run.items.end(),
+              [this](const Item& x, const Item& y) { return Before(x, y); });
+    runs_.push_back(std::move(run));
+    bool merged = false;
+    while (runs_.size() >= 2 &&
+           runs_[runs_.size() - 2].items.size() <= 2 * runs_.back().items.size()) {
+      MergeLastTwo();
+      merged = true;
+    }
+    if (!merged) {
+      Seal(runs_.size() - 1);
+      Run& last = runs_.back();
+      for (std::size_t k = 0; k < last.items.size(); ++k) {
+        if (k == 0 || last.items[k].key != last.items[k - 1].key) last.refined[k] = true;
+      }
+    }
   }
 
   // Full order: whole texts read backwards, then ids.
   bool Before(const Item& x, const Item& y) const {
+    if (x.key != y.key) return x.key < y.key;
+    if (x.next != y.next) return x.next < y.next;
     const int c = CompareBackwards(Text(x), Text(y));
     return c != 0 ? c < 0 : x.id < y.id;
   }
@@ -284,7 +335,8 @@ class EntryList::Index {
     Run newer = std::move(runs_.back());
     runs_.pop_back();
     Run& older = runs_.back();
-    // The newest run may not be sealed yet: then it is one live item.
+    // The newest run may not be sealed yet: then its items are all live and
+    // in full order.
     const bool newer_sealed = !newer.tree.empty();
     std::vector<Item> merged;
     merged.reserve(older.items.size() + newer.items.size());
@@ -374,16 +426,65 @@ class EntryList::Index {
     return best;
   }
 
+  // The first live id of the index whose trimmed text ends with suffix, or
+  // (exact) is it. An entry that matches a suffix of eight characters or
+  // more, or matches exactly, has the suffix's key: when no entry ever had
+  // it, there is nothing to look for.
+  uint32_t FirstOf(std::string_view suffix, bool exact) {
+    const uint64_t key = Key(suffix);
+    if ((exact || suffix.size() >= 8) && !MayHoldKey(key)) return kNone;
+    uint32_t best = kNone;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      // A run whose first entry comes after the best so far cannot improve it.
+      if (runs_[r].tree.size() > 1 && runs_[r].tree[1] >= best) continue;
+      best = std::min(best, FirstInRun(r, suffix, key, exact));
+    }
+    // The newest items, one by one: the first min(8, size) characters must
+    // agree with the key's, and the length must allow the suffix.
+    const std::size_t m = suffix.size();
+    const uint64_t mask = m >= 8 ? ~uint64_t{0} : ~(~uint64_t{0} >> (8 * m));
+    for (const Item& item : tail_) {
+      if (item.id >= best || ((item.key ^ key) & mask) != 0) continue;
+      if (exact ? item.length != m : item.length < m) continue;
+      const std::string_view text = Text(item);
+      if (exact ? text == suffix : text.ends_with(suffix)) best = item.id;
+    }
+    return best;
+  }
+
+  // The keys ever put in the index, as bits of a filter: a clear bit means no
+  // entry has that key. Grown, and filled again, as the index grows.
+  static std::size_t KeyBit(uint64_t key, std::size_t bits) {
+    return static_cast<std::size_t>((key * 0x9e3779b97f4a7c15ull) >> 20) & (bits - 1);
+  }
+  bool MayHoldKey(uint64_t key) const { return keys_seen_[KeyBit(key, keys_seen_.size())]; }
+  void NoteKey(uint64_t key) {
+    if (keys_seen_.size() < 4 * ++keys_noted_) {
+      std::size_t bits = 1024;
+      while (bits < 8 * keys_noted_) bits <<= 1;
+      keys_seen_.assign(bits, false);
+      for (const Run& run : runs_) {
+        for (const Item& item : run.items) keys_seen_[KeyBit(item.key, bits)] = true;
+      }
+      for (const Item& item : tail_) keys_seen_[KeyBit(item.key, bits)] = true;
+    }
+    keys_seen_[KeyBit(key, keys_seen_.size())] = true;
+  }
+
   // The first live id of run r whose trimmed text ends with suffix, or
   // (exact) is it.
-  uint32_t FirstInRun(std::size_t r, std::string_view suffix, bool exact) {
+  uint32_t FirstInRun(std::size_t r, std::string_view suffix, uint64_t key, bool exact) {
     Run& run = runs_[r];
-    const uint64_t key = Key(suffix);
+    // The place of the first item whose key is not below k.
     const auto at = [&run](uint64_t k) {
+      const std::size_t j = static_cast<std::size_t>(
+          std::lower_bound(run.sample.begin(), run.sample.end(), k) - run.sample.begin());
+      const std::size_t from = j == 0 ? 0 : (j - 1) * kStride + 1;
+      const std::size_t to = j < run.sample.size() ? j * kStride : run.keys.size();
       return static_cast<std::size_t>(
-          std::lower_bound(run.items.begin(), run.items.end(), k,
-                           [](const Item& item, uint64_t v) { return item.key < v; }) -
-          run.items.begin());
+          std::lower_bound(run.keys.begin() + static_cast<std::ptrdiff_t>(from),
+                           run.keys.begin() + static_cast<std::ptrdiff_t>(to), k) -
+          run.keys.begin());
     };
     if (!exact && suffix.size() <= 8) {
       // Every item whose key starts with the suffix's characters ends with
@@ -396,11 +497,18 @@ class EntryList::Index {
     const std::size_t lo = at(key);
     const std::size_t hi = key == ~uint64_t{0} ? run.items.size() : at(key + 1);
     if (hi - lo <= kLookAtEach) {
+      // Items whose next characters differ from the suffix's are passed
+      // over without reading their texts.
+      const std::size_t more = std::min<std::size_t>(suffix.size() > 8 ? suffix.size() - 8 : 0, 4);
+      const uint32_t mask = more == 0 ? 0 : ~uint32_t{0} << (32 - 8 * more);
+      const uint32_t next = Next(suffix) & mask;
       uint32_t best = kNone;
       for (std::size_t k = lo; k < hi; ++k) {
-        if (!Live(run, k) || run.items[k].id >= best) continue;
-        const std::string_view text = Text(run.items[k]);
-        if (exact ? text == suffix : text.ends_with(suffix)) best = run.items[k].id;
+        const Item& item = run.items[k];
+        if ((item.next & mask) != next || item.id >= best || !Live(run, k)) continue;
+        if (exact ? item.length != suffix.size() : item.length < suffix.size()) continue;
+        const std::string_view text = Text(item);
+        if (exact ? text == suffix : text.ends_with(suffix)) best = item.id;
       }
       return best;
     }
@@ -423,6 +531,9 @@ class EntryList::Index {
   uint32_t fresh_ = 0;     // ids from here on were never in the index
   bool where_ready_ = false;
   std::vector<uint64_t> where_;  // id -> run << 32 | place in the run; kNowhere
+  std::vector<bool> keys_seen_;  // see NoteKey
+  std::vector<Item> tail_;       // put since the last flush, in no order
+  std::size_t keys_noted_ = 0;
 };
 
 void EntryList::Reindex() const {

@@ -1,15 +1,177 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release and runs every one of them. Arguments are
-# passed to each benchmark program (e.g. --benchmark_filter=Read).
+# Builds the benchmarks (Release, no sanitizers) and measures the four speed
+# targets for large hosts files, printing each measured ratio beside its goal:
+#
+#   1 Open      start-up to the shown main window, 300,000-line hosts file
+#               against an empty one (time, and memory growth per file byte)
+#   2 Save      read, append one entry and save a 200,000-line file, against
+#               the npm package hostile 1.4.0 doing the same
+#   3 Search    FindEntry and FindWholeWord from 1,000 to 300,000 entries, and
+#               a Netscape import of 10,000 bookmarks against reading the file
+#   4 Look-ups  Verify all over 2,000 entries, the name server answering each
+#               query after 100 ms (inside the real-resolver test bed; needs root)
+#
+# Every figure is a median over several runs, the two sides of a comparison
+# run in turn. Exits with 1 when a measured target misses its goal.
+#
+#   bash scripts/bench.sh programs [ARGS...]   runs every Google Benchmark
+#   program (bench/*_bench.cpp) instead, passing ARGS (e.g.
+#   --benchmark_filter=Read) to each.
+#
+# Variables: BENCH_BUILD (build folder, default build/bench), RUNS (runs per
+# whole-process measurement, default 7), LOOKUP_RUNS (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 scripts/deps.sh
 
-build=build/bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DTARVOLIN_TESTS=OFF \
-  -DTARVOLIN_UI=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)"
-for program in "$build"/bench/*_bench; do
-  echo "== $(basename "$program")"
-  "$program" "$@"
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "Installing: nodejs npm"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
+
+build=${BENCH_BUILD:-build/bench}
+runs=${RUNS:-7}
+lookup_runs=${LOOKUP_RUNS:-3}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DTARVOLIN_SANITIZE=OFF \
+  -DTARVOLIN_WERROR=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" \
+  --target bench_tool search_bench bench_open bench_verify netbed_dns >/dev/null
+build=$(cd "$build" && pwd)
+tool=$build/bench/bench_tool
+
+if [ "${1:-}" = programs ]; then
+  shift
+  cmake --build "$build/bench" -j"$(nproc)" >/dev/null
+  for program in "$build"/bench/*_bench; do
+    echo "== $(basename "$program")"
+    "$program" "$@"
+  done
+  exit 0
+fi
+
+hostile=$build/hostile
+if [ ! -f "$hostile/node_modules/hostile/package.json" ]; then
+  mkdir -p "$hostile"
+  (cd "$hostile" && npm install --silent --no-audit --no-fund hostile@1.4.0 >/dev/null)
+fi
+
+work=$(mktemp -d /tmp/tarvolin-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# median FILE COLUMN: the median of a column of numbers.
+median() {
+  awk -v c="$2" '{print $c}' "$1" | sort -g |
+    awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'
+}
+
+results=()
+unmet=()
+# report NAME MEASURED GOAL_TEXT MET(1/0) DETAIL
+report() {
+  local verdict="met"
+  if [ "$4" != 1 ]; then
+    verdict="NOT MET"
+    unmet+=("$1")
+  fi
+  results+=("$(printf '%-46s %8s  %-8s %-8s %s' "$1" "$2" "$3" "$verdict" "$5")")
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+at_most() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? 1 : 0}'; }
+at_least() { awk -v v="$1" -v g="$2" 'BEGIN {print (v >= g) ? 1 : 0}'; }
+
+echo "== 1 Open: start-up with 300,000 lines against an empty hosts file ($runs runs each)"
+mkdir -p "$work/empty" "$work/large"
+: >"$work/empty/hosts"
+"$tool" hosts-file 300000 "$work/large/hosts"
+file_bytes=$(stat -c %s "$work/large/hosts")
+for _ in $(seq "$runs"); do
+  for side in empty large; do
+    TARVOLIN_WINDOWS_DIR=$work/$side QT_QPA_PLATFORM=offscreen \
+      "$tool" run-once "$build/bench/bench_open" >>"$work/open-$side.txt" 2>/dev/null
+  done
 done
+empty_ms=$(median "$work/open-empty.txt" 1)
+large_ms=$(median "$work/open-large.txt" 1)
+empty_kb=$(median "$work/open-empty.txt" 2)
+large_kb=$(median "$work/open-large.txt" 2)
+open_ratio=$(ratio "$large_ms" "$empty_ms")
+growth=$(awk -v l="$large_kb" -v e="$empty_kb" -v f="$file_bytes" 'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
+report "1 Open: start-up time, 300,000 lines / empty" "${open_ratio}x" "<= 1.5x" \
+  "$(at_most "$open_ratio" 1.5)" "($large_ms ms / $empty_ms ms)"
+report "1 Open: memory growth / file size" "${growth}x" "<= 3x" "$(at_most "$growth" 3)" \
+  "($(( (large_kb - empty_kb) / 1024 )) MiB more peak memory for a $(( file_bytes / 1048576 )) MiB file)"
+
+echo "== 2 Save: read, append and save 200,000 lines, hostile 1.4.0 against Tarvolin ($runs runs each)"
+mkdir -p "$work/save-ours" "$work/save-hostile"
+"$tool" hosts-file 200000 "$work/save.hosts"
+for _ in $(seq "$runs"); do
+  cp "$work/save.hosts" "$work/save-ours/hosts"
+  TARVOLIN_WINDOWS_DIR=$work/save-ours "$tool" run-once "$tool" save >>"$work/save-ours.txt"
+  cp "$work/save.hosts" "$work/save-hostile/hosts"
+  "$tool" run-once node "$root/bench/hostile_save.js" "$hostile" "$work/save-hostile/hosts" \
+    >>"$work/save-hostile.txt"
+done
+ours_ms=$(median "$work/save-ours.txt" 1)
+hostile_ms=$(median "$work/save-hostile.txt" 1)
+save_ratio=$(ratio "$hostile_ms" "$ours_ms")
+report "2 Save: hostile 1.4.0 time / Tarvolin time" "${save_ratio}x" ">= 2x" \
+  "$(at_least "$save_ratio" 2)" "($hostile_ms ms / $ours_ms ms)"
+
+echo "== 3 Search: searches over list sizes, import against read"
+"$build/bench/search_bench" --benchmark_format=csv --benchmark_min_time=0.2 \
+  2>/dev/null >"$work/search.csv"
+# cpu time of a benchmark by name, in its own unit
+cpu() { awk -F, -v n="\"$1\"" '$1 == n {print $4}' "$work/search.csv"; }
+for name in BM_FindEntry BM_FindWholeWord BM_ChangeThenFind; do
+  small=$(cpu "$name/1000")
+  large=$(cpu "$name/300000")
+  r=$(ratio "$large" "$small")
+  label="3 Search: ${name#BM_} at 300,000 / at 1,000"
+  report "$label" "${r}x" "<= 3.3x" "$(at_most "$r" 3.3)" \
+    "($(printf '%.0f' "$large") ns / $(printf '%.0f' "$small") ns; a scan would be 300x)"
+done
+read -r read_ms import_ms staged < <("$tool" import-vs-read 300000 10000 "$runs")
+import_ratio=$(ratio "$import_ms" "$read_ms")
+report "3 Search: import 10,000 bookmarks / read file" "${import_ratio}x" "<= 1x" \
+  "$(at_most "$import_ratio" 1)" "($import_ms ms / $read_ms ms; $staged hosts staged)"
+
+echo "== 4 Look-ups: Verify all over 2,000 entries, each answer 100 ms late ($lookup_runs runs)"
+mkdir -p "$work/verify"
+"$tool" lookup-fixtures 2000 "$work/verify"
+bed_status=0
+for _ in $(seq "$lookup_runs"); do
+  NETBED_SERVER=$build/tests/netbed/netbed_dns NETBED_TABLE=$work/verify/table \
+    NETBED_DELAY_MS=100 QT_QPA_PLATFORM=offscreen \
+    bash tests/netbed/run-in-bed.sh "$build/bench/bench_verify" "$work/verify" \
+    >>"$work/verify.txt" 2>"$work/verify.err" || bed_status=$?
+  [ "$bed_status" = 0 ] || break
+done
+if [ "$bed_status" = 77 ]; then
+  results+=("$(printf '%-46s %8s  %-8s %-8s %s' "4 Look-ups: 2,000 x 100 ms / Verify all" "-" ">= 40x" \
+    "skipped" "($(tail -1 "$work/verify.err"))")")
+elif [ "$bed_status" != 0 ]; then
+  cat "$work/verify.err" >&2
+  report "4 Look-ups: 2,000 x 100 ms / Verify all" "-" ">= 40x" 0 "(the run failed)"
+else
+  verify_ms=$(median "$work/verify.txt" 1)
+  replaced=$(median "$work/verify.txt" 3)
+  speedup=$(ratio 200000 "$verify_ms")
+  report "4 Look-ups: 2,000 x 100 ms / Verify all" "${speedup}x" ">= 40x" \
+    "$(at_least "$speedup" 40)" "($verify_ms ms for 2,000 entries, $replaced replaced)"
+fi
+
+echo
+printf '%-46s %8s  %-8s %-8s %s\n' "Target" "Measured" "Goal" "Result" "Detail"
+printf '%s\n' "${results[@]}"
+echo
+if ((${#unmet[@]})); then
+  echo "Not met: ${#unmet[@]} of the measured targets."
+  exit 1
+fi
+echo "Every measured target is met."
