@@ -10,7 +10,8 @@
 //   bench_tool import-vs-read LINES BOOKMARKS RUNS
 //                                          median times of reading a hosts file of
 //                                          LINES lines and of a Netscape import of
-//                                          BOOKMARKS bookmarks against that list
+//                                          BOOKMARKS bookmarks against that list;
+//                                          prints "read_ms import_ms hosts_staged"
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,57 +103,76 @@ int RunOnce(char** argv) {
   return 0;
 }
 
-// The start-up's read, one entry appended and the save, with the real files.
-int Save() {
+// A core over the real files, c:\windows being the current TARVOLIN_WINDOWS_DIR.
+struct RealCore {
   testing::CoreFixture f;
   platform::PosixFileSystem files;
-  core::MainCore core(
+  core::MainCore core{
       core::MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2, &f.frame1,
                          &f.progress, &f.tray, &f.dialog, &f.messages},
-      core::MainServices{&files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell});
-  core.LocateHostsFile();
-  core.ReadHostsFile();
-  core.Hosts().Append("192.0.2.1  added.example");
-  core.SaveList();
-  if (!f.messages.shown.empty() || core.Saved() != 0) {
-    std::cerr << "bench_tool: the save failed\n";
+      core::MainServices{&files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell}};
+};
+
+// Both through the core with real files in a temporary Windows directory:
+// the start-up's read of the hosts file, and a Netscape import against the
+// list it made (no-op yields). Medians over the runs.
+int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
+  char pattern[] = "/tmp/tarvolin-import.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("bench_tool: mkdtemp");
     return 1;
   }
-  return 0;
-}
-
-int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
-  const std::string hosts = HostsFileBytes(lines);
-  const std::string page = NetscapePageBytes(bookmarks, lines / 3);
-  const std::string page_path = "c:\\bookmarks\\bookmark.htm";
+  const std::string dir = pattern;
+  setenv("TARVOLIN_WINDOWS_DIR", dir.c_str(), 1);
+  const bool written = WriteFile(dir + "/hosts", HostsFileBytes(lines)) &&
+                       WriteFile(dir + "/bookmark.htm", NetscapePageBytes(bookmarks, lines / 3));
+  const std::string page_path = "c:\\windows\\bookmark.htm";
 
   std::vector<double> read_ms, import_ms;
   std::size_t staged = 0;
-  for (int run = 0; run < runs; ++run) {
+  int status = written ? 0 : 1;
+  for (int run = 0; run < runs && status == 0; ++run) {
     {
-      testing::CoreFixture f;
-      f.files.Contents(core::kHostsPath) = hosts;
+      RealCore r;
+      r.core.LocateHostsFile();
       const auto start = Clock::now();
-      f.core.ReadHostsFile();
+      r.core.ReadHostsFile();
       read_ms.push_back(MsSince(start));
     }
     {
-      testing::CoreFixture f;
-      f.files.Contents(core::kHostsPath) = hosts;
-      f.files.Contents(page_path) = page;
-      f.core.ReadHostsFile();
-      f.dialog.choices.push_back(page_path);
+      RealCore r;
+      r.core.LocateHostsFile();
+      r.core.ReadHostsFile();
+      r.f.dialog.choices.push_back(page_path);
       const auto start = Clock::now();
-      f.core.ImportNetscapeBookmarks();
+      r.core.ImportNetscapeBookmarks();
       import_ms.push_back(MsSince(start));
-      staged = f.core.Staging().Count();
-      if (staged == 0 || f.core.Hosts().Count() != lines) {
-        std::cerr << "bench_tool: the import staged nothing\n";
-        return 1;
-      }
+      staged = r.core.Staging().Count();
+      if (staged == 0 || r.core.Hosts().Count() != lines || !r.f.messages.shown.empty()) status = 1;
     }
   }
+  std::remove((dir + "/hosts").c_str());
+  std::remove((dir + "/bookmark.htm").c_str());
+  rmdir(dir.c_str());
+  if (status != 0) {
+    std::cerr << "bench_tool: the read or the import failed\n";
+    return 1;
+  }
   std::printf("%.3f %.3f %zu\n", Median(read_ms), Median(import_ms), staged);
+  return 0;
+}
+
+// The start-up's read, one entry appended and the save, with the real files.
+int Save() {
+  RealCore r;
+  r.core.LocateHostsFile();
+  r.core.ReadHostsFile();
+  r.core.Hosts().Append("192.0.2.1  added.example");
+  r.core.SaveList();
+  if (!r.f.messages.shown.empty() || r.core.Saved() != 0) {
+    std::cerr << "bench_tool: the save failed\n";
+    return 1;
+  }
   return 0;
 }
 
