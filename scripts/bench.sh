@@ -136,10 +136,11 @@ for name in BM_FindEntry BM_FindWholeWord BM_ChangeThenFind; do
   report "$label" "${r}x" "<= 3.3x" "$(at_most "$r" 3.3)" \
     "($(printf '%.0f' "$large") ns / $(printf '%.0f' "$small") ns; a scan would be 300x)"
 done
-read -r read_ms import_ms staged < <("$tool" import-vs-read 300000 10000 "$runs")
+read -r read_ms import_ms staged warm_ms < <("$tool" import-vs-read 300000 10000 "$runs")
 import_ratio=$(ratio "$import_ms" "$read_ms")
 report "3 Search: import 10,000 bookmarks / read file" "${import_ratio}x" "<= 1x" \
-  "$(at_most "$import_ratio" 1)" "($import_ms ms / $read_ms ms; $staged hosts staged)"
+  "$(at_most "$import_ratio" 1)" \
+  "($import_ms ms / $read_ms ms; $staged hosts staged; $warm_ms ms once the list's index is built)"
 
 echo "== 4 Look-ups: Verify all over 2,000 entries, each answer 100 ms late ($lookup_runs runs)"
 mkdir -p "$work/verify"
