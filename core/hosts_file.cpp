@@ -6,6 +6,7 @@
 // dropped, filled with blanks to 52 characters, never cut), and a read
 // followed by a save changes nothing else. Bytes pass through unchanged.
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,8 +29,13 @@ std::size_t LineEndLength(std::string_view text, std::size_t pos) {
 
 // The position of the first CR or LF at or after pos, or text.size().
 std::size_t FindLineEnd(std::string_view text, std::size_t pos) {
-  const std::size_t end = text.find_first_of("\r\n", pos);
-  return end == std::string_view::npos ? text.size() : end;
+  const char* begin = text.data() + pos;
+  const std::size_t rest = text.size() - pos;
+  const void* lf = std::memchr(begin, '\n', rest);
+  const std::size_t lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : rest;
+  const void* cr = std::memchr(begin, '\r', lf_at);
+  const std::size_t at = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : lf_at;
+  return pos + at;
 }
 
 constexpr std::string_view kAskToSave =
@@ -45,9 +51,11 @@ std::string FieldReader::ReadField() {
   // Blanks and tabs before the field are skipped; never past a line end.
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
 
-  const auto find = [this](std::string_view any, std::size_t from) {
-    const std::size_t at = text_.find_first_of(any, from);
-    return at == std::string_view::npos ? text_.size() : at;
+  // The first stop character, CR or LF at or after from, or the text's end.
+  const auto find = [this](char stop, std::size_t from) {
+    std::size_t at = from;
+    while (at < text_.size() && text_[at] != stop && text_[at] != '\r' && text_[at] != '\n') ++at;
+    return at;
   };
 
   std::string field;
@@ -57,11 +65,11 @@ std::string FieldReader::ReadField() {
     // its line ends at the line end. What follows a closing quote up to the
     // next comma or line end belongs to no field and is dropped.
     const std::size_t open = pos_ + 1;
-    const std::size_t close = find("\"\r\n", open);
+    const std::size_t close = find('"', open);
     field.assign(text_.substr(open, close - open));
-    next = (close < text_.size() && text_[close] == '"') ? find(",\r\n", close + 1) : close;
+    next = (close < text_.size() && text_[close] == '"') ? find(',', close + 1) : close;
   } else {
-    next = find(",\r\n", pos_);
+    next = find(',', pos_);
     field.assign(text_.substr(pos_, next - pos_));
   }
 
@@ -161,12 +169,13 @@ void MainCore::ReadHostsFile() {
     c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
     return;
   }
-  // Straight into the list, one notice for the whole file.
+  // Straight into the list, one notice for the whole file; the list keeps
+  // the file's bytes rather than a copy of every line.
   const std::size_t first = hosts_.Count();
-  hosts_.Reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1,
-                 bytes.size());
+  hosts_.Reserve(bytes.size() / 16 + 1, 0);
+  const std::string_view kept = hosts_.KeepReadBytes(std::move(bytes));
   hosts_crlf_ =
-      ForEachHostsLine(bytes, [this](std::string_view text) { hosts_.AppendFilledQuietly(text); });
+      ForEachHostsLine(kept, [this](std::string_view text) { hosts_.AppendFilledQuietly(text); });
   hosts_.NotifyAppended(first);
 }
 

@@ -197,6 +197,10 @@ void Main::BuildControls() {
     *list = Named(new QListView(frame1_), name);
     (*list)->setGeometry(twips.Rect(120, 240, 3375, 2400));
     (*list)->setUniformItemSizes(true);
+    // Lays out a long list in batches, so the first paint need not wait for
+    // every row of a large hosts file.
+    (*list)->setLayoutMode(QListView::Batched);
+    (*list)->setBatchSize(2000);
     (*list)->setSelectionMode(QAbstractItemView::SingleSelection);
     (*list)->setEditTriggers(QAbstractItemView::NoEditTriggers);
     (*list)->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
