@@ -195,11 +195,14 @@ IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) 
     close(fd);
     return Failure(stat_err);
   }
+  // Straight into the string, sized from the file; a file that grows while
+  // it is read is still read to its end.
   std::string data;
-  if (S_ISREG(st.st_mode)) data.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[65536];
+  std::size_t size = 0;
+  data.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (size == data.size()) data.resize(data.size() * 2);
+    const ssize_t n = read(fd, data.data() + size, data.size() - size);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -207,8 +210,9 @@ IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) 
       close(fd);
       return Failure(err);
     }
-    data.append(buffer, static_cast<std::size_t>(n));
+    size += static_cast<std::size_t>(n);
   }
+  data.resize(size);
   close(fd);
   bytes = std::move(data);
   return IoResult::Ok();
