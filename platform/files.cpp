@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -145,12 +147,50 @@ void CopyExtendedAttributes(const std::string& from, int to_fd) {
   }
 }
 
+// The start of the names that CreateTemporary gives beside target.
+std::string TemporaryPrefix(const std::string& target) {
+  return "." + BaseName(target) + ".tarvolin-";
+}
+
+// Removes the temporary files that a save killed before its rename left
+// beside target: those whose process no longer runs. A file of a save still
+// under way in another process is left alone.
+void RemoveAbandonedTemporaries(const std::string& target) {
+  const std::string directory = DirName(target);
+  const std::string prefix = TemporaryPrefix(target);
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (char ch : rest.substr(0, dash)) {
+      if (ch < '0' || ch > '9' || pid > 100000000) {
+        digits = false;
+        break;
+      }
+      pid = pid * 10 + (ch - '0');
+    }
+    if (!digits || pid == getpid()) continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
+}
+
 // Creates a new file beside target under a name of its own; the descriptor,
 // or -1 with errno set.
 int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   const std::string stem =
-      DirName(target) + "/." + BaseName(target) + ".tarvolin-" + std::to_string(getpid()) + "-";
+      DirName(target) + "/" + TemporaryPrefix(target) + std::to_string(getpid()) + "-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     temp = stem + std::to_string(counter.fetch_add(1)) + "-" +
@@ -234,6 +274,7 @@ IoResult PosixFileSystem::ReplaceFile(const std::string& path, const std::string
     if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return ResultOf(RewriteInPlace(target, bytes));
   }
 
+  RemoveAbandonedTemporaries(target);
   std::string temp;
   const int fd = CreateTemporary(target, exists ? 0600 : 0666, temp);
   if (fd < 0) {

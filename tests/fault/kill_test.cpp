@@ -235,11 +235,12 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   EXPECT_GE(mid_save, kRuns / 2) << "too few kills landed inside a save";
   for (const std::string& name : left) EXPECT_EQ(name.rfind(".hosts.", 0), 0u) << name;
 
-  // Whatever was left behind, the next save goes through.
+  // Whatever was left behind, the next save goes through and clears it away.
   Harness h(windows_, {"save", "1"});
   ASSERT_EQ(h.WaitFor("saved"), "saved " + std::to_string(generation + 1)) << Harness_Log();
   EXPECT_EQ(h.Wait(), 0);
   EXPECT_EQ(WholeGeneration(ReadBytes(hosts_)), generation + 1);
+  EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
 }
 
 TEST_F(KillTest, VerifyAllKilledLeavesTheFileAsideAndTheNextStartPutsItBack) {

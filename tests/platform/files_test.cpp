@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -170,6 +171,23 @@ TEST_F(PosixFileSystemTest, ReplaceCreatesAMissingFile) {
   EXPECT_EQ(Describe(fs_.ReplaceFile(Hosts(), "new\n")), "ok");
   EXPECT_EQ(ReadBytes(Hosts()), "new\n");
   EXPECT_EQ(dir_.Names(), Names({"hosts"}));
+}
+
+// A save killed before its rename leaves its new file behind; the next save
+// removes it, but never one of a save still under way in a live process.
+TEST_F(PosixFileSystemTest, ReplaceRemovesTemporariesOfEndedSaves) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string abandoned = ".hosts.tarvolin-" + std::to_string(ended) + "-0-1";
+  const std::string live = ".hosts.tarvolin-" + std::to_string(getppid()) + "-0-1";
+  const std::string other = ".hosts.tarvolin-notapid";
+  for (const auto& name : {abandoned, live, other}) WriteBytes(dir_ / name, "partial");
+  WriteBytes(Hosts(), "old\n");
+  EXPECT_EQ(Describe(fs_.ReplaceFile(Hosts(), "new\n")), "ok");
+  EXPECT_EQ(ReadBytes(Hosts()), "new\n");
+  EXPECT_EQ(dir_.Names(), Names({"hosts", live, other}));
 }
 
 TEST_F(PosixFileSystemTest, ReplaceKeepsTheMode) {
