@@ -27,17 +27,6 @@ std::size_t LineEndLength(std::string_view text, std::size_t pos) {
   return 0;
 }
 
-// The position of the first CR or LF at or after pos, or text.size().
-std::size_t FindLineEnd(std::string_view text, std::size_t pos) {
-  const char* begin = text.data() + pos;
-  const std::size_t rest = text.size() - pos;
-  const void* lf = std::memchr(begin, '\n', rest);
-  const std::size_t lf_at = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) : rest;
-  const void* cr = std::memchr(begin, '\r', lf_at);
-  const std::size_t at = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - begin) : lf_at;
-  return pos + at;
-}
-
 constexpr std::string_view kAskToSave =
     "You have made changes that have not been saved yet, if you wish to save them now press Yes "
     "or press No to ignor the changes.";
@@ -89,21 +78,33 @@ std::string FieldReader::ReadField() {
 namespace {
 
 // Calls line(text) for every line of a hosts file, the text without its
-// leading blanks and tabs and without its line end. CR LF, LF and CR alone
-// each end a line; a final line end does not open an empty line. Returns
-// whether the first line end is CR LF.
+// leading blanks and tabs and without its line end. In a file that holds a
+// LF, lines end with LF or CR LF, and a CR elsewhere stays in its line (the
+// resolver reads it as a blank: splitting the line there would change what
+// the line says). A file without LF is split at each CR. A final line end
+// does not open an empty line. Returns whether the first line end is CR LF.
 template <typename Line>
 bool ForEachHostsLine(std::string_view bytes, Line&& line) {
+  const bool lf_file = std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
+  const char end_char = lf_file ? '\n' : '\r';
   bool crlf = false;
   bool first_end = true;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    const std::size_t end = FindLineEnd(bytes, pos);
+    const void* found = std::memchr(bytes.data() + pos, end_char, bytes.size() - pos);
+    const std::size_t mark =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
+              : bytes.size();
+    std::size_t end = mark;  // where the line's text stops
+    std::size_t end_length = found ? 1 : 0;
+    if (found && lf_file && end > pos && bytes[end - 1] == '\r') {
+      --end;
+      end_length = 2;
+    }
     std::size_t start = pos;
     while (start < end && (bytes[start] == ' ' || bytes[start] == '\t')) ++start;
     line(bytes.substr(start, end - start));
 
-    const std::size_t end_length = LineEndLength(bytes, end);
     if (first_end && end_length > 0) {
       crlf = end_length == 2;
       first_end = false;
@@ -184,8 +185,11 @@ bool MainCore::WriteListToFile() {
   std::string bytes;
   bytes.reserve(hosts_.Count() * (kReadEntryWidth + line_end.size()));
   for (std::size_t i = 0; i < hosts_.Count(); ++i) {
-    bytes.append(hosts_.At(i));
-    bytes.append(line_end);
+    const std::string entry = hosts_.At(i);
+    bytes.append(entry);
+    // A line that ends with a CR of its own keeps it: with a LF alone after
+    // it, the next read would take the pair for a line end.
+    bytes.append(!entry.empty() && entry.back() == '\r' ? std::string_view("\r\n") : line_end);
   }
 
   const IoResult result = s_.files->ReplaceFile(hosts_path_, bytes);

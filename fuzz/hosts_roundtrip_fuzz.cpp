@@ -19,7 +19,11 @@ namespace core = tarvolin::core;
 
 std::string Join(const std::vector<std::string>& entries, bool crlf) {
   std::string bytes;
-  for (const auto& entry : entries) bytes.append(entry).append(crlf ? "\r\n" : "\n");
+  for (const auto& entry : entries) {
+    // A line's own final CR is kept by ending it with CR LF.
+    const bool own_cr = !entry.empty() && entry.back() == '\r';
+    bytes.append(entry).append(crlf || own_cr ? "\r\n" : "\n");
+  }
   return bytes;
 }
 
@@ -33,16 +37,13 @@ std::string Visible(std::string_view bytes) {
   return visible;
 }
 
-// Lines of a file: every line end (CR LF, LF or CR) ends one, and text after
-// the last line end is one more.
+// Lines of a file: in a file with a LF every LF ends one (a CR before it
+// with it); in a file without, every CR. Text after the last one is one more.
 std::size_t CountLines(std::string_view bytes) {
+  const char end = bytes.find('\n') != std::string_view::npos ? '\n' : '\r';
   std::size_t lines = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' || (bytes[i] == '\r' && !(i + 1 < bytes.size() && bytes[i + 1] == '\n'))) {
-      ++lines;
-    }
-  }
-  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') ++lines;
+  for (const char ch : bytes) lines += ch == end ? 1 : 0;
+  if (!bytes.empty() && bytes.back() != end) ++lines;
   return lines;
 }
 
@@ -58,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Check(first.size() == CountLines(original), "one entry per line");
   for (const auto& entry : first) {
     Check(entry.size() >= core::kReadEntryWidth, "a read entry is filled to 52 characters");
-    Check(entry.find_first_of("\r\n") == std::string::npos, "a read entry holds a line end");
+    Check(entry.find('\n') == std::string::npos, "a read entry holds a line end");
+    Check(original.find('\n') != std::string_view::npos || entry.find('\r') == std::string::npos,
+          "a read entry of a file without LF holds a CR");
   }
   const std::string written = Join(first, crlf);
   Check(Visible(written) == Visible(original), "the write lost or moved visible bytes");

@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"FirstLineEndDecides", "a\nb\r\n", {"a", "b"}, false},
         ParseCase{"FirstLineEndDecidesCrLf", "a\r\nb\n", {"a", "b"}, true},
         ParseCase{"CrAlone", "a\rb\r", {"a", "b"}, false},
-        ParseCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}, false},
+        ParseCase{"CrThenCrLf", "a\r\r\nb", {"a\r", "b"}, true},
+        ParseCase{"LoneCrStaysInItsLine", "127.0.0.1 a\rb\n", {"127.0.0.1 a\rb"}, false},
         ParseCase{"LeadingBlanksAndTabsDropped", " \t  10.0.0.1 x", {"10.0.0.1 x"}, false},
         ParseCase{"InnerAndTrailingTabsKept", "\tfoo\tbar\t", {"foo\tbar\t"}, false},
         ParseCase{"TrailingBlanksKept", "x   ", {"x   "}, false},
@@ -376,6 +377,21 @@ TEST(WriteListToFileTest, KeepsCrLfWhenTheFileHadIt) {
   f.core.Hosts().Append("10.0.0.1  c");
   EXPECT_TRUE(f.core.WriteListToFile());
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("a") + "\r\n" + Fill("b") + "\r\n10.0.0.1  c\r\n");
+}
+
+// A CR inside a line of a LF file is the line's own: a save keeps it, also
+// at the end of a long line, where a LF alone would turn it into a line end.
+TEST(WriteListToFileTest, KeepsACarriageReturnOfTheLineItself) {
+  CoreFixture f;
+  const std::string bytes = "a\rb\n" + std::string(60, 'x') + "\r\r\n";
+  f.files.Contents(kHostsPath) = bytes;
+  f.core.ReadHostsFile();
+  ASSERT_EQ(f.Hosts(), std::vector<std::string>({Fill("a\rb"), std::string(60, 'x') + "\r"}));
+  EXPECT_TRUE(f.core.WriteListToFile());
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("a\rb") + "\n" + std::string(60, 'x') + "\r\r\n");
+  f.core.Hosts().Clear();
+  f.core.ReadHostsFile();
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({Fill("a\rb"), std::string(60, 'x') + "\r"}));
 }
 
 TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
