@@ -7,14 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "core/main_core.h"
-#include "net/net_session.h"
-#include "platform/dos_path.h"
-#include "platform/files.h"
-#include "platform/program_end.h"
-#include "platform/sound.h"
-#include "ui/preferences_provider.h"
-#include "ui/program.h"
+#include "ui/system_program.h"
 
 namespace {
 
@@ -40,26 +33,13 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  ui::GuardAsideHostsFile();
 
-  platform::SetAsideRecovery(platform::ToNativePath(core::kAsidePath),
-                             platform::ToNativePath(core::kHostsPath));
-  platform::InstallTerminationHandlers();
-
-  platform::PosixFileSystem files;
-  platform::SystemSound sound;
-  ui::Program program;
-  net::NetSession network(program.Loop(), program.Messages());
-  ui::PreferencesProvider preferences([&program] { return program.Core().IniPath(); },
-                                      [&program] { program.Window().show(); }, program.Messages(),
-                                      program.Loop(), sound);
-  preferences.SetWindowIcon(program.Window().windowIcon());
-  program.Shell().SetPreferencesShower([&preferences] { preferences.ShowWindow(); });
-
+  ui::SystemProgram tarvolin;
   FirstPaint first_paint;
-  program.Window().installEventFilter(&first_paint);
+  tarvolin.Get().Window().installEventFilter(&first_paint);
 
-  program.CreateCore({&files, &network, &preferences, &sound});
-  program.Start();
-  if (program.Shell().Ended()) return 1;
+  tarvolin.Get().Start();
+  if (tarvolin.Get().Shell().Ended()) return 1;
   return QApplication::exec();
 }

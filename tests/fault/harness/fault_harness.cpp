@@ -23,12 +23,11 @@
 #include <string>
 
 #include "core/main_core.h"
-#include "platform/dos_path.h"
 #include "platform/files.h"
-#include "platform/program_end.h"
 #include "tests/fault/harness/generations.h"
 #include "ui/program.h"
 #include "ui/qt_message_box.h"
+#include "ui/system_program.h"
 
 namespace {
 
@@ -141,9 +140,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  platform::SetAsideRecovery(platform::ToNativePath(core::kAsidePath),
-                             platform::ToNativePath(core::kHostsPath));
-  platform::InstallTerminationHandlers();
+  ui::GuardAsideHostsFile();
   ui::QtMessageBox::SetRecordingForTesting(true);
 
   platform::PosixFileSystem files;
