@@ -67,18 +67,20 @@ bool MainCore::ReadBookmarkFile(const std::string& name, std::string& bytes) {
   return false;
 }
 
-void MainCore::ImportNetscapeBookmarks() {
-  if (Busy()) return;
-  c_.dialog->SetFilter(kNetscapeFilter);
-  if (!c_.dialog->ShowOpen()) return;
+bool MainCore::PickStagingFile(const char* filter, std::string& bytes) {
+  c_.dialog->SetFilter(filter);
+  if (!c_.dialog->ShowOpen()) return false;
   const std::string name = c_.dialog->FileName();
-  if (TrimBlanks(name).empty()) return;
+  if (TrimBlanks(name).empty()) return false;
   c_.dialog->SetFileName("");
-
   // The file is read whole before anything else changes, so that a file that
   // cannot be opened leaves the lists and the buttons as they were.
+  return ReadBookmarkFile(name, bytes);
+}
+
+void MainCore::ImportNetscapeBookmarks() {
   std::string bytes;
-  if (!ReadBookmarkFile(name, bytes)) return;
+  if (Busy() || !PickStagingFile(kNetscapeFilter, bytes)) return;
 
   BusyScope busy(*this);
   DisAll();
@@ -107,15 +109,8 @@ void MainCore::ImportNetscapeBookmarks() {
 }
 
 void MainCore::ImportOperaHotList() {
-  if (Busy()) return;
-  c_.dialog->SetFilter(kOperaFilter);
-  if (!c_.dialog->ShowOpen()) return;
-  const std::string name = c_.dialog->FileName();
-  if (TrimBlanks(name).empty()) return;
-  c_.dialog->SetFileName("");
-
   std::string bytes;
-  if (!ReadBookmarkFile(name, bytes)) return;
+  if (Busy() || !PickStagingFile(kOperaFilter, bytes)) return;
 
   BusyScope busy(*this);
   DisAll();

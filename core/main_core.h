@@ -179,6 +179,9 @@ class MainCore {
   void StageHost(const std::string& host);
   // Reads a bookmark file picked in the dialog; shows the reason on failure.
   bool ReadBookmarkFile(const std::string& name, std::string& bytes);
+  // The dialog of the Netscape and Opera imports with its filter; on a chosen
+  // file its name is cleared and the file read. False: nothing to import.
+  bool PickStagingFile(const char* filter, std::string& bytes);
 
   void Message(const std::string& text, int flags = kMbOk);
 
