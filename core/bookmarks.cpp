@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/main_core.h"
+#include "core/suffix_matcher.h"
 
 namespace tarvolin::core {
 
@@ -30,6 +31,14 @@ constexpr std::size_t kPrefetchAhead = 64;
 
 bool HoldsAddress(std::string_view field) { return field.find("//") != std::string_view::npos; }
 
+// ExtractHost, as a part of the field.
+std::string_view HostPart(std::string_view field) {
+  const std::size_t slashes = field.find("//");
+  if (slashes == std::string_view::npos) return {};
+  const std::string_view tail = field.substr(slashes + 2);
+  return tail.substr(0, tail.find('/'));
+}
+
 bool IsHostNameChar(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
          ch == '-' || ch == '_' || ch == '.';
@@ -37,12 +46,7 @@ bool IsHostNameChar(char ch) {
 
 }  // namespace
 
-std::string ExtractHost(std::string_view field) {
-  const std::size_t slashes = field.find("//");
-  if (slashes == std::string_view::npos) return {};
-  const std::string_view tail = field.substr(slashes + 2);
-  return std::string(tail.substr(0, tail.find('/')));
-}
+std::string ExtractHost(std::string_view field) { return std::string(HostPart(field)); }
 
 bool IsValidHostName(std::string_view host) {
   if (host.empty() || host.size() > kMaxHostNameLength) return false;
@@ -52,10 +56,53 @@ bool IsValidHostName(std::string_view host) {
   return true;
 }
 
-void MainCore::StageHost(const std::string& host) {
-  if (!IsValidHostName(host)) return;
-  if (hosts_.FindEntry(host) != -1 || staging_.FindEntry(host) != -1) return;
-  staging_.Append(host);
+// Each host is handled after a yield: a well-formed one is staged unless an
+// entry of either list ends with it (what FindEntry would find), so a host is
+// staged once, and never one that a longer listed name ends with.
+//
+// The lists are not asked host by host: their entries are fed once through a
+// matcher of the hosts, which costs a look at each entry instead of a search
+// index over a list of maybe hundreds of thousands of entries, and the hosts
+// that each host ends with are found beforehand, for when it is staged. While
+// the import runs, the staging list changes only here and the hosts list
+// only grows at its end (a manual add during a yield), so feeding the
+// entries appended since the last host keeps every answer as the searches
+// would give it.
+void MainCore::StageHosts(const std::vector<std::string_view>& hosts) {
+  constexpr std::size_t kNotValid = static_cast<std::size_t>(-1);
+  SuffixMatcher listed;
+  std::size_t bytes = 0;
+  for (const std::string_view host : hosts) bytes += host.size();
+  listed.Reserve(hosts.size(), bytes);
+  std::vector<std::size_t> numbers(hosts.size(), kNotValid);
+  // ends[ends_from[n]..ends_from[n + 1]): the numbers of the hosts that host
+  // number n ends with, itself included.
+  std::vector<uint32_t> ends;
+  std::vector<std::size_t> ends_from;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (!IsValidHostName(hosts[i])) continue;
+    numbers[i] = listed.Add(hosts[i]);
+  }
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (numbers[i] != ends_from.size()) continue;  // not valid, or met before
+    ends_from.push_back(ends.size());
+    listed.EndsOf(hosts[i], ends);
+  }
+  ends_from.push_back(ends.size());
+
+  const auto feed = [&listed](std::string_view entry) { listed.Feed(entry); };
+  staging_.ForEachTrimmed(0, feed);
+  std::vector<char> staged_end(ends_from.size() - 1, 0);
+  std::size_t fed = 0;  // entries of the hosts list fed so far
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    s_.loop->Yield();
+    hosts_.ForEachTrimmed(fed, feed);
+    fed = hosts_.Count();
+    const std::size_t n = numbers[i];
+    if (n == kNotValid || listed.Found(n) || staged_end[n]) continue;
+    staging_.Append(hosts[i]);
+    for (std::size_t k = ends_from[n]; k < ends_from[n + 1]; ++k) staged_end[ends[k]] = 1;
+  }
 }
 
 bool MainCore::ReadBookmarkFile(const std::string& name, std::string& bytes) {
@@ -85,18 +132,18 @@ void MainCore::ImportNetscapeBookmarks() {
   BusyScope busy(*this);
   DisAll();
 
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   FieldReader reader(bytes);
   while (!reader.AtEnd()) fields.push_back(reader.ReadField());
 
   // Last field first: a page's later bookmarks are staged before its earlier ones.
+  std::vector<std::string_view> hosts;
+  hosts.reserve(fields.size());
   for (std::size_t i = fields.size(); i-- > 0;) {
     const std::string_view field = TrimBlanks(fields[i]);
-    if (!HoldsAddress(field)) continue;
-    const std::string host = ExtractHost(field);
-    s_.loop->Yield();
-    StageHost(host);
+    if (HoldsAddress(field)) hosts.push_back(HostPart(field));
   }
+  StageHosts(hosts);
 
   if (!staging_.Empty()) {
     c_.list1->SetVisible(false);
@@ -115,16 +162,14 @@ void MainCore::ImportOperaHotList() {
   BusyScope busy(*this);
   DisAll();
 
-  // File order: each field is handled right after it is read.
+  // File order.
+  std::vector<std::string_view> hosts;
   FieldReader reader(bytes);
   while (!reader.AtEnd()) {
-    const std::string read = reader.ReadField();
-    const std::string_view field = TrimBlanks(read);
-    if (!HoldsAddress(field)) continue;
-    const std::string host = ExtractHost(field);
-    s_.loop->Yield();
-    StageHost(host);
+    const std::string_view field = TrimBlanks(reader.ReadField());
+    if (HoldsAddress(field)) hosts.push_back(HostPart(field));
   }
+  StageHosts(hosts);
 
   if (!staging_.Empty()) {
     c_.go->SetEnabled(false);
@@ -153,8 +198,7 @@ void MainCore::ImportFavourites() {
   bool appended = false;
   FieldReader reader(bytes);
   while (!reader.AtEnd()) {
-    const std::string read = reader.ReadField();
-    const std::string_view field = TrimBlanks(read);
+    const std::string_view field = TrimBlanks(reader.ReadField());
     if (!HoldsAddress(field)) continue;
     std::string host = ExtractHost(field);
     if (!IsValidHostName(host)) continue;

@@ -1,13 +1,13 @@
 #include "core/entry_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <utility>
+
+#include "core/end_key.h"
 
 namespace tarvolin::core {
 
@@ -47,7 +47,7 @@ bool MatchesAt(std::string_view trimmed, std::string_view text, bool whole_word)
 
 }  // namespace
 
-std::string_view TrimBlanks(std::string_view text) {
+std::string_view TrimBlanksAtEnds(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(' ');
@@ -173,27 +173,9 @@ class EntryList::Index {
   // one by one, before they become a run.
   static constexpr std::size_t kTail = 32;
 
-  // The last eight characters of a text read backwards, packed so that
-  // integer order is CompareBackwards order over them; zero bytes where the
-  // text is shorter.
-  static uint64_t Key(std::string_view text) {
-    const std::size_t n = std::min<std::size_t>(text.size(), 8);
-    const char* first = text.data() + text.size() - n;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Loaded as it lies, the last character lands in the highest byte.
-      unsigned char bytes[8] = {};
-      if (n > 0) std::memcpy(bytes + 8 - n, first, n);
-      uint64_t key;
-      std::memcpy(&key, bytes, 8);
-      return key;
-    } else {
-      uint64_t key = 0;
-      for (std::size_t k = 0; k < n; ++k) {
-        key |= static_cast<uint64_t>(static_cast<unsigned char>(first[n - 1 - k])) << (56 - 8 * k);
-      }
-      return key;
-    }
-  }
+  // See EndKey: integer order is CompareBackwards order over the last eight
+  // characters.
+  static uint64_t Key(std::string_view text) { return EndKey(text); }
 
   // The ninth to twelfth characters from the end, packed as Key packs
   // its eight: the entries of one key mostly differ there.
@@ -602,20 +584,19 @@ long EntryList::Position(uint32_t id) const {
   return static_cast<long>(it - ids_.begin());
 }
 
-void EntryList::Append(std::string_view text) {
-  slots_.push_back(Store(text, false));
+void EntryList::Push(Slot slot) {
+  slots_.push_back(slot);
   ids_.push_back(next_id_);
-  if (index_) index_->Put(next_id_, slots_.back());
+  if (index_) index_->Put(next_id_, slot);
   ++next_id_;
+}
+
+void EntryList::Append(std::string_view text) {
+  Push(Store(text, false));
   if (observer_) observer_->OnAppended(slots_.size() - 1, 1);
 }
 
-void EntryList::AppendFilledQuietly(std::string_view text) {
-  slots_.push_back(Store(text, true));
-  ids_.push_back(next_id_);
-  if (index_) index_->Put(next_id_, slots_.back());
-  ++next_id_;
-}
+void EntryList::AppendFilledQuietly(std::string_view text) { Push(Store(text, true)); }
 
 void EntryList::NotifyAppended(std::size_t first) {
   loose_.clear();
@@ -646,12 +627,7 @@ void EntryList::Reserve(std::size_t count, std::size_t bytes) {
 void EntryList::AppendAll(const std::vector<std::string>& texts) {
   if (texts.empty()) return;
   const std::size_t first = slots_.size();
-  for (const auto& t : texts) {
-    slots_.push_back(Store(t, false));
-    ids_.push_back(next_id_);
-    if (index_) index_->Put(next_id_, slots_.back());
-    ++next_id_;
-  }
+  for (const auto& t : texts) Push(Store(t, false));
   NotifyAppended(first);
 }
 

@@ -26,7 +26,12 @@ class ListObserver {
 };
 
 // Removes blanks (code 32 only) at both ends.
-std::string_view TrimBlanks(std::string_view text);
+std::string_view TrimBlanksAtEnds(std::string_view text);
+inline std::string_view TrimBlanks(std::string_view text) {
+  // Most texts have none: the list's entries are read without them.
+  if (!text.empty() && text.front() != ' ' && text.back() != ' ') return text;
+  return TrimBlanksAtEnds(text);
+}
 
 class EntryList {
  public:
@@ -39,6 +44,21 @@ class EntryList {
   bool Empty() const { return slots_.empty(); }
   // The entry's text, fill blanks included.
   std::string At(std::size_t i) const;
+  // The entry's text trimmed of blanks at both ends; valid until the list
+  // next changes.
+  std::string_view Trimmed(std::size_t i) const { return TrimmedAt(i); }
+  // Calls visit(trimmed text) for the entries from first on, in list order.
+  // The list must not change meanwhile.
+  template <typename Visit>
+  void ForEachTrimmed(std::size_t first, Visit&& visit) const {
+    const char* const kept = kept_.data();
+    const char* const arena = arena_.data() - kept_.size();
+    for (std::size_t i = first; i < slots_.size(); ++i) {
+      const Slot slot = slots_[i];
+      const char* text = (slot.offset < kept_.size() ? kept : arena) + slot.offset;
+      visit(TrimBlanks(std::string_view(text, slot.length)));
+    }
+  }
 
   void Append(std::string_view text);
   // Appends a read entry, the text filled with blanks to 52 characters when
@@ -91,6 +111,8 @@ class EntryList {
   // The entry trimmed of blanks at both ends (fill blanks are trailing blanks).
   std::string_view TrimmedAt(std::size_t i) const { return TrimBlanks(Stored(i)); }
   Slot Store(std::string_view text, bool filled);
+  // Appends an entry whose text is stored in slot.
+  void Push(Slot slot);
   void Release(const Slot& slot);
   long Position(uint32_t id) const;
   long FindLinear(std::string_view text, bool whole_word) const;

@@ -6,8 +6,8 @@
 // dropped, filled with blanks to 52 characters, never cut), and a read
 // followed by a save changes nothing else. Bytes pass through unchanged.
 #include <algorithm>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,18 +36,31 @@ constexpr std::string_view kAskToSave =
 // ---------------------------------------------------------------------------
 // The field reader (bookmark files).
 
-std::string FieldReader::ReadField() {
+std::string_view FieldReader::ReadField() {
   // Blanks and tabs before the field are skipped; never past a line end.
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
 
-  // The first stop character, CR or LF at or after from, or the text's end.
+  // Where the line that pos_ is on ends (its CR or LF, or the text's end),
+  // found once per line.
+  if (pos_ >= text_.size()) {
+    line_end_ = text_.size();
+  } else if (line_end_ < pos_ || line_end_ == kUnknown) {
+    const char* const text = text_.data();
+    const std::size_t rest = text_.size() - pos_;
+    const void* lf = std::memchr(text + pos_, '\n', rest);
+    const std::size_t lf_at =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : text_.size();
+    const void* cr = std::memchr(text + pos_, '\r', lf_at - pos_);
+    line_end_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : lf_at;
+  }
+  // The first stop character at or after from on this line, or the line's end.
   const auto find = [this](char stop, std::size_t from) {
-    std::size_t at = from;
-    while (at < text_.size() && text_[at] != stop && text_[at] != '\r' && text_[at] != '\n') ++at;
-    return at;
+    if (from >= line_end_) return line_end_;
+    const void* at = std::memchr(text_.data() + from, stop, line_end_ - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text_.data()) : line_end_;
   };
 
-  std::string field;
+  std::string_view field;
   std::size_t next;  // where the comma or line end that ends the field stands
   if (pos_ < text_.size() && text_[pos_] == '"') {
     // A quoted field ends at its closing quote; a quote without a partner on
@@ -55,11 +68,11 @@ std::string FieldReader::ReadField() {
     // next comma or line end belongs to no field and is dropped.
     const std::size_t open = pos_ + 1;
     const std::size_t close = find('"', open);
-    field.assign(text_.substr(open, close - open));
+    field = text_.substr(open, close - open);
     next = (close < text_.size() && text_[close] == '"') ? find(',', close + 1) : close;
   } else {
     next = find(',', pos_);
-    field.assign(text_.substr(pos_, next - pos_));
+    field = text_.substr(pos_, next - pos_);
   }
 
   // Consume the comma or the line end with the field; the end of the text

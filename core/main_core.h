@@ -64,12 +64,15 @@ class FieldReader {
  public:
   explicit FieldReader(std::string_view text) : text_(text) {}
   bool AtEnd() const { return pos_ >= text_.size(); }
-  // Consumes and returns the next field.
-  std::string ReadField();
+  // Consumes and returns the next field: a part of the text, valid as long
+  // as the text is.
+  std::string_view ReadField();
 
  private:
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t line_end_ = kUnknown;  // the end of the line pos_ was last on
 };
 
 // Splits the bytes of a hosts file into read entries: one entry per line,
@@ -175,8 +178,9 @@ class MainCore {
   void Delete();
   void ManualAdd();
   void AddAfterLookup();
-  // The staging test of the Netscape and Opera imports.
-  void StageHost(const std::string& host);
+  // The staging of the Netscape and Opera imports, the hosts in the order
+  // they are handled (see bookmarks.cpp).
+  void StageHosts(const std::vector<std::string_view>& hosts);
   // Reads a bookmark file picked in the dialog; shows the reason on failure.
   bool ReadBookmarkFile(const std::string& name, std::string& bytes);
   // The dialog of the Netscape and Opera imports with its filter; on a chosen

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::string> fields;
   std::size_t field_bytes = 0;
   while (!reader.AtEnd()) {
-    fields.push_back(reader.ReadField());
+    fields.emplace_back(reader.ReadField());
     const std::string& field = fields.back();
     // Each call consumes at least one byte.
     Check(fields.size() <= size, "the reader returned more fields than the text has bytes");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,68 @@ TEST_F(BookmarksTest, HostsEndingAnEntryOfEitherListAreNotStaged) {
   ImportOpera();
   EXPECT_THAT(f_.Staged(), ElementsAre("gamma.example"));
   ExpectStagedView();
+}
+
+// A manual add is allowed while an import yields; a host that the added
+// entry ends with is no longer staged, as a search of the list would tell.
+TEST_F(BookmarksTest, AManualAddDuringAnImportYieldCoversTheHostsStillToCome) {
+  f_.options.selected = Option::kManual;
+  f_.loop.on_yield = [&] {
+    if (f_.loop.yields != 1) return;
+    f_.site.SetText("mirror.gamma.example");
+    f_.ip.SetText("10.0.0.3");
+    f_.core.AddB_Click();
+  };
+  ImportOpera();
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.3  mirror.gamma.example"));
+  EXPECT_THAT(f_.Staged(), ElementsAre("www.alpha.example", "news.beta.example"));
+}
+
+// The staging rule as plainly stated, against random lists of names that
+// share their ends in many ways: a host is staged unless an entry of either
+// list, as trimmed, ends with it.
+TEST(BookmarkStagingTest, AgreesWithThePlainRuleOfEitherList) {
+  std::mt19937 rng(99);
+  const auto name = [&rng] {
+    static const char* const kParts[] = {"a", "b", "ab", "ba", "x.ab", ".", "com", "m.com"};
+    std::string text;
+    for (unsigned k = 1 + rng() % 4; k > 0; --k) text += kParts[rng() % std::size(kParts)];
+    return text;
+  };
+  for (int round = 0; round < 30; ++round) {
+    CoreFixture f;
+    std::vector<std::string> hosts_list, staged;
+    for (unsigned k = rng() % 300; k > 0; --k) {
+      hosts_list.push_back(rng() % 3 ? "10.0.0.1  " + name() + (rng() % 4 ? "" : "   ") : name());
+    }
+    for (unsigned k = rng() % 20; k > 0; --k) staged.push_back(name());
+    f.SetHosts(hosts_list);
+    for (const auto& s : staged) f.core.Staging().Append(s);
+
+    std::string file;
+    std::vector<std::string> bookmarks;
+    for (unsigned k = rng() % 200; k > 0; --k) {
+      bookmarks.push_back(name());
+      file += "\tURL=http://" + bookmarks.back() + "/page\n";
+    }
+    f.files.Contents("c:\\bookmarks\\random.adr") = file;
+    f.dialog.choices.push_back("c:\\bookmarks\\random.adr");
+    f.core.ImportOperaHotList();
+
+    const auto ends_any = [](const std::vector<std::string>& list, const std::string& host) {
+      return std::any_of(list.begin(), list.end(), [&host](const std::string& entry) {
+        return core::TrimBlanks(entry).ends_with(host);
+      });
+    };
+    std::vector<std::string> expected = staged;
+    for (const auto& host : bookmarks) {
+      if (!core::IsValidHostName(host) || ends_any(hosts_list, host) || ends_any(expected, host)) {
+        continue;
+      }
+      expected.push_back(host);
+    }
+    ASSERT_EQ(f.Staged(), expected) << "round " << round;
+  }
 }
 
 TEST_F(BookmarksTest, AllListedWithAnEmptyStagingListShowsTheMessage) {

@@ -50,7 +50,7 @@ class ReadFieldTest : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(ReadFieldTest, ReadsTheFieldsInOrder) {
   FieldReader reader(GetParam().text);
   std::vector<std::string> fields;
-  while (!reader.AtEnd() && fields.size() < 100) fields.push_back(reader.ReadField());
+  while (!reader.AtEnd() && fields.size() < 100) fields.emplace_back(reader.ReadField());
   EXPECT_EQ(fields, GetParam().fields);
 }
 
