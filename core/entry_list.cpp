@@ -520,9 +520,15 @@ class EntryList::Index {
 
 void EntryList::Reindex() const {
   index_.reset();
+  ids_.resize(slots_.size());
   for (std::size_t i = 0; i < ids_.size(); ++i) ids_[i] = static_cast<uint32_t>(i);
   next_id_ = static_cast<uint32_t>(ids_.size());
   index_ = std::make_unique<Index>(*this);
+}
+
+void EntryList::DropIndex() {
+  index_.reset();
+  ids_.clear();
 }
 
 EntryList::EntryList() = default;
@@ -574,7 +580,7 @@ void EntryList::Release(const Slot& slot) {
     kept_.shrink_to_fit();
     arena_ = std::move(packed);
     garbage_ = 0;
-    index_.reset();  // it refers to the old places
+    DropIndex();  // it refers to the old places
   }
 }
 
@@ -586,9 +592,10 @@ long EntryList::Position(uint32_t id) const {
 
 void EntryList::Push(Slot slot) {
   slots_.push_back(slot);
-  ids_.push_back(next_id_);
-  if (index_) index_->Put(next_id_, slot);
-  ++next_id_;
+  if (index_) {
+    ids_.push_back(next_id_);
+    index_->Put(next_id_++, slot);
+  }
 }
 
 void EntryList::Append(std::string_view text) {
@@ -596,7 +603,7 @@ void EntryList::Append(std::string_view text) {
   if (observer_) observer_->OnAppended(slots_.size() - 1, 1);
 }
 
-void EntryList::AppendFilledQuietly(std::string_view text) { Push(Store(text, true)); }
+void EntryList::AppendFilledSlowly(std::string_view text) { Push(Store(text, true)); }
 
 void EntryList::NotifyAppended(std::size_t first) {
   loose_.clear();
@@ -610,7 +617,7 @@ std::string_view EntryList::KeepReadBytes(std::string bytes) {
     return loose_;
   }
   // Nothing refers to the stored bytes of an empty list but the index.
-  index_.reset();
+  DropIndex();
   arena_.clear();
   arena_.shrink_to_fit();
   garbage_ = 0;
@@ -620,7 +627,6 @@ std::string_view EntryList::KeepReadBytes(std::string bytes) {
 
 void EntryList::Reserve(std::size_t count, std::size_t bytes) {
   slots_.reserve(slots_.size() + count);
-  ids_.reserve(ids_.size() + count);
   arena_.reserve(arena_.size() + bytes);
 }
 
@@ -641,23 +647,24 @@ void EntryList::Replace(std::size_t i, std::string_view text) {
 
 void EntryList::Remove(std::size_t i) {
   const Slot old = slots_[i];
-  if (index_) index_->Strike(ids_[i]);
+  if (index_) {
+    index_->Strike(ids_[i]);
+    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
-  ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(i));
   Release(old);
   if (observer_) observer_->OnRemoved(i);
 }
 
 void EntryList::Clear() {
   slots_.clear();
-  ids_.clear();
   kept_.clear();
   kept_.shrink_to_fit();
   arena_.clear();
   arena_.shrink_to_fit();
   garbage_ = 0;
   next_id_ = 0;
-  index_.reset();
+  DropIndex();
   if (observer_) observer_->OnReset();
 }
 

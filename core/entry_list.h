@@ -64,7 +64,19 @@ class EntryList {
   // Appends a read entry, the text filled with blanks to 52 characters when
   // shorter, without telling the observer; NotifyAppended(first) then tells it
   // of everything from first on. For the bulk read of a file.
-  void AppendFilledQuietly(std::string_view text);
+  void AppendFilledQuietly(std::string_view text) {
+    // The common case of a file's read: a text lying in the kept bytes, with
+    // no blank at its end to drop, and no index to keep in step.
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    const auto kept = reinterpret_cast<std::uintptr_t>(kept_.data());
+    if (!index_ && !text.empty() && text.back() != ' ' && at >= kept &&
+        at + text.size() <= kept + kept_.size()) {
+      slots_.push_back(Slot{static_cast<uint32_t>(at - kept), static_cast<uint32_t>(text.size()),
+                            text.size() < kFillWidth ? 1u : 0u});
+      return;
+    }
+    AppendFilledSlowly(text);
+  }
   void NotifyAppended(std::size_t first);
   // For the bulk read of a file into an empty list: the list keeps the
   // file's bytes, and a text that AppendFilledQuietly is then given from
@@ -113,18 +125,20 @@ class EntryList {
   Slot Store(std::string_view text, bool filled);
   // Appends an entry whose text is stored in slot.
   void Push(Slot slot);
+  void AppendFilledSlowly(std::string_view text);
   void Release(const Slot& slot);
   long Position(uint32_t id) const;
   long FindLinear(std::string_view text, bool whole_word) const;
   void Reindex() const;
+  void DropIndex();
 
   std::string kept_;   // a file's bytes, read entries lying in them
   std::string loose_;  // read bytes held until NotifyAppended
   std::string arena_;
   std::size_t garbage_ = 0;  // stored bytes no slot uses any more
   std::vector<Slot> slots_;  // in list order
-  // A stable id per entry, rising in list order; renumbered 0..n-1 when the
-  // index is built.
+  // While the index exists, a stable id per entry, rising in list order;
+  // numbered 0..n-1 when the index is built. Empty without an index.
   mutable std::vector<uint32_t> ids_;
   mutable uint32_t next_id_ = 0;
   mutable std::unique_ptr<Index> index_;  // built on demand by the searches

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -12,9 +13,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/dos_path.h"
 
@@ -226,8 +232,39 @@ IoResult PosixFileSystem::CreateIfMissing(const std::string& path) {
   return errno == EEXIST ? IoResult::Ok() : Failure(errno);
 }
 
-IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
-  const int fd = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Maps the pages of a large new buffer in one call: a file of some megabytes
+// read into memory touched page by page spends much of its time on the
+// faults. Without the call (older kernels) the pages come as they are touched.
+void Prefault(char* buffer, std::size_t size) {
+  constexpr std::size_t kWorthIt = std::size_t{1} << 20;
+  if (size < kWorthIt) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto at = reinterpret_cast<std::uintptr_t>(buffer);
+  const std::uintptr_t first = (at + page - 1) & ~(page - 1);
+  const std::uintptr_t end = (at + size) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)first;
+  (void)end;
+#endif
+}
+
+// Whether two looks at a file found the same file with the same contents as
+// far as its size and times tell.
+bool SameFileState(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads the whole file at a native path. Fills seen, when given, with what
+// the file was when it was opened; the read fails with EAGAIN when the file
+// changed meanwhile (then only the read-ahead asks).
+IoResult ReadNative(const std::string& native, std::string& bytes, struct stat* seen) {
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure(errno);
   struct stat st;
   const int stat_err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -239,7 +276,11 @@ IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) 
   // it is read is still read to its end.
   std::string data;
   std::size_t size = 0;
-  data.resize(S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
+  const std::size_t expected =
+      S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  data.reserve(expected);
+  Prefault(data.data(), expected);
+  data.resize(expected);
   for (;;) {
     if (size == data.size()) data.resize(data.size() * 2);
     const ssize_t n = read(fd, data.data() + size, data.size() - size);
@@ -253,9 +294,63 @@ IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) 
     size += static_cast<std::size_t>(n);
   }
   data.resize(size);
+  if (seen != nullptr) {
+    struct stat after;
+    if (fstat(fd, &after) != 0 || !SameFileState(st, after)) {
+      close(fd);
+      return Failure(EAGAIN);
+    }
+    *seen = st;
+  }
   close(fd);
   bytes = std::move(data);
   return IoResult::Ok();
+}
+
+}  // namespace
+
+// A file read ahead on a thread of its own.
+struct PosixFileSystem::ReadAheadState {
+  std::string native;
+  std::string bytes;
+  bool ok = false;
+  struct stat seen {};
+  std::thread thread;
+};
+
+PosixFileSystem::PosixFileSystem() = default;
+
+PosixFileSystem::~PosixFileSystem() {
+  if (ahead_) ahead_->thread.join();
+}
+
+void PosixFileSystem::ReadAhead(const std::string& path) {
+  if (ahead_) return;
+  auto state = std::make_unique<ReadAheadState>();
+  state->native = ToNativePath(path);
+  ReadAheadState* const s = state.get();
+  try {
+    state->thread = std::thread([s] { s->ok = ReadNative(s->native, s->bytes, &s->seen).ok; });
+  } catch (const std::system_error&) {
+    return;  // no thread: the file is read when it is asked for
+  }
+  ahead_ = std::move(state);
+}
+
+IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  const std::string native = ToNativePath(path);
+  if (ahead_ && ahead_->native == native) {
+    // The bytes read ahead stand for the file only while it is still the
+    // file they were read from, unchanged; else it is read again.
+    const std::unique_ptr<ReadAheadState> state = std::move(ahead_);
+    state->thread.join();
+    struct stat now;
+    if (state->ok && stat(native.c_str(), &now) == 0 && SameFileState(state->seen, now)) {
+      bytes = std::move(state->bytes);
+      return IoResult::Ok();
+    }
+  }
+  return ReadNative(native, bytes, nullptr);
 }
 
 IoResult PosixFileSystem::ReplaceFile(const std::string& path, const std::string& bytes) {

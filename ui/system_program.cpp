@@ -12,6 +12,8 @@ void GuardAsideHostsFile() {
   platform::InstallTerminationHandlers();
 }
 
+SystemProgram::Files::Files() { ReadAhead(core::kHostsPath); }
+
 SystemProgram::SystemProgram()
     : network_(program_.Loop(), program_.Messages()),
       preferences_([this] { return program_.Core().IniPath(); },

@@ -24,7 +24,12 @@ class SystemProgram {
   Program& Get() { return program_; }
 
  private:
-  platform::PosixFileSystem files_;
+  // The real file system; the hosts file is read ahead while the window is
+  // being built, for the start-up to come.
+  struct Files : platform::PosixFileSystem {
+    Files();
+  };
+  Files files_;
   platform::SystemSound sound_;
   Program program_;
   net::NetSession network_;

@@ -165,6 +165,57 @@ TEST_F(PosixFileSystemTest, ReadFileOfALargeFile) {
   EXPECT_EQ(read, bytes);
 }
 
+// A file read ahead is given to the ReadFile of the same path that follows,
+// as the file is by then: what happened to it meanwhile is seen.
+TEST(ReadAheadTest, ReadFileGivesTheFileAsItIsWhenAskedFor) {
+  const struct {
+    const char* name;
+    bool exists;  // when the read ahead starts
+    void (*meanwhile)(const std::string& hosts, const std::string& other);
+    const char* expected;  // the bytes read, or the failure's reason
+  } cases[] = {
+      {"unchanged", true, [](const std::string&, const std::string&) {}, "first\n"},
+      {"replaced by a rename", true,
+       [](const std::string& hosts, const std::string& other) {
+         WriteBytes(other, "other\n");
+         ASSERT_EQ(rename(other.c_str(), hosts.c_str()), 0);
+       },
+       "other\n"},
+      {"grown in place", true,
+       [](const std::string& hosts, const std::string&) { WriteBytes(hosts, "first\nmore\n"); },
+       "first\nmore\n"},
+      {"removed", true, [](const std::string& hosts, const std::string&) { unlink(hosts.c_str()); },
+       "No such file or directory"},
+      {"created", false,
+       [](const std::string& hosts, const std::string&) { WriteBytes(hosts, "new\n"); }, "new\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string hosts = dir / "hosts";
+    if (c.exists) WriteBytes(hosts, "first\n");
+    PosixFileSystem fs;
+    fs.ReadAhead(hosts);
+    // Another path is read as usual meanwhile.
+    WriteBytes(dir / "else", "else\n");
+    std::string read;
+    ASSERT_TRUE(fs.ReadFile(dir / "else", read).ok);
+    EXPECT_EQ(read, "else\n");
+    c.meanwhile(hosts, dir / "other");
+    const core::IoResult result = fs.ReadFile(hosts, read);
+    EXPECT_EQ(result.ok ? read : result.reason, c.expected);
+    // Only once: the next read is an ordinary one.
+    WriteBytes(hosts, "later\n");
+    ASSERT_TRUE(fs.ReadFile(hosts, read).ok);
+    EXPECT_EQ(read, "later\n");
+  }
+  // A read ahead nobody asks for ends with the file system.
+  TempDir dir;
+  WriteBytes(dir / "hosts", "never asked for\n");
+  PosixFileSystem fs;
+  fs.ReadAhead(dir / "hosts");
+}
+
 // ---- ReplaceFile --------------------------------------------------------
 
 TEST_F(PosixFileSystemTest, ReplaceCreatesAMissingFile) {
