@@ -50,7 +50,7 @@ void SuffixMatcher::Reserve(std::size_t count, std::size_t bytes) {
   arena_.reserve(arena_.size() + bytes);
   if (2 * count > hashes_.size()) GrowHashes(2 * count);
   if (2 * count > keys_.size()) GrowKeys(2 * count);
-  if (64 * filter_.size() < 16 * count) GrowFilter(count);
+  if (own_.Bits() < 8 * count) GrowFilters(count);
 }
 
 std::size_t SuffixMatcher::Add(std::string_view text) {
@@ -87,8 +87,8 @@ std::size_t SuffixMatcher::Add(std::string_view text) {
       lengths.insert(at, static_cast<uint32_t>(text.size()));
     }
   }
-  if (64 * filter_.size() < 16 * texts_.size()) {
-    GrowFilter(texts_.size());
+  if (own_.Bits() < 8 * texts_.size()) {
+    GrowFilters(texts_.size());
   } else {
     NoteText(number);
   }
@@ -98,22 +98,29 @@ std::size_t SuffixMatcher::Add(std::string_view text) {
 void SuffixMatcher::NoteText(uint32_t number) {
   const std::string_view text = TextOf(number);
   const uint64_t key = EndKey(text);
-  if (text.size() >= kNear) Note(NearValue(key));
+  if (text.size() >= kNear) near_.Note(NearValue(key));
   if (text.size() < kKeyLength) {
-    Note(key);
+    own_.Note(key);
   } else if (text.size() < kKeyLength + 4) {
-    Note(MiddleValue(key));
+    own_.Note(MiddleValue(key));
   } else {
-    Note(LongValue(key, texts_[number].next));
+    own_.Note(LongValue(key, texts_[number].next));
   }
 }
 
-void SuffixMatcher::GrowFilter(std::size_t count) {
-  // Sixteen bits or more per value noted: few fed texts pass wrongly.
+void SuffixMatcher::Filter::Reset(std::size_t count, std::size_t bits_per_value) {
   std::size_t words = 64;
-  while (64 * words < 32 * count) words *= 2;
-  filter_.assign(words, 0);
-  filter_shift_ = 64 - __builtin_ctzll(words);
+  while (64 * words < bits_per_value * count) words *= 2;
+  words_.assign(words, 0);
+  shift_ = 64 - __builtin_ctzll(words);
+}
+
+void SuffixMatcher::GrowFilters(std::size_t count) {
+  // Eight bits a value let some in twenty fed texts through wrongly, and
+  // keep the near filter small enough to stay in the fastest cache for
+  // thousands of texts; the own values get sixteen.
+  near_.Reset(count, 8);
+  own_.Reset(count, 16);
   for (uint32_t number = 0; number < texts_.size(); ++number) NoteText(number);
 }
 
@@ -125,10 +132,10 @@ void SuffixMatcher::EndsOf(std::string_view text, std::vector<uint32_t>& numbers
 
 void SuffixMatcher::FeedNear(uint64_t key, std::string_view text) {
   const uint64_t seven = EndKeyOfLast(key, kNear);
-  if (MayHold(seven)) FeedShort(seven, kNear);
+  if (own_.MayHold(seven)) FeedShort(seven, kNear);
   if (text.size() >= kKeyLength &&
-      (MayHold(MiddleValue(key)) ||
-       (text.size() >= kKeyLength + 4 && MayHold(LongValue(key, NextFour(text)))))) {
+      (own_.MayHold(MiddleValue(key)) ||
+       (text.size() >= kKeyLength + 4 && own_.MayHold(LongValue(key, NextFour(text)))))) {
     FeedKey(key, text);
   }
 }

@@ -33,13 +33,13 @@ class SuffixMatcher {
     const uint64_t key = EndKey(text);
     // Every added text of seven characters or more that text ends with
     // shares its last seven: most fed texts stop at this one test.
-    if (text.size() >= kNear && MayHold(NearValue(key))) FeedNear(key, text);
+    if (text.size() >= kNear && near_.MayHold(NearValue(key))) FeedNear(key, text);
     // A shorter text that text ends with is the key of text's last characters.
     for (unsigned bits = short_lengths_ & ((1u << kNear) - 1); bits != 0; bits &= bits - 1) {
       const auto m = static_cast<std::size_t>(__builtin_ctz(bits));
       if (m > text.size()) break;
       const uint64_t end = EndKeyOfLast(key, m);
-      if (MayHold(end)) FeedShort(end, m);
+      if (own_.MayHold(end)) FeedShort(end, m);
     }
   }
 
@@ -53,7 +53,7 @@ class SuffixMatcher {
  private:
   static constexpr uint32_t kNone = 0xffffffffu;
 
-  // The filter notes two values of each text: the near value of its last
+  // The filters note two values of each text: the near value of its last
   // seven characters (texts of seven or more), and a value of its own: a
   // text shorter than eight its key, one of eight to eleven its key marked
   // as such, and a longer one its key with the four characters before it.
@@ -106,23 +106,34 @@ class SuffixMatcher {
   std::string_view TextOf(uint32_t number) const {
     return std::string_view(arena_).substr(texts_[number].offset, texts_[number].length);
   }
-  // The filter: two bits of one word per value noted (see kNear). A value
+  // A filter of values: two bits of one word per value noted. A value
   // whose bits are not both set was never noted.
-  static uint64_t FilterBits(uint64_t spread) {
-    return (uint64_t{1} << ((spread >> 20) & 63)) | (uint64_t{1} << ((spread >> 26) & 63));
-  }
-  bool MayHold(uint64_t value) const {
-    const uint64_t spread = Spread(value);
-    const uint64_t bits = FilterBits(spread);
-    return (filter_[spread >> filter_shift_] & bits) == bits;
-  }
-  void Note(uint64_t value) {
-    const uint64_t spread = Spread(value);
-    filter_[spread >> filter_shift_] |= FilterBits(spread);
-  }
+  class Filter {
+   public:
+    // Empties the filter, with about bits_per_value bits for each of count
+    // values to come.
+    void Reset(std::size_t count, std::size_t bits_per_value);
+    std::size_t Bits() const { return 64 * words_.size(); }
+    bool MayHold(uint64_t value) const {
+      const uint64_t spread = Spread(value);
+      const uint64_t bits = BitsOf(spread);
+      return (words_[spread >> shift_] & bits) == bits;
+    }
+    void Note(uint64_t value) {
+      const uint64_t spread = Spread(value);
+      words_[spread >> shift_] |= BitsOf(spread);
+    }
+
+   private:
+    static uint64_t BitsOf(uint64_t spread) {
+      return (uint64_t{1} << ((spread >> 20) & 63)) | (uint64_t{1} << ((spread >> 26) & 63));
+    }
+    std::vector<uint64_t> words_;  // a power of two of them
+    int shift_ = 64;               // 64 - log2 of their number
+  };
   void NoteText(uint32_t number);
-  // Rebuilds the filter with room for count texts.
-  void GrowFilter(std::size_t count);
+  // Rebuilds the filters with room for count texts.
+  void GrowFilters(std::size_t count);
   KeySlot& KeySlotOf(uint64_t key);
   const KeySlot* FindKey(uint64_t key) const;
   void FeedNear(uint64_t key, std::string_view text);
@@ -143,9 +154,11 @@ class SuffixMatcher {
   std::vector<Group> groups_;
   std::vector<KeySlot> keys_;  // open addressing, a power of two in size
   std::size_t keys_used_ = 0;
-  int keys_shift_ = 64;           // 64 - log2 of its size
-  std::vector<uint64_t> filter_;  // see MayHold; a power of two in size
-  int filter_shift_ = 64;         // 64 - log2 of its size
+  int keys_shift_ = 64;  // 64 - log2 of its size
+  // The near values (kept small, as every fed text is tested against it),
+  // and the texts' own values.
+  Filter near_;
+  Filter own_;
   std::vector<HashSlot> hashes_;  // open addressing, a power of two in size
   int hashes_shift_ = 64;
   unsigned short_lengths_ = 0;                // bit m: some text has m < 8 characters
