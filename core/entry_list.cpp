@@ -625,6 +625,24 @@ std::string_view EntryList::KeepReadBytes(std::string bytes) {
   return kept_;
 }
 
+void EntryList::TakeEntries(EntryList& from) {
+  // An index refers to its own list: neither keeps one.
+  DropIndex();
+  from.DropIndex();
+  std::swap(kept_, from.kept_);
+  std::swap(loose_, from.loose_);
+  std::swap(arena_, from.arena_);
+  std::swap(garbage_, from.garbage_);
+  std::swap(slots_, from.slots_);
+  std::swap(next_id_, from.next_id_);
+  from.kept_.clear();
+  from.loose_.clear();
+  from.arena_.clear();
+  from.garbage_ = 0;
+  from.slots_.clear();
+  from.next_id_ = 0;
+}
+
 void EntryList::Reserve(std::size_t count, std::size_t bytes) {
   slots_.reserve(slots_.size() + count);
   arena_.reserve(arena_.size() + bytes);

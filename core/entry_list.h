@@ -84,6 +84,9 @@ class EntryList {
   // bytes, which stay put whatever is appended later. On a list that is not
   // empty the bytes are held only until NotifyAppended and texts are copied.
   std::string_view KeepReadBytes(std::string bytes);
+  // Moves every entry of from into this list, which must be empty; from is
+  // left empty. Tells no observer: NotifyAppended(0) does.
+  void TakeEntries(EntryList& from);
   // Room for count more entries of bytes in all.
   void Reserve(std::size_t count, std::size_t bytes);
   // Appends many at once with a single notice.

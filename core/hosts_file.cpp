@@ -177,19 +177,29 @@ void MainCore::LocateHostsFile() {
   hosts_path_ = candidate;
 }
 
+bool SplitHostsFile(std::string bytes, EntryList& list) {
+  // Straight into the list; the list keeps the file's bytes rather than a
+  // copy of every line.
+  list.Reserve(bytes.size() / 16 + 1, 0);
+  const std::string_view kept = list.KeepReadBytes(std::move(bytes));
+  return ForEachHostsLine(kept, [&list](std::string_view text) { list.AppendFilledQuietly(text); });
+}
+
 void MainCore::ReadHostsFile() {
+  const std::size_t first = hosts_.Count();
+  bool crlf = false;
+  if (first == 0 && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf)) {
+    hosts_crlf_ = crlf;
+    hosts_.NotifyAppended(0);
+    return;
+  }
   std::string bytes;
   if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
     c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
     return;
   }
-  // Straight into the list, one notice for the whole file; the list keeps
-  // the file's bytes rather than a copy of every line.
-  const std::size_t first = hosts_.Count();
-  hosts_.Reserve(bytes.size() / 16 + 1, 0);
-  const std::string_view kept = hosts_.KeepReadBytes(std::move(bytes));
-  hosts_crlf_ =
-      ForEachHostsLine(kept, [this](std::string_view text) { hosts_.AppendFilledQuietly(text); });
+  // One notice for the whole file.
+  hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
   hosts_.NotifyAppended(first);
 }
 

@@ -154,6 +154,20 @@ class FileSystem {
   virtual std::string NativePath(const std::string& path) = 0;
 };
 
+class EntryList;
+
+// The hosts file read and split into a list's entries ahead of time (on a
+// thread of its own, while the program starts), for the start-up's read.
+class HostsFileAhead {
+ public:
+  virtual ~HostsFileAhead() = default;
+  // When the file at path was read ahead and is still the file it was read
+  // from, unchanged: moves its entries into list (which is empty), sets
+  // crlf as the read found the line ends, and returns true. Otherwise
+  // returns false, and the file is read as usual. True at most once.
+  virtual bool Take(const std::string& path, EntryList& list, bool& crlf) = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Name resolution: the socket layer, the look-up and the dial-up test.
 

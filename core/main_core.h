@@ -44,6 +44,7 @@ struct MainServices {
   Preferences* preferences = nullptr;
   Sound* sound = nullptr;
   Shell* shell = nullptr;
+  HostsFileAhead* ahead = nullptr;  // optional
 };
 
 // Fixed names of the hosts file and of its aside name during Verify all.
@@ -79,6 +80,11 @@ class FieldReader {
 // leading blanks and tabs dropped, filled with blanks to 52 characters, never
 // cut. Sets crlf when the file's first line end is CR LF.
 std::vector<std::string> ParseHostsFile(std::string_view bytes, bool& crlf);
+
+// Appends the read entries of a hosts file's bytes (as ParseHostsFile splits
+// them) to list, which keeps the bytes. Returns whether the file's first
+// line end is CR LF. Any thread may do this on a list of its own.
+bool SplitHostsFile(std::string bytes, EntryList& list);
 
 // SplitEntry: the (address, host) of an entry split at its first blank.
 struct SplitResult {

@@ -15,7 +15,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -309,48 +308,36 @@ IoResult ReadNative(const std::string& native, std::string& bytes, struct stat* 
 
 }  // namespace
 
-// A file read ahead on a thread of its own.
-struct PosixFileSystem::ReadAheadState {
-  std::string native;
-  std::string bytes;
-  bool ok = false;
-  struct stat seen {};
-  std::thread thread;
-};
-
-PosixFileSystem::PosixFileSystem() = default;
-
-PosixFileSystem::~PosixFileSystem() {
-  if (ahead_) ahead_->thread.join();
+FileReadAhead::FileReadAhead(std::string native_path, std::function<void(std::string&&)> use)
+    : native_(std::move(native_path)), use_(std::move(use)) {
+  try {
+    thread_ = std::thread([this] {
+      std::string bytes;
+      if (!ReadNative(native_, bytes, &seen_).ok) return;
+      try {
+        use_(std::move(bytes));
+        read_ = true;
+      } catch (...) {
+        // Then the file is read as usual when it is needed.
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: nothing is read ahead.
+  }
 }
 
-void PosixFileSystem::ReadAhead(const std::string& path) {
-  if (ahead_) return;
-  auto state = std::make_unique<ReadAheadState>();
-  state->native = ToNativePath(path);
-  ReadAheadState* const s = state.get();
-  try {
-    state->thread = std::thread([s] { s->ok = ReadNative(s->native, s->bytes, &s->seen).ok; });
-  } catch (const std::system_error&) {
-    return;  // no thread: the file is read when it is asked for
-  }
-  ahead_ = std::move(state);
+FileReadAhead::~FileReadAhead() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool FileReadAhead::Stands() {
+  if (thread_.joinable()) thread_.join();
+  struct stat now;
+  return read_ && stat(native_.c_str(), &now) == 0 && SameFileState(seen_, now);
 }
 
 IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
-  const std::string native = ToNativePath(path);
-  if (ahead_ && ahead_->native == native) {
-    // The bytes read ahead stand for the file only while it is still the
-    // file they were read from, unchanged; else it is read again.
-    const std::unique_ptr<ReadAheadState> state = std::move(ahead_);
-    state->thread.join();
-    struct stat now;
-    if (state->ok && stat(native.c_str(), &now) == 0 && SameFileState(state->seen, now)) {
-      bytes = std::move(state->bytes);
-      return IoResult::Ok();
-    }
-  }
-  return ReadNative(native, bytes, nullptr);
+  return ReadNative(ToNativePath(path), bytes, nullptr);
 }
 
 IoResult PosixFileSystem::ReplaceFile(const std::string& path, const std::string& bytes) {

@@ -1,8 +1,11 @@
 // The core's file system over the native one, through the DOS path mapping.
 #pragma once
 
-#include <memory>
+#include <sys/stat.h>
+
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "core/interfaces.h"
 
@@ -10,19 +13,6 @@ namespace tarvolin::platform {
 
 class PosixFileSystem : public core::FileSystem {
  public:
-  PosixFileSystem();
-  ~PosixFileSystem() override;
-  PosixFileSystem(const PosixFileSystem&) = delete;
-  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
-
-  // Starts reading the file at path on a thread of its own, for a ReadFile
-  // of the same path to come: the program's start-up reads the hosts file
-  // while its window is being built. ReadFile gives the bytes read ahead
-  // only if the file is still the one they were read from, unchanged (same
-  // file, size and times); otherwise, and after a failure, it reads anew.
-  // One read ahead at a time.
-  void ReadAhead(const std::string& path);
-
   std::string WindowsDirectory() override;
   std::string FindFileName(const std::string& path) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
@@ -30,10 +20,30 @@ class PosixFileSystem : public core::FileSystem {
   core::IoResult ReadFile(const std::string& path, std::string& bytes) override;
   core::IoResult ReplaceFile(const std::string& path, const std::string& bytes) override;
   std::string NativePath(const std::string& path) override;
+};
+
+// Reads a file on a thread of its own, and hands its bytes, on that thread,
+// to use: the program's start-up reads and splits the hosts file while its
+// window is being built. Destroying the object waits for the thread.
+class FileReadAhead {
+ public:
+  FileReadAhead(std::string native_path, std::function<void(std::string&&)> use);
+  ~FileReadAhead();
+  FileReadAhead(const FileReadAhead&) = delete;
+  FileReadAhead& operator=(const FileReadAhead&) = delete;
+
+  // Waits for the read. True when the file was read and use took its bytes,
+  // and the file at the path is still the file they were read from,
+  // unchanged (same file, size and times): then what use made of them stands
+  // for the file.
+  bool Stands();
 
  private:
-  struct ReadAheadState;
-  std::unique_ptr<ReadAheadState> ahead_;
+  const std::string native_;
+  const std::function<void(std::string&&)> use_;
+  bool read_ = false;
+  struct stat seen_ {};
+  std::thread thread_;  // last: it starts once the rest is in place
 };
 
 // Renames native path from to native path to, failing with EEXIST when to

@@ -37,6 +37,7 @@ core::MainCore& Program::CreateCore(const Services& services) {
   main_services.network = services.network;
   main_services.preferences = services.preferences;
   main_services.sound = services.sound;
+  main_services.ahead = services.ahead;
   main_services.shell = shell_.get();
   core_ = std::make_unique<core::MainCore>(window_->Controls(), main_services);
   window_->AttachCore(core_.get());

@@ -20,6 +20,7 @@ class Program {
     core::Network* network = nullptr;
     core::Preferences* preferences = nullptr;
     core::Sound* sound = nullptr;
+    core::HostsFileAhead* ahead = nullptr;  // optional
   };
 
   // Builds the window (not shown yet) with its taskbar button only when the

@@ -1,5 +1,8 @@
 #include "ui/system_program.h"
 
+#include <string>
+#include <utility>
+
 #include "core/main_core.h"
 #include "platform/dos_path.h"
 #include "platform/program_end.h"
@@ -12,7 +15,20 @@ void GuardAsideHostsFile() {
   platform::InstallTerminationHandlers();
 }
 
-SystemProgram::Files::Files() { ReadAhead(core::kHostsPath); }
+SystemProgram::HostsAhead::HostsAhead()
+    : native_(platform::ToNativePath(core::kHostsPath)),
+      read_(native_, [this](std::string&& bytes) {
+        crlf_ = core::SplitHostsFile(std::move(bytes), entries_);
+      }) {}
+
+bool SystemProgram::HostsAhead::Take(const std::string& path, core::EntryList& list, bool& crlf) {
+  if (taken_ || platform::ToNativePath(path) != native_) return false;
+  taken_ = true;
+  if (!read_.Stands()) return false;
+  list.TakeEntries(entries_);
+  crlf = crlf_;
+  return true;
+}
 
 SystemProgram::SystemProgram()
     : network_(program_.Loop(), program_.Messages()),
@@ -21,7 +37,7 @@ SystemProgram::SystemProgram()
                    sound_) {
   preferences_.SetWindowIcon(program_.Window().windowIcon());
   program_.Shell().SetPreferencesShower([this] { preferences_.ShowWindow(); });
-  program_.CreateCore({&files_, &network_, &preferences_, &sound_});
+  program_.CreateCore({&files_, &network_, &preferences_, &sound_, &hosts_ahead_});
 }
 
 }  // namespace tarvolin::ui

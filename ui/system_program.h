@@ -3,6 +3,10 @@
 // aside hosts file back however the process ends.
 #pragma once
 
+#include <string>
+
+#include "core/entry_list.h"
+#include "core/interfaces.h"
 #include "net/net_session.h"
 #include "platform/files.h"
 #include "platform/sound.h"
@@ -24,12 +28,23 @@ class SystemProgram {
   Program& Get() { return program_; }
 
  private:
-  // The real file system; the hosts file is read ahead while the window is
-  // being built, for the start-up to come.
-  struct Files : platform::PosixFileSystem {
-    Files();
+  // The hosts file, read and split into entries while the window is being
+  // built, for the start-up's read.
+  class HostsAhead : public core::HostsFileAhead {
+   public:
+    HostsAhead();
+    bool Take(const std::string& path, core::EntryList& list, bool& crlf) override;
+
+   private:
+    const std::string native_;
+    core::EntryList entries_;
+    bool crlf_ = false;
+    bool taken_ = false;
+    platform::FileReadAhead read_;  // last: its thread uses the members above
   };
-  Files files_;
+
+  platform::PosixFileSystem files_;
+  HostsAhead hosts_ahead_;
   platform::SystemSound sound_;
   Program program_;
   net::NetSession network_;

@@ -361,6 +361,66 @@ TEST(ReadHostsFileTest, UnreadableFileShowsTheSameMessage) {
   EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
 }
 
+// The start-up's read takes the entries read ahead when they are offered,
+// splitting them as a read of the file would; else it reads the file.
+TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
+  struct Ahead : HostsFileAhead {
+    bool stands = true;
+    std::string bytes;
+    std::vector<std::string> asked;
+    bool Take(const std::string& path, EntryList& list, bool& crlf) override {
+      asked.push_back(path);
+      if (!stands || !list.Empty()) return false;
+      stands = false;  // once
+      EntryList read;
+      crlf = SplitHostsFile(bytes, read);
+      list.TakeEntries(read);
+      EXPECT_TRUE(read.Empty());
+      return true;
+    }
+  };
+  struct Appended : ListObserver {
+    std::vector<std::pair<std::size_t, std::size_t>> seen;
+    void OnReset() override {}
+    void OnAppended(std::size_t first, std::size_t count) override {
+      seen.emplace_back(first, count);
+    }
+    void OnReplaced(std::size_t) override {}
+    void OnRemoved(std::size_t) override {}
+  };
+  CoreFixture f;
+  Ahead ahead;
+  ahead.bytes = "  a\r\nb\n";
+  MainCore core(
+      MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2, &f.frame1,
+                   &f.progress, &f.tray, &f.dialog, &f.messages},
+      MainServices{&f.files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell, &ahead});
+  core.SetHostsPath(kHostsPath);
+  Appended appended;
+  core.Hosts().SetObserver(&appended);
+  f.files.Contents(kHostsPath) = "from the file\n";
+
+  core.ReadHostsFile();
+  EXPECT_EQ(ahead.asked, std::vector<std::string>{kHostsPath});
+  ASSERT_EQ(core.Hosts().Count(), 2u);
+  EXPECT_EQ(core.Hosts().At(0), Fill("a"));
+  EXPECT_EQ(core.Hosts().At(1), Fill("b"));
+  EXPECT_EQ(appended.seen, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
+  EXPECT_EQ(core.Hosts().FindEntry("b"), 1);
+  // The line ends of what was read ahead hold for the save.
+  EXPECT_TRUE(core.WriteListToFile());
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("a") + "\r\n" + Fill("b") + "\r\n");
+
+  // Not again: a second read (the refresh clears the list first) reads the file.
+  core.Hosts().Clear();
+  f.files.Contents(kHostsPath) = "from the file\n";
+  core.ReadHostsFile();
+  EXPECT_EQ(ahead.asked.size(), 2u);
+  ASSERT_EQ(core.Hosts().Count(), 1u);
+  EXPECT_EQ(core.Hosts().At(0), Fill("from the file"));
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
 TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
   CoreFixture f;
   f.SetHosts({Fill("127.0.0.1 localhost"), "10.0.0.1  made.example", "bare.example"});

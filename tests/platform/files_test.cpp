@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 
 #include "platform/test_dirs.h"
@@ -165,55 +166,48 @@ TEST_F(PosixFileSystemTest, ReadFileOfALargeFile) {
   EXPECT_EQ(read, bytes);
 }
 
-// A file read ahead is given to the ReadFile of the same path that follows,
-// as the file is by then: what happened to it meanwhile is seen.
-TEST(ReadAheadTest, ReadFileGivesTheFileAsItIsWhenAskedFor) {
+// A file read ahead stands for the file only while it is still the file it
+// was read from, unchanged.
+TEST(FileReadAheadTest, StandsOnlyForTheFileAsItWasRead) {
   const struct {
     const char* name;
     bool exists;  // when the read ahead starts
     void (*meanwhile)(const std::string& hosts, const std::string& other);
-    const char* expected;  // the bytes read, or the failure's reason
+    bool stands;
   } cases[] = {
-      {"unchanged", true, [](const std::string&, const std::string&) {}, "first\n"},
+      {"unchanged", true, [](const std::string&, const std::string&) {}, true},
       {"replaced by a rename", true,
        [](const std::string& hosts, const std::string& other) {
-         WriteBytes(other, "other\n");
+         WriteBytes(other, "first\n");
          ASSERT_EQ(rename(other.c_str(), hosts.c_str()), 0);
        },
-       "other\n"},
+       false},
       {"grown in place", true,
        [](const std::string& hosts, const std::string&) { WriteBytes(hosts, "first\nmore\n"); },
-       "first\nmore\n"},
+       false},
       {"removed", true, [](const std::string& hosts, const std::string&) { unlink(hosts.c_str()); },
-       "No such file or directory"},
-      {"created", false,
-       [](const std::string& hosts, const std::string&) { WriteBytes(hosts, "new\n"); }, "new\n"},
+       false},
+      {"missing", false, [](const std::string&, const std::string&) {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string hosts = dir / "hosts";
     if (c.exists) WriteBytes(hosts, "first\n");
-    PosixFileSystem fs;
-    fs.ReadAhead(hosts);
-    // Another path is read as usual meanwhile.
-    WriteBytes(dir / "else", "else\n");
-    std::string read;
-    ASSERT_TRUE(fs.ReadFile(dir / "else", read).ok);
-    EXPECT_EQ(read, "else\n");
+    std::string used = "nothing";
+    FileReadAhead ahead(hosts, [&used](std::string&& bytes) { used = std::move(bytes); });
+    // The read is over before the file changes.
+    ASSERT_EQ(ahead.Stands(), c.exists);
+    EXPECT_EQ(used, c.exists ? "first\n" : "nothing");
     c.meanwhile(hosts, dir / "other");
-    const core::IoResult result = fs.ReadFile(hosts, read);
-    EXPECT_EQ(result.ok ? read : result.reason, c.expected);
-    // Only once: the next read is an ordinary one.
-    WriteBytes(hosts, "later\n");
-    ASSERT_TRUE(fs.ReadFile(hosts, read).ok);
-    EXPECT_EQ(read, "later\n");
+    EXPECT_EQ(ahead.Stands(), c.stands);
   }
-  // A read ahead nobody asks for ends with the file system.
+  // A use that fails leaves nothing standing; an unasked read ends with the object.
   TempDir dir;
-  WriteBytes(dir / "hosts", "never asked for\n");
-  PosixFileSystem fs;
-  fs.ReadAhead(dir / "hosts");
+  WriteBytes(dir / "hosts", "bytes\n");
+  FileReadAhead failing(dir / "hosts", [](std::string&&) { throw std::bad_alloc(); });
+  EXPECT_FALSE(failing.Stands());
+  FileReadAhead unasked(dir / "hosts", [](std::string&&) {});
 }
 
 // ---- ReplaceFile --------------------------------------------------------
