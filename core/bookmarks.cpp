@@ -7,6 +7,7 @@
 // A bookmark file is outside input and what it yields may end up in the
 // system's hosts file, so only a well-formed host name is ever staged or
 // appended: anything else is passed over like an empty host.
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -39,10 +40,18 @@ std::string_view HostPart(std::string_view field) {
   return tail.substr(0, tail.find('/'));
 }
 
-bool IsHostNameChar(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-         ch == '-' || ch == '_' || ch == '.';
-}
+// The characters a host name may hold: letters, digits, '-', '_' and '.'.
+constexpr std::array<bool, 256> kHostNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int ch = 0; ch < 256; ++ch) {
+    table[static_cast<std::size_t>(ch)] = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                                          (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
+                                          ch == '.';
+  }
+  return table;
+}();
+
+bool IsHostNameChar(char ch) { return kHostNameChars[static_cast<unsigned char>(ch)]; }
 
 }  // namespace
 

@@ -90,18 +90,19 @@ std::size_t SuffixMatcher::Add(std::string_view text) {
   if (own_.Bits() < 8 * texts_.size()) {
     GrowFilters(texts_.size());
   } else {
-    NoteText(number);
+    NoteText(number, key);
   }
   return number;
 }
 
-void SuffixMatcher::NoteText(uint32_t number) {
-  const std::string_view text = TextOf(number);
-  const uint64_t key = EndKey(text);
-  if (text.size() >= kNear) near_.Note(NearValue(key));
-  if (text.size() < kKeyLength) {
+void SuffixMatcher::NoteText(uint32_t number) { NoteText(number, EndKey(TextOf(number))); }
+
+void SuffixMatcher::NoteText(uint32_t number, uint64_t key) {
+  const std::size_t length = texts_[number].length;
+  if (length >= kNear) near_.Note(NearValue(key));
+  if (length < kKeyLength) {
     own_.Note(key);
-  } else if (text.size() < kKeyLength + 4) {
+  } else if (length < kKeyLength + 4) {
     own_.Note(MiddleValue(key));
   } else {
     own_.Note(LongValue(key, texts_[number].next));
@@ -131,13 +132,16 @@ void SuffixMatcher::EndsOf(std::string_view text, std::vector<uint32_t>& numbers
 }
 
 void SuffixMatcher::FeedNear(uint64_t key, std::string_view text) {
+  // The three tests are made together, whatever each finds: with one branch
+  // on what they find between them, the processor need not guess at each.
   const uint64_t seven = EndKeyOfLast(key, kNear);
-  if (own_.MayHold(seven)) FeedShort(seven, kNear);
-  if (text.size() >= kKeyLength &&
-      (own_.MayHold(MiddleValue(key)) ||
-       (text.size() >= kKeyLength + 4 && own_.MayHold(LongValue(key, NextFour(text)))))) {
-    FeedKey(key, text);
-  }
+  const bool seven_held = own_.MayHold(seven);
+  const bool middle_held = own_.MayHold(MiddleValue(key)) & (text.size() >= kKeyLength);
+  const bool long_held =
+      own_.MayHold(LongValue(key, NextFour(text))) & (text.size() >= kKeyLength + 4);
+  if (!(seven_held | middle_held | long_held)) return;
+  if (seven_held) FeedShort(seven, kNear);
+  if (middle_held | long_held) FeedKey(key, text);
 }
 
 void SuffixMatcher::FeedShort(uint64_t end, std::size_t length) {

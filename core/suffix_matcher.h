@@ -132,6 +132,7 @@ class SuffixMatcher {
     int shift_ = 64;               // 64 - log2 of their number
   };
   void NoteText(uint32_t number);
+  void NoteText(uint32_t number, uint64_t key);  // key: EndKey of its text
   // Rebuilds the filters with room for count texts.
   void GrowFilters(std::size_t count);
   KeySlot& KeySlotOf(uint64_t key);
