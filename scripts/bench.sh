@@ -19,7 +19,7 @@
 #   --benchmark_filter=Read) to each.
 #
 # Variables: BENCH_BUILD (build folder, default build/bench), RUNS (runs per
-# whole-process measurement, default 7), LOOKUP_RUNS (default 3).
+# whole-process measurement, default 11), LOOKUP_RUNS (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -34,7 +34,7 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 
 build=${BENCH_BUILD:-build/bench}
-runs=${RUNS:-7}
+runs=${RUNS:-11}
 lookup_runs=${LOOKUP_RUNS:-3}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DTARVOLIN_SANITIZE=OFF \
   -DTARVOLIN_WERROR=OFF >/dev/null
