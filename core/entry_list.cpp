@@ -202,8 +202,11 @@ class EntryList::Index {
   static void SetLeaf(Run& run, std::size_t k, uint32_t id) {
     std::size_t node = run.items.size() + k;
     run.tree[node] = id;
+    // Above a node that keeps its value, nothing changes.
     for (node >>= 1; node >= 1; node >>= 1) {
-      run.tree[node] = std::min(run.tree[2 * node], run.tree[2 * node + 1]);
+      const uint32_t least = std::min(run.tree[2 * node], run.tree[2 * node + 1]);
+      if (run.tree[node] == least) break;
+      run.tree[node] = least;
     }
   }
 
@@ -477,7 +480,11 @@ class EntryList::Index {
       return RangeMin(run, lo, hi);
     }
     const std::size_t lo = at(key);
-    const std::size_t hi = key == ~uint64_t{0} ? run.items.size() : at(key + 1);
+    // Most keys have few items: their end is found by stepping over them,
+    // close by in memory, rather than by a second search.
+    std::size_t hi = lo;
+    while (hi < run.keys.size() && hi - lo < kStride && run.keys[hi] == key) ++hi;
+    if (hi - lo == kStride) hi = key == ~uint64_t{0} ? run.items.size() : at(key + 1);
     if (hi - lo <= kLookAtEach) {
       // Items whose next characters differ from the suffix's are passed
       // over without reading their texts.
