@@ -31,11 +31,12 @@ class FirstPaint : public QObject {
 int main(int argc, char** argv) {
   using namespace tarvolin;
 
+  ui::HostsReadAhead hosts_ahead;
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   ui::GuardAsideHostsFile();
 
-  ui::SystemProgram tarvolin;
+  ui::SystemProgram tarvolin(hosts_ahead);
   FirstPaint first_paint;
   tarvolin.Get().Window().installEventFilter(&first_paint);
 

@@ -6,6 +6,8 @@
 int main(int argc, char** argv) {
   using namespace tarvolin;
 
+  // The hosts file is read while the program starts.
+  ui::HostsReadAhead hosts_ahead;
   QApplication app(argc, argv);
   // The program ends through its exit, its frame close or a fatal failure,
   // never because its last visible window went (the main window hides while
@@ -14,7 +16,7 @@ int main(int argc, char** argv) {
   // However the program ends, a hosts file moved aside goes back first.
   ui::GuardAsideHostsFile();
 
-  ui::SystemProgram tarvolin;
+  ui::SystemProgram tarvolin(hosts_ahead);
   tarvolin.Get().Start();
   if (tarvolin.Get().Shell().Ended()) return 0;
   return QApplication::exec();

@@ -15,13 +15,13 @@ void GuardAsideHostsFile() {
   platform::InstallTerminationHandlers();
 }
 
-SystemProgram::HostsAhead::HostsAhead()
+HostsReadAhead::HostsReadAhead()
     : native_(platform::ToNativePath(core::kHostsPath)),
       read_(native_, [this](std::string&& bytes) {
         crlf_ = core::SplitHostsFile(std::move(bytes), entries_);
       }) {}
 
-bool SystemProgram::HostsAhead::Take(const std::string& path, core::EntryList& list, bool& crlf) {
+bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& crlf) {
   if (taken_ || platform::ToNativePath(path) != native_) return false;
   taken_ = true;
   if (!read_.Stands()) return false;
@@ -30,14 +30,14 @@ bool SystemProgram::HostsAhead::Take(const std::string& path, core::EntryList& l
   return true;
 }
 
-SystemProgram::SystemProgram()
+SystemProgram::SystemProgram(HostsReadAhead& ahead)
     : network_(program_.Loop(), program_.Messages()),
       preferences_([this] { return program_.Core().IniPath(); },
                    [this] { program_.Window().show(); }, program_.Messages(), program_.Loop(),
                    sound_) {
   preferences_.SetWindowIcon(program_.Window().windowIcon());
   program_.Shell().SetPreferencesShower([this] { preferences_.ShowWindow(); });
-  program_.CreateCore({&files_, &network_, &preferences_, &sound_, &hosts_ahead_});
+  program_.CreateCore({&files_, &network_, &preferences_, &sound_, &ahead});
 }
 
 }  // namespace tarvolin::ui

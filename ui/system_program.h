@@ -19,32 +19,32 @@ namespace tarvolin::ui {
 // file kept under its aside name back first. Call once, early.
 void GuardAsideHostsFile();
 
+// The hosts file, read and split into entries on a thread of its own while
+// the program starts, for the start-up's read. Made first thing, before the
+// application object, so that the reading starts as early as it can.
+class HostsReadAhead : public core::HostsFileAhead {
+ public:
+  HostsReadAhead();
+  bool Take(const std::string& path, core::EntryList& list, bool& crlf) override;
+
+ private:
+  const std::string native_;
+  core::EntryList entries_;
+  bool crlf_ = false;
+  bool taken_ = false;
+  platform::FileReadAhead read_;  // last: its thread uses the members above
+};
+
 class SystemProgram {
  public:
-  SystemProgram();
+  explicit SystemProgram(HostsReadAhead& ahead);
   SystemProgram(const SystemProgram&) = delete;
   SystemProgram& operator=(const SystemProgram&) = delete;
 
   Program& Get() { return program_; }
 
  private:
-  // The hosts file, read and split into entries while the window is being
-  // built, for the start-up's read.
-  class HostsAhead : public core::HostsFileAhead {
-   public:
-    HostsAhead();
-    bool Take(const std::string& path, core::EntryList& list, bool& crlf) override;
-
-   private:
-    const std::string native_;
-    core::EntryList entries_;
-    bool crlf_ = false;
-    bool taken_ = false;
-    platform::FileReadAhead read_;  // last: its thread uses the members above
-  };
-
   platform::PosixFileSystem files_;
-  HostsAhead hosts_ahead_;
   platform::SystemSound sound_;
   Program program_;
   net::NetSession network_;
