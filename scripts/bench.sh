@@ -12,14 +12,15 @@
 #               query after 100 ms (inside the real-resolver test bed; needs root)
 #
 # Every figure is a median over several runs, the two sides of a comparison
-# run in turn. Exits with 1 when a measured target misses its goal.
+# run in turn (the searches: five repetitions of each list size). Exits with
+# 1 when a measured target misses its goal.
 #
 #   bash scripts/bench.sh programs [ARGS...]   runs every Google Benchmark
 #   program (bench/*_bench.cpp) instead, passing ARGS (e.g.
 #   --benchmark_filter=Read) to each.
 #
 # Variables: BENCH_BUILD (build folder, default build/bench), RUNS (runs per
-# whole-process measurement, default 11), LOOKUP_RUNS (default 3).
+# whole-process measurement, default 21), LOOKUP_RUNS (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -34,7 +35,7 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 
 build=${BENCH_BUILD:-build/bench}
-runs=${RUNS:-11}
+runs=${RUNS:-21}
 lookup_runs=${LOOKUP_RUNS:-3}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DTARVOLIN_SANITIZE=OFF \
   -DTARVOLIN_WERROR=OFF >/dev/null
@@ -124,10 +125,14 @@ report "2 Save: hostile 1.4.0 time / Tarvolin time" "${save_ratio}x" ">= 2x" \
   "$(at_least "$save_ratio" 2)" "($hostile_ms ms / $ours_ms ms)"
 
 echo "== 3 Search: searches over list sizes, import against read"
+# Five repetitions of each size, interleaved; the median of their times counts.
 "$build/bench/search_bench" --benchmark_format=csv --benchmark_min_time=0.2 \
+  --benchmark_filter='BM_(FindEntry|FindWholeWord|ChangeThenFind)/(1000|300000)$' \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true \
   2>/dev/null >"$work/search.csv"
-# cpu time of a benchmark by name, in its own unit
-cpu() { awk -F, -v n="\"$1\"" '$1 == n {print $4}' "$work/search.csv"; }
+# The median cpu time of a benchmark by name, in its own unit
+cpu() { awk -F, -v n="\"$1_median\"" '$1 == n {print $4}' "$work/search.csv"; }
 for name in BM_FindEntry BM_FindWholeWord BM_ChangeThenFind; do
   small=$(cpu "$name/1000")
   large=$(cpu "$name/300000")
