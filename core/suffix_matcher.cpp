@@ -126,8 +126,17 @@ void SuffixMatcher::GrowFilters(std::size_t count) {
 }
 
 void SuffixMatcher::EndsOf(std::string_view text, std::vector<uint32_t>& numbers) {
+  // As Feed, without the filters: they would let most texts asked about here
+  // through (one of the added texts themselves), and the look-ups behind
+  // them find exactly what is there.
   collect_ = &numbers;
-  Feed(text);
+  const uint64_t key = EndKey(text);
+  for (unsigned bits = short_lengths_; bits != 0; bits &= bits - 1) {
+    const auto m = static_cast<std::size_t>(__builtin_ctz(bits));
+    if (m > text.size()) break;
+    FeedShort(EndKeyOfLast(key, m), m);
+  }
+  if (text.size() >= kKeyLength) FeedKey(key, text);
   collect_ = nullptr;
 }
 
