@@ -30,14 +30,14 @@ constexpr std::size_t kMaxHostNameLength = 253;
 // start on: as many look-ups as the session keeps on their way at once.
 constexpr std::size_t kPrefetchAhead = 64;
 
-bool HoldsAddress(std::string_view field) { return field.find("//") != std::string_view::npos; }
-
-// ExtractHost, as a part of the field.
-std::string_view HostPart(std::string_view field) {
+// Whether the field holds an address ("//"); if so, host is ExtractHost's
+// answer, as a part of the field.
+bool AddressHost(std::string_view field, std::string_view& host) {
   const std::size_t slashes = field.find("//");
-  if (slashes == std::string_view::npos) return {};
+  if (slashes == std::string_view::npos) return false;
   const std::string_view tail = field.substr(slashes + 2);
-  return tail.substr(0, tail.find('/'));
+  host = tail.substr(0, tail.find('/'));
+  return true;
 }
 
 // The characters a host name may hold: letters, digits, '-', '_' and '.'.
@@ -55,7 +55,10 @@ bool IsHostNameChar(char ch) { return kHostNameChars[static_cast<unsigned char>(
 
 }  // namespace
 
-std::string ExtractHost(std::string_view field) { return std::string(HostPart(field)); }
+std::string ExtractHost(std::string_view field) {
+  std::string_view host;
+  return AddressHost(field, host) ? std::string(host) : std::string();
+}
 
 bool IsValidHostName(std::string_view host) {
   if (host.empty() || host.size() > kMaxHostNameLength) return false;
@@ -149,8 +152,8 @@ void MainCore::ImportNetscapeBookmarks() {
   std::vector<std::string_view> hosts;
   hosts.reserve(fields.size());
   for (std::size_t i = fields.size(); i-- > 0;) {
-    const std::string_view field = TrimBlanks(fields[i]);
-    if (HoldsAddress(field)) hosts.push_back(HostPart(field));
+    std::string_view host;
+    if (AddressHost(TrimBlanks(fields[i]), host)) hosts.push_back(host);
   }
   StageHosts(hosts);
 
@@ -175,8 +178,8 @@ void MainCore::ImportOperaHotList() {
   std::vector<std::string_view> hosts;
   FieldReader reader(bytes);
   while (!reader.AtEnd()) {
-    const std::string_view field = TrimBlanks(reader.ReadField());
-    if (HoldsAddress(field)) hosts.push_back(HostPart(field));
+    std::string_view host;
+    if (AddressHost(TrimBlanks(reader.ReadField()), host)) hosts.push_back(host);
   }
   StageHosts(hosts);
 
@@ -207,11 +210,10 @@ void MainCore::ImportFavourites() {
   bool appended = false;
   FieldReader reader(bytes);
   while (!reader.AtEnd()) {
-    const std::string_view field = TrimBlanks(reader.ReadField());
-    if (!HoldsAddress(field)) continue;
-    std::string host = ExtractHost(field);
+    std::string_view host;
+    if (!AddressHost(TrimBlanks(reader.ReadField()), host)) continue;
     if (!IsValidHostName(host)) continue;
-    hosts_.Append(std::move(host));
+    hosts_.Append(host);
     appended = true;
   }
   if (appended) saved_ = 1;

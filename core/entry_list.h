@@ -44,9 +44,6 @@ class EntryList {
   bool Empty() const { return slots_.empty(); }
   // The entry's text, fill blanks included.
   std::string At(std::size_t i) const;
-  // The entry's text trimmed of blanks at both ends; valid until the list
-  // next changes.
-  std::string_view Trimmed(std::size_t i) const { return TrimmedAt(i); }
   // Calls visit(trimmed text) for the entries from first on, in list order.
   // The list must not change meanwhile.
   template <typename Visit>
