@@ -6,9 +6,11 @@
 // file system are DOS paths ("c:\windows\hosts"); the implementation maps them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace tarvolin::core {
 
@@ -132,6 +134,42 @@ struct IoResult {
   static IoResult Fail(std::string why) { return {false, std::move(why)}; }
 };
 
+// The new contents of a file, handed over a piece at a time, so that a large
+// file need not be built whole in memory before it is written.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The number of bytes that all the pieces add up to.
+  virtual std::size_t Size() const = 0;
+  // Starts the pieces over from the first (a write that must begin again).
+  virtual void Rewind() = 0;
+  // Sets piece to the next piece, valid until the next call; false at the end.
+  virtual bool Next(std::string_view& piece) = 0;
+};
+
+// The bytes of one string as a single piece.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Size() const override { return bytes_.size(); }
+  void Rewind() override { given_ = false; }
+  bool Next(std::string_view& piece) override {
+    if (given_ || bytes_.empty()) return false;
+    given_ = true;
+    piece = bytes_;
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  bool given_ = false;
+};
+
+// The hosts file lives in a system directory. Where a change to it (a
+// replace, move or removal of the hosts file or its aside name) is refused
+// for want of rights, an implementation may ask the system for them, and
+// while the user answers it lets the event loop run: callers guard the list
+// against changes during such a call.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -140,16 +178,35 @@ class FileSystem {
   // The file-name search: the name (without directory) of the ordinary file
   // at the path, or "" for a missing file or a directory.
   virtual std::string FindFileName(const std::string& path) = 0;
-  // Renames from to to; fails, changing nothing, when to exists or from is missing.
-  virtual bool MoveFile(const std::string& from, const std::string& to) = 0;
+  // Renames from to to; fails, changing nothing, when to exists or from is
+  // missing.
+  virtual IoResult MoveFile(const std::string& from, const std::string& to) = 0;
+  // Removes the file; fails when it is missing or may not be removed.
+  virtual IoResult RemoveFile(const std::string& path) = 0;
   // Creates an empty file when nothing exists at the path; never empties one.
   virtual IoResult CreateIfMissing(const std::string& path) = 0;
   // Reads the whole file as bytes.
   virtual IoResult ReadFile(const std::string& path, std::string& bytes) = 0;
-  // Replaces the file's contents safely: a reader sees the old file or the
-  // new one, never a part. Keeps its permissions and owner; a symbolic link
-  // stays a link and the file it names is replaced.
-  virtual IoResult ReplaceFile(const std::string& path, const std::string& bytes) = 0;
+  // Reads the file a piece at a time, handing each piece in order to take,
+  // which answers false to stop early. Without a reader of its own an
+  // implementation reads the whole file and hands it over as one piece.
+  virtual IoResult ReadPieces(const std::string& path,
+                              const std::function<bool(std::string_view)>& take) {
+    std::string bytes;
+    IoResult result = ReadFile(path, bytes);
+    if (result.ok && !bytes.empty()) take(bytes);
+    return result;
+  }
+  // Replaces the file's contents with what source gives, safely: a reader
+  // sees the old file or the new one, never a part. Keeps its permissions
+  // and owner; a symbolic link stays a link and the file it names is
+  // replaced.
+  virtual IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) = 0;
+  // The same with the new contents at hand.
+  IoResult ReplaceFile(const std::string& path, std::string_view bytes) {
+    StringSource source(bytes);
+    return ReplaceFileFrom(path, source);
+  }
   // The path as the operating system sees it, for messages.
   virtual std::string NativePath(const std::string& path) = 0;
 };

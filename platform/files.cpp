@@ -84,17 +84,30 @@ std::string ResolveLinks(std::string path) {
   return path;
 }
 
-// Writes all of bytes at the file's offset 0 onward; 0 or the errno value.
-int WriteAll(int fd, std::string_view bytes) {
+// Writes all of bytes at the offset onward; 0 or the errno value.
+int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
+                             offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Writes every piece of source, from its first, at the file's offset 0
+// onward; 0 or the errno value. Sets written to the bytes written.
+int WriteSource(int fd, core::ByteSource& source, std::size_t& written) {
+  source.Rewind();
+  written = 0;
+  std::string_view piece;
+  while (source.Next(piece)) {
+    if (const int err = WriteAllAt(fd, piece, static_cast<off_t>(written))) return err;
+    written += piece.size();
   }
   return 0;
 }
@@ -110,19 +123,21 @@ void SyncDirectory(const std::string& dir) {
 // we may not write, other hard links): rewrite it where it is. Space for the
 // new contents is claimed first, so a full disk is found before anything is
 // overwritten where the file system can tell.
-int RewriteInPlace(const std::string& target, std::string_view bytes) {
+int RewriteInPlace(const std::string& target, core::ByteSource& source) {
   const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   int err = 0;
   struct stat st;
   if (fstat(fd, &st) != 0) err = errno;
-  if (!err && S_ISREG(st.st_mode) && bytes.size() > static_cast<std::size_t>(st.st_size) &&
-      fallocate(fd, 0, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP &&
+  const std::size_t size = source.Size();
+  if (!err && S_ISREG(st.st_mode) && size > static_cast<std::size_t>(st.st_size) &&
+      fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS && errno != EINVAL) {
     err = errno;
   }
-  if (!err) err = WriteAll(fd, bytes);
-  if (!err && S_ISREG(st.st_mode) && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+  std::size_t written = 0;
+  if (!err) err = WriteSource(fd, source, written);
+  if (!err && S_ISREG(st.st_mode) && ftruncate(fd, static_cast<off_t>(written)) != 0)
     err = errno;
   if (!err && S_ISREG(st.st_mode) && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
@@ -218,8 +233,18 @@ std::string PosixFileSystem::FindFileName(const std::string& path) {
   return BaseName(native);
 }
 
-bool PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
-  return RenameNoReplace(ToNativePath(from).c_str(), ToNativePath(to).c_str()) == 0;
+IoResult PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
+  return ResultOf(RenameNoReplace(ToNativePath(from).c_str(), ToNativePath(to).c_str()));
+}
+
+IoResult PosixFileSystem::RemoveFile(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (lstat(native.c_str(), &st) != 0) return Failure(errno);
+  if (S_ISDIR(st.st_mode)) return Failure(EISDIR);
+  if (unlink(native.c_str()) != 0) return Failure(errno);
+  SyncDirectory(DirName(native));
+  return IoResult::Ok();
 }
 
 IoResult PosixFileSystem::CreateIfMissing(const std::string& path) {
@@ -340,7 +365,34 @@ IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) 
   return ReadNative(ToNativePath(path), bytes, nullptr);
 }
 
-IoResult PosixFileSystem::ReplaceFile(const std::string& path, const std::string& bytes) {
+IoResult PosixFileSystem::ReadPieces(const std::string& path,
+                                     const std::function<bool(std::string_view)>& take) {
+  const int fd = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failure(errno);
+  struct stat st;
+  const int stat_err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (stat_err) {
+    close(fd);
+    return Failure(stat_err);
+  }
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  std::string buffer(kPiece, '\0');
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      close(fd);
+      return Failure(err);
+    }
+    if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
+  }
+  close(fd);
+  return IoResult::Ok();
+}
+
+IoResult PosixFileSystem::ReplaceFileFrom(const std::string& path, core::ByteSource& source) {
   // A symbolic link stays; the file it names is replaced.
   const std::string target = ResolveLinks(ToNativePath(path));
 
@@ -353,7 +405,7 @@ IoResult PosixFileSystem::ReplaceFile(const std::string& path, const std::string
     // a rename replace it.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Failure(errno);
     // A device, a pipe, or a file with other hard links keeps its identity.
-    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return ResultOf(RewriteInPlace(target, bytes));
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return ResultOf(RewriteInPlace(target, source));
   }
 
   RemoveAbandonedTemporaries(target);
@@ -362,11 +414,12 @@ IoResult PosixFileSystem::ReplaceFile(const std::string& path, const std::string
   if (fd < 0) {
     const int err = errno;
     // No new file can be made beside it, but the file itself may be writable.
-    if (exists && (err == EACCES || err == EPERM)) return ResultOf(RewriteInPlace(target, bytes));
+    if (exists && (err == EACCES || err == EPERM)) return ResultOf(RewriteInPlace(target, source));
     return Failure(err);
   }
 
-  int err = WriteAll(fd, bytes);
+  std::size_t written = 0;
+  int err = WriteSource(fd, source, written);
   bool in_place = false;
   if (!err && exists) {
     // The owner first: a change of owner may clear the set-id bits.
@@ -393,7 +446,7 @@ IoResult PosixFileSystem::ReplaceFile(const std::string& path, const std::string
   if (err || in_place) {
     unlink(temp.c_str());
     if (err) return Failure(err);
-    return ResultOf(RewriteInPlace(target, bytes));
+    return ResultOf(RewriteInPlace(target, source));
   }
   SyncDirectory(DirName(target));
   return IoResult::Ok();

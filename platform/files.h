@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/interfaces.h"
@@ -15,10 +16,13 @@ class PosixFileSystem : public core::FileSystem {
  public:
   std::string WindowsDirectory() override;
   std::string FindFileName(const std::string& path) override;
-  bool MoveFile(const std::string& from, const std::string& to) override;
+  core::IoResult MoveFile(const std::string& from, const std::string& to) override;
+  core::IoResult RemoveFile(const std::string& path) override;
   core::IoResult CreateIfMissing(const std::string& path) override;
   core::IoResult ReadFile(const std::string& path, std::string& bytes) override;
-  core::IoResult ReplaceFile(const std::string& path, const std::string& bytes) override;
+  core::IoResult ReadPieces(const std::string& path,
+                            const std::function<bool(std::string_view)>& take) override;
+  core::IoResult ReplaceFileFrom(const std::string& path, core::ByteSource& source) override;
   std::string NativePath(const std::string& path) override;
 };
 

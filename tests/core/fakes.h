@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -154,13 +155,22 @@ class FakeFileSystem : public FileSystem {
     if (!files.count(k) || hidden.count(k)) return "";
     return path.substr(path.find_last_of("\\/") + 1);
   }
-  bool MoveFile(const std::string& from, const std::string& to) override {
+  IoResult MoveFile(const std::string& from, const std::string& to) override {
     moves.emplace_back(from, to);
     const auto f = Key(from), t = Key(to);
-    if (!files.count(f) || files.count(t) || fail_moves) return false;
+    if (fail_moves) return IoResult::Fail("Permission denied");
+    if (!files.count(f)) return IoResult::Fail("No such file or directory");
+    if (files.count(t)) return IoResult::Fail("File exists");
     files[t] = std::move(files[f]);
     files.erase(f);
-    return true;
+    return IoResult::Ok();
+  }
+  IoResult RemoveFile(const std::string& path) override {
+    removals.push_back(path);
+    const auto k = Key(path);
+    if (read_only.count(k) || fail_writes) return IoResult::Fail("Permission denied");
+    if (!files.erase(k)) return IoResult::Fail("No such file or directory");
+    return IoResult::Ok();
   }
   IoResult CreateIfMissing(const std::string& path) override {
     ++creates;
@@ -177,11 +187,17 @@ class FakeFileSystem : public FileSystem {
     bytes = it->second;
     return IoResult::Ok();
   }
-  IoResult ReplaceFile(const std::string& path, const std::string& bytes) override {
+  IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) override {
     ++writes;
     const auto k = Key(path);
     if (read_only.count(k) || fail_writes) return IoResult::Fail("Permission denied");
-    files[k] = bytes;
+    std::string bytes;
+    std::string_view piece;
+    source.Rewind();
+    while (source.Next(piece)) bytes.append(piece);
+    if (bytes.size() != source.Size()) return IoResult::Fail("Source size mismatch");
+    files[k] = std::move(bytes);
+    if (on_write) on_write();
     return IoResult::Ok();
   }
   std::string NativePath(const std::string& path) override { return path; }
@@ -195,6 +211,8 @@ class FakeFileSystem : public FileSystem {
   bool fail_writes = false;
   bool fail_moves = false;
   std::vector<std::pair<std::string, std::string>> moves;
+  std::vector<std::string> removals;
+  std::function<void()> on_write;  // runs after each successful replace
   int writes = 0;
   int creates = 0;
 };

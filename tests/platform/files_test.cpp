@@ -70,7 +70,7 @@ TEST_F(PosixFileSystemTest, DosNamesMapToTheWindowsDirectory) {
 TEST_F(PosixFileSystemTest, MoveRenames) {
   ScopedEnv env("TARVOLIN_WINDOWS_DIR", dir_.path());
   WriteBytes(dir_ / "host", "aside");
-  EXPECT_TRUE(fs_.MoveFile("c:\\windows\\host", "c:\\windows\\hosts"));
+  EXPECT_TRUE(fs_.MoveFile("c:\\windows\\host", "c:\\windows\\hosts").ok);
   EXPECT_EQ(ReadBytes(Hosts()), "aside");
   EXPECT_EQ(dir_.Names(), Names({"hosts"}));
 }
@@ -78,20 +78,20 @@ TEST_F(PosixFileSystemTest, MoveRenames) {
 TEST_F(PosixFileSystemTest, MoveNeverOverwrites) {
   WriteBytes(dir_ / "host", "aside");
   WriteBytes(Hosts(), "hosts");
-  EXPECT_FALSE(fs_.MoveFile(dir_ / "host", Hosts()));
+  EXPECT_FALSE(fs_.MoveFile(dir_ / "host", Hosts()).ok);
   EXPECT_EQ(ReadBytes(dir_ / "host"), "aside");
   EXPECT_EQ(ReadBytes(Hosts()), "hosts");
 }
 
 TEST_F(PosixFileSystemTest, MoveFailsWhenTheSourceIsMissing) {
-  EXPECT_FALSE(fs_.MoveFile(dir_ / "host", Hosts()));
+  EXPECT_FALSE(fs_.MoveFile(dir_ / "host", Hosts()).ok);
   EXPECT_EQ(dir_.Names(), Names());
 }
 
 TEST_F(PosixFileSystemTest, MoveKeepsASymbolicLinkALink) {
   WriteBytes(dir_ / "real", "r");
   ASSERT_EQ(symlink("real", (dir_ / "host").c_str()), 0);
-  EXPECT_TRUE(fs_.MoveFile(dir_ / "host", Hosts()));
+  EXPECT_TRUE(fs_.MoveFile(dir_ / "host", Hosts()).ok);
   EXPECT_TRUE(S_ISLNK(StatOf(Hosts()).st_mode));
   EXPECT_EQ(ReadBytes(Hosts()), "r");
 }
