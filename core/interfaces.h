@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarvolin::core {
 
@@ -130,8 +131,11 @@ class EventLoop {
 struct IoResult {
   bool ok = true;
   std::string reason;  // the system's reason when !ok, e.g. "Permission denied"
+  // The change was refused for want of rights, and none were given.
+  bool rights_refused = false;
   static IoResult Ok() { return {}; }
-  static IoResult Fail(std::string why) { return {false, std::move(why)}; }
+  static IoResult Fail(std::string why) { return {false, std::move(why), false}; }
+  static IoResult Refused(std::string why) { return {false, std::move(why), true}; }
 };
 
 // The new contents of a file, handed over a piece at a time, so that a large

@@ -57,7 +57,10 @@ int RenameNoReplace(const char* from, const char* to) {
 
 namespace {
 
-IoResult Failure(int err) { return IoResult::Fail(std::strerror(err)); }
+IoResult Failure(int err) {
+  if (err == EACCES || err == EPERM) return IoResult::Refused(std::strerror(err));
+  return IoResult::Fail(std::strerror(err));
+}
 IoResult ResultOf(int err) { return err == 0 ? IoResult::Ok() : Failure(err); }
 
 std::string DirName(const std::string& path) {
