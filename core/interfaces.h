@@ -290,6 +290,9 @@ class Shell {
   // root) and file name without extension.
   virtual std::string ProgramDirectory() = 0;
   virtual std::string ProgramName() = 0;
+  // The directory that holds the program's settings (DOS form, like
+  // ProgramDirectory): the program's own where it may keep them there.
+  virtual std::string ConfigurationDirectory() { return ProgramDirectory(); }
   // Help engine: HELP_CONTENTS and HELP_QUIT.
   virtual void HelpContents(const std::string& help_file) = 0;
   virtual void HelpQuit() = 0;

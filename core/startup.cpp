@@ -9,7 +9,7 @@ void MainCore::FormLoad() {
   c_.add->SetEnabled(false);
   s_.shell->SetCaption("Tarvolin V " + std::to_string(TARVOLIN_VERSION_MAJOR) + "." +
                        std::to_string(TARVOLIN_VERSION_MINOR));
-  ini_path_ = s_.shell->ProgramDirectory() + "\\tarvolin.ini";
+  ini_path_ = s_.shell->ConfigurationDirectory() + "\\tarvolin.ini";
   s_.preferences->Load();
   RecoverAsideFile();
   LocateHostsFile();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/interfaces.h"
+#include "platform/native_files.h"
 
 namespace tarvolin::platform {
 
@@ -49,11 +50,5 @@ class FileReadAhead {
   struct stat seen_ {};
   std::thread thread_;  // last: it starts once the rest is in place
 };
-
-// Renames native path from to native path to, failing with EEXIST when to
-// exists: atomically where the file system allows (renameat2 with
-// RENAME_NOREPLACE, else a hard link and an unlink), else after a check.
-// Returns 0 or the errno value. Async-signal-safe: system calls only.
-int RenameNoReplace(const char* from, const char* to);
 
 }  // namespace tarvolin::platform

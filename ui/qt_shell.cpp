@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/dos_path.h"
+#include "platform/install_layout.h"
 #include "ui/bytes_text.h"
 
 namespace tarvolin::ui {
@@ -17,9 +18,13 @@ std::string QtShell::ProgramDirectory() { return platform::ProgramDirectory(); }
 
 std::string QtShell::ProgramName() { return platform::ProgramName(); }
 
+std::string QtShell::ConfigurationDirectory() { return platform::ConfigurationDirectory(); }
+
 void QtShell::HelpContents(const std::string& help_file) {
   if (!help_) help_ = std::make_unique<HelpWindow>();
-  help_->OpenContents(NativePathToText(platform::ToNativePath(help_file)));
+  // An installed program's help file lies in the installed data folder.
+  help_->OpenContents(
+      NativePathToText(platform::HelpFileToOpen(platform::ToNativePath(help_file))));
 }
 
 void QtShell::HelpQuit() {

@@ -1,6 +1,6 @@
 // What the core asks of the program around it: the main window's caption,
-// the program's directory and name, the help window, the Preferences window
-// and the end of the program.
+// the program's directory and name, where its settings live, the help
+// window, the Preferences window and the end of the program.
 #pragma once
 
 #include <QPointer>
@@ -23,6 +23,7 @@ class QtShell : public core::Shell {
   void SetCaption(const std::string& caption) override;
   std::string ProgramDirectory() override;
   std::string ProgramName() override;
+  std::string ConfigurationDirectory() override;
   void HelpContents(const std::string& help_file) override;
   void HelpQuit() override;
   void ShowPreferences() override;

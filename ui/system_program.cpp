@@ -5,6 +5,7 @@
 
 #include "core/main_core.h"
 #include "platform/dos_path.h"
+#include "platform/install_layout.h"
 #include "platform/program_end.h"
 
 namespace tarvolin::ui {
@@ -31,7 +32,9 @@ bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& 
 }
 
 SystemProgram::SystemProgram(HostsReadAhead& ahead)
-    : network_(program_.Loop(), program_.Messages()),
+    : files_(native_files_, platform::InstalledRights(),
+             [this](const std::function<bool()>& ready) { program_.Loop().WaitUntil(ready); }),
+      network_(program_.Loop(), program_.Messages()),
       preferences_([this] { return program_.Core().IniPath(); },
                    [this] { program_.Window().show(); }, program_.Messages(), program_.Loop(),
                    sound_) {

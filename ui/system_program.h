@@ -1,6 +1,7 @@
 // The program as it runs for the user: the window and core over the real file
-// system, resolver, preferences and sound, and the safeguard that puts an
-// aside hosts file back however the process ends.
+// system (asking the system for rights to change its hosts file), resolver,
+// preferences and sound, and the safeguard that puts an aside hosts file back
+// however the process ends.
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/entry_list.h"
 #include "core/interfaces.h"
 #include "net/net_session.h"
+#include "platform/elevating_files.h"
 #include "platform/files.h"
 #include "platform/sound.h"
 #include "ui/preferences_provider.h"
@@ -44,7 +46,9 @@ class SystemProgram {
   Program& Get() { return program_; }
 
  private:
-  platform::PosixFileSystem files_;
+  platform::PosixFileSystem native_files_;
+  // Asks the system for rights when a change to its hosts file is refused.
+  platform::ElevatingFileSystem files_;
   platform::SystemSound sound_;
   Program program_;
   net::NetSession network_;

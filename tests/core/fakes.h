@@ -285,6 +285,7 @@ class FakeShell : public Shell {
   void SetCaption(const std::string& c) override { caption = c; }
   std::string ProgramDirectory() override { return program_dir; }
   std::string ProgramName() override { return program_name; }
+  std::string ConfigurationDirectory() override { return config_dir; }
   void HelpContents(const std::string& f) override { help_opened.push_back(f); }
   void HelpQuit() override { ++help_quits; events.push_back("helpquit"); }
   void ShowPreferences() override { ++prefs_shown; }
@@ -292,6 +293,7 @@ class FakeShell : public Shell {
   std::string caption = "Form1";
   std::string program_dir = "c:\\apps";
   std::string program_name = "tarvolin";
+  std::string config_dir = "c:\\apps";
   std::vector<std::string> help_opened;
   std::vector<std::string> events;
   int help_quits = 0, prefs_shown = 0, ended = 0;

@@ -1,0 +1,89 @@
+// The file system of a program run as an ordinary user: where a change to the
+// system's hosts file or its aside name is refused for want of rights, it asks
+// the system for them through polkit, running our helper with pkexec, and
+// lets the event loop run while the user answers the system's dialog.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/interfaces.h"
+
+namespace tarvolin::platform {
+
+// Keeps handling events until ready() answers true (the event loop's
+// WaitUntil); ready() is asked on the calling thread.
+using Waiter = std::function<void(const std::function<bool()>& ready)>;
+
+// What a child program did: whether it started, its exit status (128 plus
+// the signal's number when a signal ended it), and all it wrote on its
+// standard output and error.
+struct ChildRun {
+  bool started = false;
+  int start_error = 0;  // errno when it did not start
+  int status = 0;
+  std::string output;
+};
+
+// Runs argv[0] (an absolute path) with argv, feeding input to its standard
+// input, while wait keeps the events flowing. The child inherits the
+// environment and no descriptor beyond its three standard streams.
+ChildRun RunChild(const std::vector<std::string>& argv, std::string_view input,
+                  const Waiter& wait);
+
+// Where the rights come from and what they are asked for. The installed
+// program's come from the build (InstalledRights); tests make their own.
+struct RightsHelper {
+  std::string pkexec;  // absolute path of polkit's pkexec
+  std::string helper;  // absolute path of our helper
+  // The native paths that the helper changes: a refused change to any other
+  // file is reported as it stands.
+  std::string hosts_file;
+  std::string aside_file;
+};
+
+// The reasons given when the rights could not be had.
+inline constexpr const char* kRightsNotGiven =
+    "administrator rights are needed to change the hosts file, and they were not given";
+std::string NoPkexecReason();
+std::string NoHelperReason(const std::string& helper);
+
+class ElevatingFileSystem : public core::FileSystem {
+ public:
+  // Changes files through inner, and asks for rights with helper while wait
+  // keeps the events flowing.
+  ElevatingFileSystem(core::FileSystem& inner, RightsHelper helper, Waiter wait);
+
+  std::string WindowsDirectory() override { return inner_.WindowsDirectory(); }
+  std::string FindFileName(const std::string& path) override { return inner_.FindFileName(path); }
+  core::IoResult MoveFile(const std::string& from, const std::string& to) override;
+  core::IoResult RemoveFile(const std::string& path) override;
+  core::IoResult CreateIfMissing(const std::string& path) override {
+    return inner_.CreateIfMissing(path);
+  }
+  core::IoResult ReadFile(const std::string& path, std::string& bytes) override {
+    return inner_.ReadFile(path, bytes);
+  }
+  core::IoResult ReadPieces(const std::string& path,
+                            const std::function<bool(std::string_view)>& take) override {
+    return inner_.ReadPieces(path, take);
+  }
+  core::IoResult ReplaceFileFrom(const std::string& path, core::ByteSource& source) override;
+  std::string NativePath(const std::string& path) override { return inner_.NativePath(path); }
+
+  // Whether a helper run is under way (the events flow meanwhile).
+  bool Asking() const { return asking_; }
+
+ private:
+  // Runs the helper's command through pkexec and tells what came of it.
+  core::IoResult Ask(std::string_view command, std::string_view input);
+
+  core::FileSystem& inner_;
+  const RightsHelper helper_;
+  const Waiter wait_;
+  bool asking_ = false;
+};
+
+}  // namespace tarvolin::platform

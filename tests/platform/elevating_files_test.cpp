@@ -1,0 +1,268 @@
+// Asking for rights when a change to the system's hosts file is refused:
+// which changes ask, what the helper is told, and how pkexec's and the
+// helper's outcomes read. pkexec and the helper are stand-in scripts here;
+// the real helper runs only in the test bed (tests/helper), the real pkexec
+// only in the polkit test (tests/install).
+#include "platform/elevating_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/system_hosts.h"
+#include "platform/test_dirs.h"
+
+namespace tarvolin::platform {
+namespace {
+
+using core::IoResult;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+constexpr const char* kHosts = "/system/hosts";
+constexpr const char* kAside = "/system/host";
+
+// A file system that refuses every change for want of rights (or fails it
+// otherwise), and records what it was asked; its native paths are the paths.
+class RefusingFiles : public core::FileSystem {
+ public:
+  std::string WindowsDirectory() override { return "c:\\windows"; }
+  std::string FindFileName(const std::string&) override { return ""; }
+  IoResult MoveFile(const std::string& from, const std::string& to) override {
+    asked.push_back("move " + from + " " + to);
+    return refusal;
+  }
+  IoResult RemoveFile(const std::string& path) override {
+    asked.push_back("remove " + path);
+    return refusal;
+  }
+  IoResult CreateIfMissing(const std::string&) override { return refusal; }
+  IoResult ReadFile(const std::string&, std::string&) override { return IoResult::Ok(); }
+  IoResult ReplaceFileFrom(const std::string& path, core::ByteSource&) override {
+    asked.push_back("replace " + path);
+    return refusal;
+  }
+  std::string NativePath(const std::string& path) override { return path; }
+
+  IoResult refusal = IoResult::Refused("Permission denied");
+  std::vector<std::string> asked;
+};
+
+// A waiter that counts how often the events would have been let through.
+struct CountingWaiter {
+  int turns = 0;
+  Waiter Get() {
+    return [this](const std::function<bool()>& ready) {
+      while (!ready()) {
+        ++turns;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+  }
+};
+
+class ElevatingFilesTest : public ::testing::Test {
+ protected:
+  // A pkexec stand-in that records its arguments and input, writes output
+  // and ends with status.
+  void FakePkexec(int status, const std::string& output = "", double delay = 0) {
+    const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir_ / "args" +
+                               "'\ncat > '" + dir_ / "input" + "'\nsleep " +
+                               std::to_string(delay) + "\nprintf '%s' '" + output +
+                               "' >&2\nexit " + std::to_string(status) + "\n";
+    MakeScript(pkexec_, script);
+  }
+  void MakeScript(const std::string& path, const std::string& text) {
+    WriteBytes(path, text);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+  }
+  ElevatingFileSystem Make() {
+    return ElevatingFileSystem(inner_, {pkexec_, helper_, kHosts, kAside}, waiter_.Get());
+  }
+  std::string Args() { return ReadBytes(dir_ / "args"); }
+
+  void SetUp() override {
+    MakeScript(helper_, "#!/bin/sh\nexit 99\n");  // pkexec would run it
+  }
+
+  TempDir dir_;
+  std::string pkexec_ = dir_ / "pkexec";
+  std::string helper_ = dir_ / "tarvolin-helper";
+  RefusingFiles inner_;
+  CountingWaiter waiter_;
+};
+
+TEST_F(ElevatingFilesTest, EachRefusedChangeOfTheHostsFileRunsItsCommand) {
+  FakePkexec(0);
+  ElevatingFileSystem files = Make();
+
+  EXPECT_TRUE(files.ReplaceFile(kHosts, "127.0.0.1 localhost\n10.1.2.3  a.test\n").ok);
+  EXPECT_EQ(Args(), helper_ + "\nreplace\n");
+  EXPECT_EQ(ReadBytes(dir_ / "input"), "127.0.0.1 localhost\n10.1.2.3  a.test\n");
+
+  const std::pair<std::function<IoResult()>, std::string> cases[] = {
+      {[&] { return files.MoveFile(kHosts, kAside); }, "move-aside"},
+      {[&] { return files.MoveFile(kAside, kHosts); }, "move-back"},
+      {[&] { return files.RemoveFile(kAside); }, "remove-aside"},
+  };
+  for (const auto& [change, command] : cases) {
+    EXPECT_TRUE(change().ok) << command;
+    EXPECT_EQ(Args(), helper_ + "\n" + command + "\n");
+    EXPECT_EQ(ReadBytes(dir_ / "input"), "") << command;
+  }
+}
+
+TEST_F(ElevatingFilesTest, OtherFilesAndOtherFailuresAreReportedAsTheyStand) {
+  FakePkexec(0);
+  ElevatingFileSystem files = Make();
+  // Not the system's hosts file or its aside name, or not these moves.
+  const std::function<IoResult()> others[] = {
+      [&] { return files.ReplaceFile("/tmp/hosts", "x\n"); },
+      [&] { return files.ReplaceFile(kAside, "x\n"); },
+      [&] { return files.RemoveFile(kHosts); },
+      [&] { return files.MoveFile(kHosts, "/system/hosts.old"); },
+      [&] { return files.MoveFile("/tmp/host", kHosts); },
+  };
+  for (const auto& change : others) {
+    const IoResult result = change();
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.rights_refused);
+    EXPECT_EQ(result.reason, "Permission denied");
+  }
+  // A failure that is not for want of rights asks for none.
+  inner_.refusal = IoResult::Fail("No space left on device");
+  const IoResult result = files.ReplaceFile(kHosts, "x\n");
+  EXPECT_EQ(result.reason, "No space left on device");
+  EXPECT_FALSE(PathExists(dir_ / "args"));
+}
+
+struct Outcome {
+  const char* name;
+  int status;
+  std::string output;
+  bool refused;
+  std::string reason;
+};
+
+class PkexecOutcomes : public ElevatingFilesTest, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(PkexecOutcomes, ReadAsTheUserShouldSeeThem) {
+  const Outcome& o = GetParam();
+  FakePkexec(o.status, o.output);
+  ElevatingFileSystem files = Make();
+  const IoResult result = files.ReplaceFile(kHosts, "127.0.0.1 localhost\n");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.rights_refused, o.refused);
+  EXPECT_EQ(result.reason, o.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PkexecOutcomes,
+    ::testing::Values(
+        // The authentication dialog dismissed.
+        Outcome{"Dismissed", 126, "Error executing command as another user: Request dismissed\n", true,
+                kRightsNotGiven},
+        // The authentication failed, or the user may not have the rights.
+        Outcome{"NotAuthorized", 127, "Error executing command as another user: Not authorized\n\nThis incident has been reported.\n",
+                true, kRightsNotGiven},
+        // No one to ask: pkexec's own words follow.
+        Outcome{"NoAgent", 127, "Error executing command as another user: No authentication agent found.\n",
+                true, std::string(kRightsNotGiven) + " (pkexec: No authentication agent found.)"},
+        // The helper refused or failed: its reason.
+        Outcome{"HelperFailed", system_hosts::kChangeFailed, "tarvolin-helper: File exists\n", false, "File exists"},
+        Outcome{"HelperRefused", system_hosts::kRequestRefused,
+                "tarvolin-helper: the new contents hold a NUL byte, which a hosts file cannot hold\n",
+                false, "the new contents hold a NUL byte, which a hosts file cannot hold"},
+        // The helper ended otherwise.
+        Outcome{"HelperCrashed", 139, "", false,
+                "the helper that changes the hosts file with administrator rights ended with "
+                "status 139"}),
+    [](const ::testing::TestParamInfo<Outcome>& info) { return std::string(info.param.name); });
+
+TEST_F(ElevatingFilesTest, NoPkexecOrNoHelperSaysHowToGetTheRights) {
+  ElevatingFileSystem no_pkexec(inner_, {dir_ / "missing-pkexec", helper_, kHosts, kAside},
+                                waiter_.Get());
+  IoResult result = no_pkexec.ReplaceFile(kHosts, "x\n");
+  EXPECT_TRUE(result.rights_refused);
+  EXPECT_EQ(result.reason, NoPkexecReason());
+  EXPECT_NE(result.reason.find("install the package \"pkexec\", or start Tarvolin as root"),
+            std::string::npos);
+
+  FakePkexec(0);
+  ElevatingFileSystem no_helper(inner_, {pkexec_, dir_ / "missing-helper", kHosts, kAside},
+                                waiter_.Get());
+  result = no_helper.MoveFile(kHosts, kAside);
+  EXPECT_TRUE(result.rights_refused);
+  EXPECT_EQ(result.reason, NoHelperReason(dir_ / "missing-helper"));
+  EXPECT_FALSE(PathExists(dir_ / "args"));
+}
+
+TEST_F(ElevatingFilesTest, ContentsNoHostsFileCanHoldAreRefusedBeforeAsking) {
+  FakePkexec(0);
+  ElevatingFileSystem files = Make();
+  const IoResult result = files.ReplaceFile(kHosts, std::string("a\0b\n", 4));
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.rights_refused);
+  EXPECT_EQ(result.reason, "the new contents hold a NUL byte, which a hosts file cannot hold");
+  EXPECT_FALSE(PathExists(dir_ / "args"));
+}
+
+TEST_F(ElevatingFilesTest, TheEventsFlowWhileTheUserAnswers) {
+  FakePkexec(0, "", 0.3);
+  ElevatingFileSystem files = Make();
+  // Larger than a pipe holds: the input is fed while the events flow.
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "10.0." + std::to_string(i % 250) + ".1  h" + std::to_string(i) + ".test\n";
+  EXPECT_TRUE(files.ReplaceFile(kHosts, big).ok);
+  EXPECT_EQ(ReadBytes(dir_ / "input"), big);
+  EXPECT_GT(waiter_.turns, 10);
+}
+
+TEST(RunChildTest, FeedsInputCollectsOutputAndStatus) {
+  int turns = 0;
+  const Waiter wait = [&](const std::function<bool()>& ready) {
+    while (!ready()) {
+      ++turns;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  ChildRun run = RunChild({"/bin/sh", "-c", "tr a-z A-Z; echo oops >&2; exit 7"}, "hello\n", wait);
+  EXPECT_TRUE(run.started);
+  EXPECT_EQ(run.status, 7);
+  EXPECT_EQ(run.output, "HELLO\noops\n");
+
+  // A child that reads nothing still ends well, however much input waits.
+  run = RunChild({"/bin/sh", "-c", "exit 0"}, std::string(4 << 20, 'x'), wait);
+  EXPECT_EQ(run.status, 0);
+
+  run = RunChild({"/bin/sh", "-c", "kill -9 $$"}, "", wait);
+  EXPECT_EQ(run.status, 128 + 9);
+
+  run = RunChild({"/nonexistent/program"}, "", wait);
+  EXPECT_FALSE(run.started);
+  EXPECT_EQ(run.start_error, ENOENT);
+}
+
+TEST(RunChildTest, TheChildInheritsNoOtherDescriptor) {
+  const Waiter wait = [](const std::function<bool()>& ready) {
+    while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  TempDir dir;
+  WriteBytes(dir / "f", "x");
+  const int fd = open((dir / "f").c_str(), O_RDONLY);  // not close-on-exec
+  ASSERT_GE(fd, 3);
+  const ChildRun run = RunChild({"/bin/sh", "-c", "ls /proc/self/fd | wc -l"}, "", wait);
+  close(fd);
+  // 0, 1, 2 and the one ls opens to list them.
+  EXPECT_EQ(run.output, "4\n");
+}
+
+}  // namespace
+}  // namespace tarvolin::platform
