@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core
   iproute2 util-linux
+  pkexec polkitd dbus-daemon dbus-bin
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# End to end, with the system's own polkit: Tarvolin installed into a
+# temporary prefix and run as the user nobody changes the hosts file of a
+# private /etc through the real pkexec, polkitd and a system bus of their own.
+#
+#   polkit_e2e.sh BUILD_DIR DRIVER
+#
+# BUILD_DIR is installed with "cmake --install --prefix"; DRIVER (the
+# tarvolin-e2e program) is copied beside the installed program. Everything
+# runs in the real-resolver test bed (private mount and network namespaces,
+# a private /etc, the bed's own name server), in a PID namespace of its own
+# as well, so that the bus and polkitd end with the test:
+#   - /run is a tmpfs holding the bus's socket; /usr/share/polkit-1/actions a
+#     tmpfs holding Tarvolin's action alone; /etc/polkit-1/rules.d (in the
+#     private /etc) a rule that grants the action to nobody, then denies it.
+#   - Granted: a Manual add is saved into /etc/hosts; Verify all moves the
+#     file aside, so the look-ups come from the name server and not from the
+#     file, and back.
+#   - Denied: nothing changes, the message says the rights were not given,
+#     and the exit's Yes leaves the program open.
+# Needs root; skipped (77) without it or without pkexec, polkitd or
+# dbus-daemon. Nothing is left on the machine.
+set -euo pipefail
+
+skip() {
+  echo "polkit e2e: SKIPPED: $*" >&2
+  exit 77
+}
+fail() {
+  echo "polkit e2e: FAILED: $*" >&2
+  exit 1
+}
+
+here=$(cd "$(dirname "$0")" && pwd)
+polkitd=/usr/lib/polkit-1/polkitd
+
+if [ "${1:-}" != --inside ]; then
+  [ "$#" -eq 2 ] || { echo "usage: polkit_e2e.sh BUILD_DIR DRIVER" >&2; exit 2; }
+  build=$(cd "$1" && pwd)
+  driver=$2
+  [ "$(id -u)" -eq 0 ] || skip "needs root (private namespaces, the user nobody)"
+  for tool in pkexec dbus-daemon dbus-send runuser unshare; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
+  done
+  [ -x "$polkitd" ] || skip "$polkitd is not installed (package polkitd)"
+  [ -u "$(command -v pkexec)" ] || skip "pkexec is not setuid root here"
+  unshare --mount --pid --fork true 2>/dev/null || skip "this system refuses new namespaces"
+
+  prefix=$(mktemp -d /tmp/tarvolin-e2e.XXXXXX)
+  trap 'rm -rf "$prefix"' EXIT
+  chmod 755 "$prefix"
+  cmake --install "$build" --prefix "$prefix" >"$prefix/install.log" ||
+    { cat "$prefix/install.log" >&2; fail "cmake --install"; }
+  install -m 755 "$driver" "$prefix/bin/tarvolin-e2e"
+  printf '10.1.1.1  stale.test\n10.20.30.40  e2e.test\n' >"$prefix/hosts"
+  printf 'stale.test 10.2.2.2\ne2e.test 10.3.3.3\n' >"$prefix/names"
+  status=0
+  E2E_PREFIX=$prefix NETBED_HOSTS=$prefix/hosts NETBED_TABLE=$prefix/names \
+    NETBED_QUERY_LOG=$prefix/queries \
+    bash "$here/../netbed/run-in-bed.sh" unshare --pid --fork --mount-proc -- \
+    bash "$0" --inside || status=$?
+  exit "$status"
+fi
+
+# ---- Inside the bed, in a PID namespace of its own. ----
+prefix=$E2E_PREFIX
+action=org.tarvolin.change-hosts
+policy=$prefix/share/polkit-1/actions/$action.policy
+helper=$prefix/libexec/tarvolin/tarvolin-helper
+[ -f "$policy" ] || fail "the installed action is missing: $policy"
+[ -x "$helper" ] || fail "the installed helper is missing: $helper"
+grep -q "<annotate key=\"org.freedesktop.policykit.exec.path\">$helper</annotate>" "$policy" ||
+  fail "the action does not name the installed helper $helper"
+grep -q '<allow_active>auth_admin_keep</allow_active>' "$policy" || fail "the action's default"
+
+# The bus and polkit of this test alone.
+mount -t tmpfs tarvolin-e2e-run /run
+mkdir -p /run/dbus
+mount -t tmpfs tarvolin-e2e-actions /usr/share/polkit-1/actions
+cp "$policy" /usr/share/polkit-1/actions/
+mkdir -p /etc/polkit-1/rules.d
+rules=/etc/polkit-1/rules.d/00-tarvolin-e2e.rules
+dbus-daemon --system --fork
+polkit_pid=""
+start_polkit() {
+  # $1: what the rule answers nobody for the action.
+  cat >"$rules" <<RULES
+polkit.addRule(function(action, subject) {
+  if (action.id == "$action" && subject.user == "nobody") return polkit.Result.$1;
+});
+RULES
+  if [ -n "$polkit_pid" ]; then
+    kill "$polkit_pid"
+    wait "$polkit_pid" 2>/dev/null || true
+  fi
+  "$polkitd" --no-debug >/dev/null 2>&1 &
+  polkit_pid=$!
+  for _ in $(seq 1 200); do
+    if dbus-send --system --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null |
+        grep -q 'boolean true'; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "polkitd did not come up on the bus"
+}
+
+# nobody's home and run-time folder, inside the prefix that the test removes.
+home=$prefix/home
+mkdir -m 700 "$home" "$home/run"
+chown -R nobody: "$home"
+run_as_nobody() {
+  runuser -u nobody -- env -i HOME="$home" XDG_RUNTIME_DIR="$home/run" PATH=/usr/bin:/bin \
+    LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+    "$prefix/bin/tarvolin-e2e" "$@"
+}
+expect_line() {
+  grep -qxF -- "$1" <<<"$2" || fail "expected the line \"$1\" in:
+$2"
+}
+state() { stat -c '%U:%G %a' /etc/hosts; }
+# The hosts file without the blanks that fill its lines.
+hosts_text() { sed 's/ *$//' /etc/hosts; }
+
+# ---- Granted. ----
+start_polkit YES
+before=$(hosts_text)
+out=$(run_as_nobody add 10.40.50.60 saved.test)
+echo "$out"
+expect_line "ini $home/.config/tarvolin\\tarvolin.ini" "$out"
+expect_line "message The site 'saved.test  10.40.50.60' was added to the hosts file" "$out"
+[ "$(grep -c '^message ' <<<"$out")" -eq 1 ] || fail "a message besides the add's"
+expect_line "done" "$out"
+[ "$(hosts_text)" = "$before"$'\n10.40.50.60  saved.test' ] ||
+  fail "the hosts file after the save: $(cat /etc/hosts)"
+[ "$(state)" = "root:root 644" ] || fail "the hosts file's owner and mode: $(state)"
+ls -A /etc | grep -q '^\.hosts\.' && fail "a temporary file was left in /etc"
+
+saved=$(cat /etc/hosts)
+: >"$prefix/queries"
+out=$(run_as_nobody verify)
+echo "$out"
+# The hosts file said 10.1.1.1 and 10.20.30.40: these answers came from the
+# name server, so the file was aside while the look-ups ran.
+expect_line "entry 10.2.2.2  stale.test" "$out"
+expect_line "entry 10.3.3.3  e2e.test" "$out"
+grep -q '^stale.test ' "$prefix/queries" || fail "the name server was not asked"
+[ -f /etc/hosts ] && [ ! -e /etc/host ] || fail "the hosts file was not moved back"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "Verify all changed the file"
+[ "$(state)" = "root:root 644" ] || fail "the hosts file's owner and mode: $(state)"
+
+# ---- Denied. ----
+start_polkit NO
+not_given="The hosts file /etc/hosts could not be saved: administrator rights are needed to change the hosts file, and they were not given"
+out=$(run_as_nobody add 10.70.80.90 denied.test)
+echo "$out"
+expect_line "message $not_given" "$out"
+expect_line "entry 10.70.80.90  denied.test" "$out"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "the denied save changed the file"
+
+out=$(run_as_nobody exit-yes 10.70.80.90 denied.test)
+echo "$out"
+expect_line "message $not_given" "$out"
+expect_line "open" "$out"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "the denied exit changed the file"
+
+out=$(run_as_nobody verify)
+echo "$out"
+[ -f /etc/hosts ] && [ ! -e /etc/host ] || fail "the denied Verify all moved the file"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "the denied Verify all changed the file"
+ls -A /etc | grep -q '^\.hosts\.' && fail "a temporary file was left in /etc"
+
+echo "polkit e2e: passed"
