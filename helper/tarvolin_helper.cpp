@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     return Say(hosts::kRequestRefused, "unknown command \"" + shown + "\"; " + kCommands);
   }
   if (argc > 2) {
-    return Say(hosts::kRequestRefused, "the command \"" + std::string(command) + "\" takes no arguments");
+    return Say(hosts::kRequestRefused,
+               "the command \"" + std::string(command) + "\" takes no arguments");
   }
 
   if (command == hosts::kReplace) {

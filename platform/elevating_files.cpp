@@ -76,7 +76,7 @@ void Converse(pid_t pid, int in, int out, std::string_view input, ChildRun& run)
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status)
+  run.status = WIFEXITED(status)     ? WEXITSTATUS(status)
                : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                      : 255;
 
@@ -145,17 +145,19 @@ ChildRun RunChild(const std::vector<std::string>& argv, std::string_view input,
   run.started = true;
 
   std::atomic<bool> done{false};
+  std::thread talk;
   try {
-    std::thread talk([&] {
+    talk = std::thread([&] {
       Converse(pid, in[1], out[0], input, run);
       done = true;
     });
-    wait([&] { return done.load(); });
-    talk.join();
   } catch (const std::system_error&) {
     // No thread to spare: the conversation runs here, the events wait.
-    if (!done) Converse(pid, in[1], out[0], input, run);
+    Converse(pid, in[1], out[0], input, run);
+    return run;
   }
+  wait([&] { return done.load(); });
+  talk.join();
   return run;
 }
 
@@ -167,7 +169,8 @@ std::string NoPkexecReason() {
 
 std::string NoHelperReason(const std::string& helper) {
   return "administrator rights are needed to change the hosts file, and Tarvolin's helper "
-         "that changes it with them is not installed (" + helper +
+         "that changes it with them is not installed (" +
+         helper +
          "): install Tarvolin with its package or \"cmake --install\", or start Tarvolin as root";
 }
 
@@ -217,7 +220,8 @@ IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view inp
   // One question at a time: a second change while the first waits for the
   // user's answer is refused as it was.
   if (asking_) {
-    return IoResult::Refused("another change of the hosts file is waiting for administrator rights");
+    return IoResult::Refused(
+        "another change of the hosts file is waiting for administrator rights");
   }
   asking_ = true;
   const ChildRun run =
@@ -250,8 +254,10 @@ IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view inp
     case hosts::kChangeFailed:
       return IoResult::Fail(hosts::HelperMessage(run.output));
     default:
-      return IoResult::Fail("the helper that changes the hosts file with administrator rights "
-                            "ended with status " + std::to_string(run.status));
+      return IoResult::Fail(
+          "the helper that changes the hosts file with administrator rights "
+          "ended with status " +
+          std::to_string(run.status));
   }
 }
 

@@ -30,8 +30,7 @@ struct ChildRun {
 // Runs argv[0] (an absolute path) with argv, feeding input to its standard
 // input, while wait keeps the events flowing. The child inherits the
 // environment and no descriptor beyond its three standard streams.
-ChildRun RunChild(const std::vector<std::string>& argv, std::string_view input,
-                  const Waiter& wait);
+ChildRun RunChild(const std::vector<std::string>& argv, std::string_view input, const Waiter& wait);
 
 // Where the rights come from and what they are asked for. The installed
 // program's come from the build (InstalledRights); tests make their own.
@@ -73,9 +72,6 @@ class ElevatingFileSystem : public core::FileSystem {
   core::IoResult ReplaceFileFrom(const std::string& path, core::ByteSource& source) override;
   std::string NativePath(const std::string& path) override { return inner_.NativePath(path); }
 
-  // Whether a helper run is under way (the events flow meanwhile).
-  bool Asking() const { return asking_; }
-
  private:
   // Runs the helper's command through pkexec and tells what came of it.
   core::IoResult Ask(std::string_view command, std::string_view input);
@@ -83,7 +79,7 @@ class ElevatingFileSystem : public core::FileSystem {
   core::FileSystem& inner_;
   const RightsHelper helper_;
   const Waiter wait_;
-  bool asking_ = false;
+  bool asking_ = false;  // a helper run is under way (the events flow meanwhile)
 };
 
 }  // namespace tarvolin::platform

@@ -80,7 +80,15 @@ std::string ConfigurationDirectory() {
   const std::string own = ProgramDirectory();
   if (!RunsInstalled() && access(own.c_str(), W_OK) == 0) return own;
   const std::string user = UserConfigurationDirectory();
-  return user.empty() ? own : user;
+  if (user.empty()) return own;
+  // The settings file itself comes with the first save; its folder, and the
+  // missing ones above it, for the owner alone.
+  for (std::size_t slash = user.find('/', 1); slash != std::string::npos;
+       slash = user.find('/', slash + 1)) {
+    mkdir(user.substr(0, slash).c_str(), 0700);
+  }
+  mkdir(user.c_str(), 0700);
+  return user;
 }
 
 }  // namespace tarvolin::platform

@@ -37,8 +37,9 @@ std::string UserConfigurationDirectory();
 
 // The folder for the settings file: the program's own when it may write there
 // and does not run installed (a build folder), else the user's
-// "$XDG_CONFIG_HOME/tarvolin" ("~/.config/tarvolin" by default), which the
-// first save creates.
+// "$XDG_CONFIG_HOME/tarvolin" ("~/.config/tarvolin" by default), made here
+// when missing (readable by the user alone); the settings file in it comes
+// with the first save.
 std::string ConfigurationDirectory();
 
 }  // namespace tarvolin::platform

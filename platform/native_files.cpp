@@ -84,8 +84,8 @@ std::string ResolveLinks(std::string path) {
 int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                             offset + static_cast<off_t>(done));
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -133,8 +133,7 @@ int RewriteInPlace(const std::string& target, core::ByteSource& source) {
   }
   std::size_t written = 0;
   if (!err) err = WriteSource(fd, source, written);
-  if (!err && S_ISREG(st.st_mode) && ftruncate(fd, static_cast<off_t>(written)) != 0)
-    err = errno;
+  if (!err && S_ISREG(st.st_mode) && ftruncate(fd, static_cast<off_t>(written)) != 0) err = errno;
   if (!err && S_ISREG(st.st_mode) && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   return err;
@@ -246,7 +245,8 @@ IoResult ReplaceNativeFile(const std::string& native, core::ByteSource& source) 
     // a rename replace it.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ErrnoResult(errno);
     // A device, a pipe, or a file with other hard links keeps its identity.
-    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return ErrnoResult(RewriteInPlace(target, source));
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1)
+      return ErrnoResult(RewriteInPlace(target, source));
   }
 
   RemoveAbandonedTemporaries(target);
@@ -255,7 +255,8 @@ IoResult ReplaceNativeFile(const std::string& native, core::ByteSource& source) 
   if (fd < 0) {
     const int err = errno;
     // No new file can be made beside it, but the file itself may be writable.
-    if (exists && (err == EACCES || err == EPERM)) return ErrnoResult(RewriteInPlace(target, source));
+    if (exists && (err == EACCES || err == EPERM))
+      return ErrnoResult(RewriteInPlace(target, source));
     return ErrnoResult(err);
   }
 

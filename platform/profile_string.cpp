@@ -1,7 +1,5 @@
 #include "platform/profile_string.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -55,22 +53,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes) {
   return failed ? ReadStatus::kFailed : ReadStatus::kOk;
 }
 
-// Creates the missing directories on the way to the file's own, each readable
-// by its owner alone, as a user's configuration directory is.
-void CreateDirectoriesFor(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string dir = path.substr(0, slash);
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
-  }
-}
-
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr && errno == ENOENT) {
-    CreateDirectoriesFor(path);
-    file = std::fopen(path.c_str(), "wb");
-  }
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   const bool closed = std::fclose(file) == 0;

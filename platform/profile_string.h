@@ -43,8 +43,7 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* path);
 
 // Writes key = value into section, creating the file, the section and the key
-// when missing (and the file's missing directories, readable by their owner
-// alone). A null value deletes the key; a null key deletes the section
+// when missing. A null value deletes the key; a null key deletes the section
 // with all its keys. Returns non-zero on success; 0, changing nothing, when
 // the file could not be read or written, when section is null, or when a name
 // or the value holds a line end (CR or LF), which no line of the file can hold.

@@ -14,7 +14,8 @@ void ContentCheck::Add(std::string_view piece) {
 }
 
 std::string ContentCheck::Problem() const {
-  if (size_ > kMaxBytes) return "the new contents are larger than 256 MB, more than a hosts file may hold";
+  if (size_ > kMaxBytes)
+    return "the new contents are larger than 256 MB, more than a hosts file may hold";
   if (nul_) return "the new contents hold a NUL byte, which a hosts file cannot hold";
   return {};
 }
@@ -25,7 +26,8 @@ std::string HelperLine(std::string_view message) {
 
 std::string HelperMessage(std::string_view output) {
   // The last line that the helper wrote; pkexec may have written before it.
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.remove_suffix(1);
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+    output.remove_suffix(1);
   const std::size_t at = output.rfind(kPrefix);
   if (at != std::string_view::npos && (at == 0 || output[at - 1] == '\n')) {
     output.remove_prefix(at + kPrefix.size());

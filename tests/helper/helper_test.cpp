@@ -35,7 +35,7 @@ struct HelperRun {
 // Runs the helper with args, input on its standard input, and env as its
 // whole environment.
 HelperRun Helper(std::vector<std::string> args, const std::string& input = "",
-           std::vector<std::string> env = {}) {
+                 std::vector<std::string> env = {}) {
   const char* helper = std::getenv("TARVOLIN_HELPER");
   int in[2], err[2];
   if (pipe(in) != 0 || pipe(err) != 0) std::abort();
@@ -66,7 +66,8 @@ HelperRun Helper(std::vector<std::string> args, const std::string& input = "",
   HelperRun run;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(err[0], buffer, sizeof buffer)) > 0) run.errors.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(err[0], buffer, sizeof buffer)) > 0)
+    run.errors.append(buffer, static_cast<std::size_t>(n));
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -199,9 +200,11 @@ TEST_F(HelperTest, RefusesEverythingElseChangingNothing) {
       {{"replace", "/etc/passwd"}, kNew, "the command \"replace\" takes no arguments"},
       {{"move-aside", "x"}, "", "the command \"move-aside\" takes no arguments"},
       {{"remove-aside", ""}, "", "the command \"remove-aside\" takes no arguments"},
-      {{"replace"}, std::string("127.0.0.1 a\0b\n", 14),
+      {{"replace"},
+       std::string("127.0.0.1 a\0b\n", 14),
        "the new contents hold a NUL byte, which a hosts file cannot hold"},
-      {{"replace"}, too_large,
+      {{"replace"},
+       too_large,
        "the new contents are larger than 256 MB, more than a hosts file may hold"},
   };
   for (const Refusal& r : refusals) {
@@ -221,8 +224,8 @@ TEST_F(HelperTest, NothingOfTheEnvironmentSteersIt) {
   testing::TempDir dir;
   WriteBytes(dir / "hosts", "elsewhere\n");
   const HelperRun run = Helper({"replace"}, kNew,
-                         {"TARVOLIN_WINDOWS_DIR=" + dir.path(), "HOME=" + dir.path(),
-                          "TMPDIR=" + dir.path(), "LD_LIBRARY_PATH=" + dir.path()});
+                               {"TARVOLIN_WINDOWS_DIR=" + dir.path(), "HOME=" + dir.path(),
+                                "TMPDIR=" + dir.path(), "LD_LIBRARY_PATH=" + dir.path()});
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
   EXPECT_EQ(ReadBytes(dir / "hosts"), "elsewhere\n");

@@ -5,7 +5,8 @@
 // beside the installed program, it finds the installed helper as the program
 // does.
 //
-//   tarvolin-e2e add IP SITE   Manual add, then the save key
+//   tarvolin-e2e add IP SITE   Manual add, the save key, then the Preferences
+//                              window's Save with the icon's flash checked
 //   tarvolin-e2e exit-yes IP SITE
 //                              Manual add, then the exit key answered Yes
 //   tarvolin-e2e verify        Verify all
@@ -15,6 +16,7 @@
 // box in the order shown, "entry TEXT" for every entry of the list at the
 // end, "open" or "ended" (whether the program is still open), and "done".
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,6 +65,24 @@ void ManualAdd(ui::Program& program, const char* ip, const char* site) {
   Control<QPushButton>(program, "AddB").click();
 }
 
+// The Preferences window's Save with the icon's flash checked: the first
+// save of the settings.
+void SavePreferences(ui::Program& program) {
+  Control<QToolButton>(program, "Toolbar1_pref").click();
+  QWidget* pref = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QLatin1String("Pref") && widget->isVisible()) pref = widget;
+  }
+  QCheckBox* flash = pref ? pref->findChild<QCheckBox*>(QStringLiteral("Flash")) : nullptr;
+  QPushButton* save = pref ? pref->findChild<QPushButton*>(QStringLiteral("SaveB")) : nullptr;
+  if (flash == nullptr || save == nullptr) {
+    Report("no Preferences window");
+    _exit(2);
+  }
+  flash->setChecked(true);
+  save->click();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +110,7 @@ int main(int argc, char** argv) {
     if (mode == "add") {
       ManualAdd(program, argv[2], argv[3]);
       Control<QToolButton>(program, "Toolbar1_save").click();
+      SavePreferences(program);
     } else if (mode == "exit-yes") {
       ManualAdd(program, argv[2], argv[3]);
       ui::QtMessageBox::AnswerNextForTesting(core::kIdYes);

@@ -136,6 +136,12 @@ expect_line "done" "$out"
   fail "the hosts file after the save: $(cat /etc/hosts)"
 [ "$(state)" = "root:root 644" ] || fail "the hosts file's owner and mode: $(state)"
 ls -A /etc | grep -q '^\.hosts\.' && fail "a temporary file was left in /etc"
+# The settings: in nobody's configuration directory, the user's alone.
+[ "$(stat -c '%U %a' "$home/.config/tarvolin")" = "nobody 700" ] ||
+  fail "the configuration directory: $(stat -c '%U %a' "$home/.config/tarvolin")"
+grep -qx 'flhenabled=1' "$home/.config/tarvolin/tarvolin.ini" ||
+  fail "the preferences were not saved: $(cat "$home/.config/tarvolin/tarvolin.ini" 2>&1)"
+[ ! -e "$prefix/bin/tarvolin.ini" ] || fail "an INI file beside the installed program"
 
 saved=$(cat /etc/hosts)
 : >"$prefix/queries"

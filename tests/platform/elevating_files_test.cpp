@@ -74,9 +74,9 @@ class ElevatingFilesTest : public ::testing::Test {
   // and ends with status.
   void FakePkexec(int status, const std::string& output = "", double delay = 0) {
     const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir_ / "args" +
-                               "'\ncat > '" + dir_ / "input" + "'\nsleep " +
-                               std::to_string(delay) + "\nprintf '%s' '" + output +
-                               "' >&2\nexit " + std::to_string(status) + "\n";
+                               "'\ncat > '" + dir_ / "input" + "'\nsleep " + std::to_string(delay) +
+                               "\nprintf '%s' '" + output + "' >&2\nexit " +
+                               std::to_string(status) + "\n";
     MakeScript(pkexec_, script);
   }
   void MakeScript(const std::string& path, const std::string& text) {
@@ -167,19 +167,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PkexecOutcomes,
     ::testing::Values(
         // The authentication dialog dismissed.
-        Outcome{"Dismissed", 126, "Error executing command as another user: Request dismissed\n", true,
-                kRightsNotGiven},
+        Outcome{"Dismissed", 126, "Error executing command as another user: Request dismissed\n",
+                true, kRightsNotGiven},
         // The authentication failed, or the user may not have the rights.
-        Outcome{"NotAuthorized", 127, "Error executing command as another user: Not authorized\n\nThis incident has been reported.\n",
+        Outcome{"NotAuthorized", 127,
+                "Error executing command as another user: Not authorized\n\nThis incident has been "
+                "reported.\n",
                 true, kRightsNotGiven},
         // No one to ask: pkexec's own words follow.
-        Outcome{"NoAgent", 127, "Error executing command as another user: No authentication agent found.\n",
-                true, std::string(kRightsNotGiven) + " (pkexec: No authentication agent found.)"},
+        Outcome{"NoAgent", 127,
+                "Error executing command as another user: No authentication agent found.\n", true,
+                std::string(kRightsNotGiven) + " (pkexec: No authentication agent found.)"},
         // The helper refused or failed: its reason.
-        Outcome{"HelperFailed", system_hosts::kChangeFailed, "tarvolin-helper: File exists\n", false, "File exists"},
-        Outcome{"HelperRefused", system_hosts::kRequestRefused,
-                "tarvolin-helper: the new contents hold a NUL byte, which a hosts file cannot hold\n",
-                false, "the new contents hold a NUL byte, which a hosts file cannot hold"},
+        Outcome{"HelperFailed", system_hosts::kChangeFailed, "tarvolin-helper: File exists\n",
+                false, "File exists"},
+        Outcome{
+            "HelperRefused", system_hosts::kRequestRefused,
+            "tarvolin-helper: the new contents hold a NUL byte, which a hosts file cannot hold\n",
+            false, "the new contents hold a NUL byte, which a hosts file cannot hold"},
         // The helper ended otherwise.
         Outcome{"HelperCrashed", 139, "", false,
                 "the helper that changes the hosts file with administrator rights ended with "
@@ -219,7 +224,8 @@ TEST_F(ElevatingFilesTest, TheEventsFlowWhileTheUserAnswers) {
   ElevatingFileSystem files = Make();
   // Larger than a pipe holds: the input is fed while the events flow.
   std::string big;
-  for (int i = 0; i < 200000; ++i) big += "10.0." + std::to_string(i % 250) + ".1  h" + std::to_string(i) + ".test\n";
+  for (int i = 0; i < 200000; ++i)
+    big += "10.0." + std::to_string(i % 250) + ".1  h" + std::to_string(i) + ".test\n";
   EXPECT_TRUE(files.ReplaceFile(kHosts, big).ok);
   EXPECT_EQ(ReadBytes(dir_ / "input"), big);
   EXPECT_GT(waiter_.turns, 10);

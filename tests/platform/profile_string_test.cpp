@@ -127,18 +127,6 @@ TEST(ProfileStringWrite, CreatesAMissingFileWithLfLineEnds) {
   EXPECT_EQ(Get(path, "verify", "soundfile"), "c:\\ding.wav");
 }
 
-TEST(ProfileStringWrite, CreatesTheMissingDirectoriesForTheOwnerAlone) {
-  TempDir dir;
-  const std::string path = dir / "config\\tarvolin\\tarvolin.ini";
-  EXPECT_NE(WritePrivateProfileStringA("verify", "flashenabled", "1", path.c_str()), 0);
-  EXPECT_EQ(ReadBytes(dir / "config/tarvolin/tarvolin.ini"), "[verify]\nflashenabled=1\n");
-  for (const char* made : {"config", "config/tarvolin"}) {
-    struct stat st;
-    ASSERT_EQ(stat((dir / made).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
-  }
-}
-
 TEST(ProfileStringWrite, KeepsEveryOtherLineOfAHandEditedFile) {
   TempDir dir;
   const std::string path = dir / "t.ini";
@@ -238,8 +226,7 @@ TEST(ProfileStringWrite, NullValueDeletesTheKeyAndNullKeyTheSection) {
 
 TEST(ProfileStringWrite, FailsWithZeroWhereNothingCanBeWritten) {
   TempDir dir;
-  WriteBytes(dir / "file", "x");
-  EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", (dir / "file/under/a.ini").c_str()), 0);
+  EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", (dir / "no/such/dir.ini").c_str()), 0);
   EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", dir.path().c_str()), 0);
   EXPECT_EQ(WritePrivateProfileStringA(nullptr, "k", "v", (dir / "t.ini").c_str()), 0);
 
