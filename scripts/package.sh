@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds Tarvolin for installation and makes its Debian package,
-# build/package/package/tarvolin_4.0.0_amd64.deb, and prints its path.
+# Builds Tarvolin for installation (the same build as scripts/run.sh) and
+# makes its Debian package, build/release/package/tarvolin_4.0.0_amd64.deb,
+# whose path it prints.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
-build=build/package
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTARVOLIN_TESTS=OFF >/dev/null
+build=build/release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVOLIN_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && cpack >/dev/null)
 ls "$PWD/$build"/package/tarvolin_*.deb
