@@ -158,7 +158,7 @@ class FakeFileSystem : public FileSystem {
   IoResult MoveFile(const std::string& from, const std::string& to) override {
     moves.emplace_back(from, to);
     const auto f = Key(from), t = Key(to);
-    if (fail_moves) return IoResult::Fail("Permission denied");
+    if (fail_moves) return IoResult::Refused("Permission denied");
     if (!files.count(f)) return IoResult::Fail("No such file or directory");
     if (files.count(t)) return IoResult::Fail("File exists");
     files[t] = std::move(files[f]);
@@ -189,6 +189,7 @@ class FakeFileSystem : public FileSystem {
   }
   IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) override {
     ++writes;
+    if (during_write) during_write();
     const auto k = Key(path);
     if (read_only.count(k) || fail_writes) return IoResult::Fail("Permission denied");
     std::string bytes;
@@ -209,10 +210,11 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::string> files;
   std::set<std::string> unreadable, read_only, hidden;
   bool fail_writes = false;
-  bool fail_moves = false;
+  bool fail_moves = false;  // moves refused for want of rights
   std::vector<std::pair<std::string, std::string>> moves;
   std::vector<std::string> removals;
-  std::function<void()> on_write;  // runs after each successful replace
+  std::function<void()> during_write;  // runs as each replace starts (a wait for rights)
+  std::function<void()> on_write;      // runs after each successful replace
   int writes = 0;
   int creates = 0;
 };
@@ -328,6 +330,7 @@ struct CoreFixture {
   void SetHosts(const std::vector<std::string>& entries) {
     core.Hosts().Clear();
     for (const auto& e : entries) core.Hosts().Append(e);
+    core.SetListSynced();
   }
   std::vector<std::string> Hosts() {
     std::vector<std::string> v;
