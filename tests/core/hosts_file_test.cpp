@@ -992,15 +992,16 @@ TEST_F(RealFilesTest, ExitPutsTheAsideFileBack) {
   EXPECT_EQ(f_.shell.ended, 1);
 }
 
-TEST_F(RealFilesTest, RecoveryNeverReplacesAHostsFile) {
+TEST_F(RealFilesTest, RecoveryMovesBackOrMergesButNeverReplacesAHostsFile) {
+  WriteBytes(dir_ / "host", "aside\n");
+  core_.RecoverAsideFile();
+  EXPECT_EQ(ReadBytes(HostsFile()), "aside\n");
+  EXPECT_FALSE(PathExists(dir_ / "host"));
+
   WriteBytes(dir_ / "host", "aside\n");
   WriteBytes(HostsFile(), "hosts\n");
   core_.RecoverAsideFile();
-  EXPECT_EQ(ReadBytes(HostsFile()), "hosts\n");
-  EXPECT_EQ(ReadBytes(dir_ / "host"), "aside\n");
-  std::remove(HostsFile().c_str());
-  core_.RecoverAsideFile();
-  EXPECT_EQ(ReadBytes(HostsFile()), "aside\n");
+  EXPECT_EQ(ReadBytes(HostsFile()), Fill("aside") + "\n" + Fill("hosts") + "\n");
   EXPECT_FALSE(PathExists(dir_ / "host"));
 }
 
