@@ -282,7 +282,11 @@ void MainCore::ReadHostsFile() {
 void MainCore::HostsFileChanged() {
   // The list follows the file only while it holds nothing of the user's
   // that the file does not, and while nothing works on it.
-  if (Busy() || ending_ || c_.list2->IsVisible() || ListEdited()) return;
+  if (Busy()) {
+    follow_pending_ = true;
+    return;
+  }
+  if (ending_ || c_.list2->IsVisible() || ListEdited()) return;
   FollowFile();
 }
 

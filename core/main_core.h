@@ -125,6 +125,11 @@ class MainCore {
   bool ListEdited() const { return base_.Edited(hosts_); }
   // Takes the list, filled directly, as what the hosts file holds.
   void SetListSynced() { base_.Synced(hosts_.Count()); }
+  // The user's removal and replacement of an entry: a later write carries
+  // them over into a file that another program changed meanwhile. Every
+  // removal and replacement of the hosts list goes through these.
+  void RemoveEntry(std::size_t index);
+  void ReplaceEntry(std::size_t index, std::string_view text);
 
   // ---- Start-up, toolbar, tray ------------------------------------------
   void FormLoad();
@@ -212,10 +217,6 @@ class MainCore {
 
   void Message(const std::string& text, int flags = kMbOk);
 
-  // The list's changes that a write must carry over into a file changed by
-  // another program: every removal and replacement goes through these.
-  void RemoveEntry(std::size_t index);
-  void ReplaceEntry(std::size_t index, std::string_view text);
   // Reads the hosts file into the empty list, quietly when asked; false when
   // it could not be read.
   bool LoadHostsFile(bool quietly);
@@ -248,6 +249,7 @@ class MainCore {
   int busy_depth_ = 0;
   int writing_ = 0;        // the hosts file is being changed
   bool ending_ = false;    // an exit or frame close is under way
+  bool follow_pending_ = false;  // the file changed while the list was busy
   PendingEnd pending_end_ = PendingEnd::kNone;
 };
 
