@@ -104,8 +104,8 @@ Main::Main(bool tray_available, QWidget* parent)
   InitPictures();
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(QStringLiteral("Form1"));
-  // A plain window that can be minimized; its taskbar button goes in its
-  // show event, when the tray icon is there to bring it back.
+  // A plain window that can be minimized. Where the tray icon can bring it
+  // back, its show event asks for no taskbar button.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

@@ -5,9 +5,9 @@
 // one use to the next; a cancelled dialog leaves the file name as it was.
 //
 // A pattern "*.xyz" of a three-letter extension also shows the files whose
-// extension only begins with it, as the program's first platform did through
-// the files' short names: "*.htm" shows "bookmarks.html" too. The caption
-// shown stays the one given.
+// extension only begins with it, as a match against DOS short (8.3) names
+// does: "*.htm" shows "bookmarks.html" (BOOKMA~1.HTM) too. The caption shown
+// stays the one given.
 #pragma once
 
 #include <QString>
