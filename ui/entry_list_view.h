@@ -6,9 +6,9 @@
 // letter, Space). Nothing else picks: neither the focus coming to the list
 // (Tab) nor any change the program makes to the list or its highlight.
 //
-// Entries show without the blanks that fill them out at the end, so a filled
-// entry is neither cut short with an ellipsis nor widens the list; a long
-// entry is cut at the list's edge, and the list never scrolls sideways.
+// The model shows entries without the blanks that fill them out at the end
+// (list_model.h); the view cuts a long entry at its edge instead of ending it
+// with an ellipsis, and never scrolls sideways.
 #pragma once
 
 #include <QListView>
