@@ -18,7 +18,7 @@ std::string QtShell::ProgramDirectory() { return platform::ProgramDirectory(); }
 std::string QtShell::ProgramName() { return platform::ProgramName(); }
 
 void QtShell::HelpContents(const std::string& help_file) {
-  if (!help_) help_ = std::make_unique<HelpWindow>();
+  if (!help_) help_ = std::make_unique<HelpWindow>(main_window_);
   help_->OpenContents(NativePathToText(platform::ToNativePath(help_file)));
 }
 
