@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
 #include "core/main_core.h"
 
@@ -88,47 +89,6 @@ std::string_view FieldReader::ReadField() {
 
 // ---------------------------------------------------------------------------
 // Lines, entries.
-
-namespace {
-
-// Calls line(text) for every line of a hosts file, the text without its
-// leading blanks and tabs and without its line end. In a file that holds a
-// LF, lines end with LF or CR LF, and a CR elsewhere stays in its line (the
-// resolver reads it as a blank: splitting the line there would change what
-// the line says). A file without LF is split at each CR. A final line end
-// does not open an empty line. Returns whether the first line end is CR LF.
-template <typename Line>
-bool ForEachHostsLine(std::string_view bytes, Line&& line) {
-  const bool lf_file = std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
-  const char end_char = lf_file ? '\n' : '\r';
-  bool crlf = false;
-  bool first_end = true;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const void* found = std::memchr(bytes.data() + pos, end_char, bytes.size() - pos);
-    const std::size_t mark =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
-              : bytes.size();
-    std::size_t end = mark;  // where the line's text stops
-    std::size_t end_length = found ? 1 : 0;
-    if (found && lf_file && end > pos && bytes[end - 1] == '\r') {
-      --end;
-      end_length = 2;
-    }
-    std::size_t start = pos;
-    while (start < end && (bytes[start] == ' ' || bytes[start] == '\t')) ++start;
-    line(bytes.substr(start, end - start));
-
-    if (first_end && end_length > 0) {
-      crlf = end_length == 2;
-      first_end = false;
-    }
-    pos = end + end_length;
-  }
-  return crlf;
-}
-
-}  // namespace
 
 std::vector<std::string> ParseHostsFile(std::string_view bytes, bool& crlf) {
   std::vector<std::string> entries;
@@ -291,20 +251,32 @@ void MainCore::HostsFileChanged() {
 }
 
 void MainCore::FollowFile() {
+  if (CompareWithFile() != FileState::kChanged) return;
   std::string bytes;
   // A file gone for a moment (being replaced) or unreadable leaves the list.
   if (!s_.files->ReadFile(hosts_path_, bytes).ok) return;
-  bool crlf = false;
-  const std::vector<std::string_view> lines = HostsLines(bytes, crlf);
-  bool same = lines.size() == hosts_.Count();
-  for (std::size_t i = 0; same && i < lines.size(); ++i) {
-    same = TrimBlanks(lines[i]) == TrimBlanks(hosts_.Unfilled(i));
-  }
-  if (same) return;
   hosts_.Clear();
   hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
   hosts_.NotifyAppended(0);
   base_.Synced(hosts_.Count());
+}
+
+MainCore::FileState MainCore::CompareWithFile() {
+  // A piece at a time: a large file need not be held twice.
+  std::size_t lines = 0;
+  bool same = true;
+  HostsLineReader reader([&](std::string_view line) {
+    same = lines < base_.Count() && base_.LineIs(hosts_, lines, line);
+    ++lines;
+    return same;
+  });
+  const IoResult read =
+      s_.files->ReadPieces(hosts_path_, [&reader](std::string_view piece) { return reader.Feed(piece); });
+  if (!read.ok) return FileState::kUnreadable;
+  if (!same || !reader.Finish() || lines != base_.Count()) return FileState::kChanged;
+  // The same lines; their ends are the file's own.
+  if (reader.any_line_end()) hosts_crlf_ = reader.crlf();
+  return FileState::kSame;
 }
 
 // ---------------------------------------------------------------------------
@@ -342,29 +314,19 @@ bool MainCore::WriteListToFile() {
   WritingScope writing(writing_);
 
   // The file as it is now, compared with what the list last agreed with.
+  // Missing or unreadable, it holds nothing of another program's to keep.
   std::string bytes;
-  if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
-    // Missing or unreadable: there is nothing of another program's to keep.
-    if (!WriteEntries(hosts_, hosts_crlf_)) return false;
-    base_.Synced(hosts_.Count());
-    return true;
-  }
-  EntryList merged;
-  const std::string_view file = merged.KeepReadBytes(std::move(bytes));
-  bool file_crlf = false;
-  const std::vector<std::string_view> theirs = HostsLines(file, file_crlf);
-  bool unchanged = theirs.size() == base_.Count();
-  for (std::size_t i = 0; unchanged && i < theirs.size(); ++i) {
-    unchanged = LineHash(theirs[i]) == base_.Hash(hosts_, i);
-  }
-  if (unchanged) {
-    merged.Clear();
+  if (CompareWithFile() != FileState::kChanged || !s_.files->ReadFile(hosts_path_, bytes).ok) {
     if (!WriteEntries(hosts_, hosts_crlf_)) return false;
     base_.Synced(hosts_.Count());
     return true;
   }
 
   // Another program changed the file: its changes and the user's are merged.
+  EntryList merged;
+  const std::string_view file = merged.KeepReadBytes(std::move(bytes));
+  bool file_crlf = false;
+  const std::vector<std::string_view> theirs = HostsLines(file, file_crlf);
   const std::vector<uint64_t> base = base_.Hashes(hosts_);
   const std::vector<OurLine> ours = base_.Ours(hosts_);
   std::vector<std::string_view> appended;

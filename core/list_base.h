@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,11 @@ class ListBase {
   // LineHash of base line i.
   uint64_t Hash(const EntryList& list, std::size_t i) const {
     return noted_ ? hashes_[i] : LineHash(list.Unfilled(i));
+  }
+  // Whether base line i is the line (blanks at either end not counting).
+  bool LineIs(const EntryList& list, std::size_t i, std::string_view line) const {
+    return noted_ ? hashes_[i] == LineHash(line)
+                  : TrimBlanks(list.Unfilled(i)) == TrimBlanks(line);
   }
   // The number of entries at the list's start that are lines of the base.
   std::size_t InList() const { return base_count_ - removed_.size(); }

@@ -222,6 +222,10 @@ class MainCore {
   bool LoadHostsFile(bool quietly);
   // Reads the hosts file into the list again when it holds other lines.
   void FollowFile();
+  // Whether the hosts file still holds the lines the list last agreed with.
+  // The same, it sets the list's line ends to the file's.
+  enum class FileState { kSame, kChanged, kUnreadable };
+  FileState CompareWithFile();
   // Writes the list's entries to the hosts path; shows the reason on failure.
   bool WriteEntries(const EntryList& list, bool crlf);
   // Moves the hosts file to its aside name for Verify all.
