@@ -191,8 +191,7 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
     std::cerr << "bench_tool: the read or the import failed\n";
     return 1;
   }
-  std::printf("%.3f %.3f %zu %.3f\n", Median(read_ms), Median(import_ms), staged,
-              Median(warm_ms));
+  std::printf("%.3f %.3f %zu %.3f\n", Median(read_ms), Median(import_ms), staged, Median(warm_ms));
   return 0;
 }
 

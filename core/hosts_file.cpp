@@ -270,8 +270,8 @@ MainCore::FileState MainCore::CompareWithFile() {
     ++lines;
     return same;
   });
-  const IoResult read =
-      s_.files->ReadPieces(hosts_path_, [&reader](std::string_view piece) { return reader.Feed(piece); });
+  const IoResult read = s_.files->ReadPieces(
+      hosts_path_, [&reader](std::string_view piece) { return reader.Feed(piece); });
   if (!read.ok) return FileState::kUnreadable;
   if (!same || !reader.Finish() || lines != base_.Count()) return FileState::kChanged;
   // The same lines; their ends are the file's own.

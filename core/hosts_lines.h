@@ -18,8 +18,7 @@ namespace tarvolin::core {
 // first line end is CR LF.
 template <typename Line>
 bool ForEachHostsLine(std::string_view bytes, Line&& line) {
-  const bool lf_file =
-      !bytes.empty() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
+  const bool lf_file = !bytes.empty() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
   const char end_char = lf_file ? '\n' : '\r';
   bool crlf = false;
   bool first_end = true;

@@ -56,7 +56,8 @@ void MatchRanges(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b,
   while (!pending.empty()) {
     Range r = pending.back();
     pending.pop_back();
-    while (r.a0 < r.a1 && r.b0 < r.b1 && a[r.a0] == b[r.b0]) match[r.a0++] = static_cast<long>(r.b0++);
+    while (r.a0 < r.a1 && r.b0 < r.b1 && a[r.a0] == b[r.b0])
+      match[r.a0++] = static_cast<long>(r.b0++);
     while (r.a0 < r.a1 && r.b0 < r.b1 && a[r.a1 - 1] == b[r.b1 - 1]) {
       match[--r.a1] = static_cast<long>(--r.b1);
     }
@@ -110,7 +111,8 @@ void MatchRanges(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b,
       }
     }
     std::vector<std::size_t> chain;
-    for (long k = static_cast<long>(tails.back()); k >= 0; k = before[static_cast<std::size_t>(k)]) {
+    for (long k = static_cast<long>(tails.back()); k >= 0;
+         k = before[static_cast<std::size_t>(k)]) {
       chain.push_back(static_cast<std::size_t>(k));
     }
     std::reverse(chain.begin(), chain.end());

@@ -32,9 +32,7 @@ class ListBase {
 
   // Whether the list holds anything the base does not: an entry removed,
   // replaced or appended since.
-  bool Edited(const EntryList& list) const {
-    return noted_ || list.Count() != base_count_;
-  }
+  bool Edited(const EntryList& list) const { return noted_ || list.Count() != base_count_; }
 
   // The number of lines of the base.
   std::size_t Count() const { return base_count_; }
@@ -44,8 +42,7 @@ class ListBase {
   }
   // Whether base line i is the line (blanks at either end not counting).
   bool LineIs(const EntryList& list, std::size_t i, std::string_view line) const {
-    return noted_ ? hashes_[i] == LineHash(line)
-                  : TrimBlanks(list.Unfilled(i)) == TrimBlanks(line);
+    return noted_ ? hashes_[i] == LineHash(line) : TrimBlanks(list.Unfilled(i)) == TrimBlanks(line);
   }
   // The number of entries at the list's start that are lines of the base.
   std::size_t InList() const { return base_count_ - removed_.size(); }

@@ -23,17 +23,17 @@ namespace tarvolin::core {
 
 // The main window's controls that the commands drive.
 struct MainControls {
-  TextField* site = nullptr;      // SiteAddressT
-  TextField* ip = nullptr;        // IpNumberT
-  Button* go = nullptr;           // GoB
-  Button* add = nullptr;          // AddB
-  OptionGroup* options = nullptr; // VerifyAllOpt, FindIpOpt, DeleteOpt, ManualOpt
-  Visibility* list1 = nullptr;    // List1, the hosts list's view
-  Visibility* list2 = nullptr;    // List2, the staging list's view
-  Caption* frame1 = nullptr;      // Frame1 around the two lists
-  ProgressBar* progress = nullptr;// ProBar1
-  TrayIcon* tray = nullptr;       // TrayIcon1
-  FileDialog* dialog = nullptr;   // Dialog1
+  TextField* site = nullptr;        // SiteAddressT
+  TextField* ip = nullptr;          // IpNumberT
+  Button* go = nullptr;             // GoB
+  Button* add = nullptr;            // AddB
+  OptionGroup* options = nullptr;   // VerifyAllOpt, FindIpOpt, DeleteOpt, ManualOpt
+  Visibility* list1 = nullptr;      // List1, the hosts list's view
+  Visibility* list2 = nullptr;      // List2, the staging list's view
+  Caption* frame1 = nullptr;        // Frame1 around the two lists
+  ProgressBar* progress = nullptr;  // ProBar1
+  TrayIcon* tray = nullptr;         // TrayIcon1
+  FileDialog* dialog = nullptr;     // Dialog1
   MessageBox* messages = nullptr;
 };
 
@@ -107,8 +107,8 @@ class MainCore {
   MainCore& operator=(const MainCore&) = delete;
 
   // ---- Lists and shared state ------------------------------------------
-  EntryList& Hosts() { return hosts_; }        // List1
-  EntryList& Staging() { return staging_; }    // List2
+  EntryList& Hosts() { return hosts_; }      // List1
+  EntryList& Staging() { return staging_; }  // List2
   const std::string& HostsPath() const { return hosts_path_; }
   void SetHostsPath(std::string path) { hosts_path_ = std::move(path); }
   const std::string& IniPath() const { return ini_path_; }
@@ -251,8 +251,8 @@ class MainCore {
   int16_t stop_requested_ = 0;
   LookupState lookup_;
   int busy_depth_ = 0;
-  int writing_ = 0;        // the hosts file is being changed
-  bool ending_ = false;    // an exit or frame close is under way
+  int writing_ = 0;              // the hosts file is being changed
+  bool ending_ = false;          // an exit or frame close is under way
   bool follow_pending_ = false;  // the file changed while the list was busy
   PendingEnd pending_end_ = PendingEnd::kNone;
 };

@@ -91,8 +91,8 @@ std::string ResolveLinks(std::string path) {
 int WriteAllAt(int fd, std::string_view bytes, off_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                             offset + static_cast<off_t>(done));
+    const ssize_t n =
+        pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -140,8 +140,7 @@ int RewriteInPlace(const std::string& target, core::ByteSource& source) {
   }
   std::size_t written = 0;
   if (!err) err = WriteSource(fd, source, written);
-  if (!err && S_ISREG(st.st_mode) && ftruncate(fd, static_cast<off_t>(written)) != 0)
-    err = errno;
+  if (!err && S_ISREG(st.st_mode) && ftruncate(fd, static_cast<off_t>(written)) != 0) err = errno;
   if (!err && S_ISREG(st.st_mode) && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   return err;

@@ -53,7 +53,10 @@ class FakeMessageBox : public MessageBox {
 class FakeTextField : public TextField {
  public:
   std::string Text() const override { return text; }
-  void SetText(const std::string& t) override { text = t; ++changes; }
+  void SetText(const std::string& t) override {
+    text = t;
+    ++changes;
+  }
   void SetLocked(bool l) override { locked = l; }
   std::string text;
   bool locked = false;
@@ -90,7 +93,10 @@ class FakeCaption : public Caption {
 class FakeProgressBar : public ProgressBar {
  public:
   void SetVisible(bool v) override { visible = v; }
-  void SetValue(float v) override { value = v; values.push_back(v); }
+  void SetValue(float v) override {
+    value = v;
+    values.push_back(v);
+  }
   bool visible = false;
   float value = 0;
   std::vector<float> values;
@@ -224,8 +230,14 @@ class FakeFileSystem : public FileSystem {
 class FakeNetwork : public Network {
  public:
   explicit FakeNetwork(EventLoop& loop, MessageBox& messages) : loop_(loop), messages_(messages) {}
-  void vbWSAStartup() override { ++startups; ++running; }
-  void vbWSACleanup() override { ++cleanups; --running; }
+  void vbWSAStartup() override {
+    ++startups;
+    ++running;
+  }
+  void vbWSACleanup() override {
+    ++cleanups;
+    --running;
+  }
   int16_t IsDialUpConnected() override { return connected ? -1 : 0; }
   void vbGetHostByName(const std::function<std::string()>& site_text,
                        const std::function<bool()>& find_ip, LookupState& state) override {
@@ -237,8 +249,9 @@ class FakeNetwork : public Network {
     auto it = table.find(name);
     if (running <= 0 || it == table.end()) {
       if (find_ip()) {
-        messages_.Show("Tarvolin was unable to lookup the site " + text + "  please try again later",
-                       kMbOk, kAppTitle);
+        messages_.Show(
+            "Tarvolin was unable to lookup the site " + text + "  please try again later", kMbOk,
+            kAppTitle);
         state.problem = 1;
       } else {
         state.problem = 0;
@@ -288,9 +301,15 @@ class FakeShell : public Shell {
   std::string ProgramDirectory() override { return program_dir; }
   std::string ProgramName() override { return program_name; }
   void HelpContents(const std::string& f) override { help_opened.push_back(f); }
-  void HelpQuit() override { ++help_quits; events.push_back("helpquit"); }
+  void HelpQuit() override {
+    ++help_quits;
+    events.push_back("helpquit");
+  }
   void ShowPreferences() override { ++prefs_shown; }
-  void EndProgram() override { ++ended; events.push_back("end"); }
+  void EndProgram() override {
+    ++ended;
+    events.push_back("end");
+  }
   std::string caption = "Form1";
   std::string program_dir = "c:\\apps";
   std::string program_name = "tarvolin";

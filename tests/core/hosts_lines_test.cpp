@@ -19,9 +19,8 @@ struct Split {
 
 Split Whole(std::string_view bytes) {
   Split split;
-  split.crlf = ForEachHostsLine(bytes, [&split](std::string_view line) {
-    split.lines.emplace_back(line);
-  });
+  split.crlf =
+      ForEachHostsLine(bytes, [&split](std::string_view line) { split.lines.emplace_back(line); });
   return split;
 }
 
@@ -44,8 +43,8 @@ Split InPieces(std::string_view bytes, std::mt19937& random) {
 TEST(HostsLineReaderTest, GivesTheLinesOfTheWholeFileWhereverThePiecesAreCut) {
   std::mt19937 random(20261213);
   const char alphabet[] = {'a', ' ', '\t', '\r', '\n', '#', '1'};
-  const std::vector<std::string> fixed = {"", "\n", "\r\n", "a\r\nb\n", "a\rb\r", "a\rb\nc",
-                                          "  x \t\r\r\n y", "\r", "a\r\r\nb\r"};
+  const std::vector<std::string> fixed = {
+      "", "\n", "\r\n", "a\r\nb\n", "a\rb\r", "a\rb\nc", "  x \t\r\r\n y", "\r", "a\r\r\nb\r"};
   std::vector<std::string> files(fixed);
   for (int i = 0; i < 2000; ++i) {
     std::string bytes;

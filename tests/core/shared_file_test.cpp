@@ -112,9 +112,10 @@ TEST_P(EveryWriteTest, KeepsALineAnotherProgramAppended) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, EveryWriteTest, ::testing::ValuesIn(WriteKinds()),
-    [](const ::testing::TestParamInfo<WriteKind>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryWriteTest, ::testing::ValuesIn(WriteKinds()),
+                         [](const ::testing::TestParamInfo<WriteKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
   CoreFixture f;
@@ -147,8 +148,8 @@ TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
   f.core.GoB_Click();
   f.files.Contents(kHostsPath) = "10.7.7.7 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n";
   f.core.Toolbar1_ButtonClick("save");
-  EXPECT_EQ(f.files.Contents(kHostsPath),
-            "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") + "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") +
+                                              "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
 }
 
 // A missing file keeps nothing of anyone else's: the list is written whole.
@@ -209,7 +210,7 @@ TEST(FollowTheFileTest, AnUneditedListShowsTheFileAsItNowIs) {
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n172.17.0.2 container.test\n";
   f.core.HostsFileChanged();
   EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
-                                                  Fill("172.17.0.2 container.test")}));
+                                                 Fill("172.17.0.2 container.test")}));
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.core.Saved(), 0);
 }
@@ -283,9 +284,9 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   };
   f.core.GoB_Click();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n" +
-                                              Fill("10.0.0.1 a.test") + "\n" + Fill(kVpnLine) +
-                                              "\n");
+  EXPECT_EQ(
+      f.files.Contents(kHostsPath),
+      Fill("127.0.0.1 localhost") + "\n" + Fill("10.0.0.1 a.test") + "\n" + Fill(kVpnLine) + "\n");
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkInformation);
 
@@ -293,8 +294,8 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   // other program's line too.
   EXPECT_EQ(f.core.Saved(), 1);
   f.core.Toolbar1_ButtonClick("save");
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n10.9.9.9  a.test\n" +
-                                              Fill(kVpnLine) + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath),
+            Fill("127.0.0.1 localhost") + "\n10.9.9.9  a.test\n" + Fill(kVpnLine) + "\n");
 }
 
 // A run that changed nothing shows the merged file at once.
@@ -304,7 +305,7 @@ TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
   };
   f.core.GoB_Click();
   EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
-                                                  Fill("10.0.0.1 a.test"), Fill(kVpnLine)}));
+                                                 Fill("10.0.0.1 a.test"), Fill(kVpnLine)}));
   EXPECT_FALSE(f.core.ListEdited());
 }
 
@@ -329,8 +330,7 @@ TEST(StartUpTest, BothFilesAtStartUpAreMergedBeforeTheRead) {
   f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
   f.core.FormLoad();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_EQ(f.Hosts(),
-            (std::vector<std::string>{Fill("10.0.0.1 mine.test"), Fill(kVpnLine)}));
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("10.0.0.1 mine.test"), Fill(kVpnLine)}));
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
 

@@ -269,7 +269,8 @@ TEST_P(SaveKillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
 
 INSTANTIATE_TEST_SUITE_P(Saves, SaveKillTest,
                          ::testing::Values(SaveKind{"Alone", "save", 30},
-                                           SaveKind{"MergingWithAnotherProgram", "save-shared", 20}),
+                                           SaveKind{"MergingWithAnotherProgram", "save-shared",
+                                                    20}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KillTest, VerifyAllKilledLeavesTheFileAsideAndTheNextStartPutsItBack) {

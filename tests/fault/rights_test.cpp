@@ -136,9 +136,9 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
       EXPECT_TRUE(f.network.looked_up.empty());
       ASSERT_EQ(f.messages.shown.size(), 1u);
       EXPECT_EQ(f.messages.shown[0],
-                (testing::ShownMessage{"The hosts file " + hosts +
-                                           " could not be set aside for Verify all: " + denied,
-                                       kMbOkCritical, core::kAppTitle}));
+                (testing::ShownMessage{
+                    "The hosts file " + hosts + " could not be set aside for Verify all: " + denied,
+                    kMbOkCritical, core::kAppTitle}));
       EXPECT_NE(f.core.Hosts().At(1).find("10.0.0.1  alpha.example"), std::string::npos);
     }
     EXPECT_EQ(f.network.running, 0);

@@ -118,7 +118,8 @@ TEST_P(SharedFileTest, AnotherProcessesLineAndTheUsersChangeBothStay) {
   EXPECT_NE(now.find("10.0.0.1 alpha.example"), std::string::npos) << now;
   EXPECT_EQ(Lines(now).size(), GetParam().writer.name == std::string("AddAfterLookUp") ? 5u : 4u);
   int told = 0;
-  for (const auto& m : f.messages.shown) told += m.text.find("another program") != std::string::npos;
+  for (const auto& m : f.messages.shown)
+    told += m.text.find("another program") != std::string::npos;
   EXPECT_EQ(told, 1);
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
 }

@@ -97,17 +97,19 @@ class HostsWatcherTest : public QObject {
     auto* manual = env.program->Window().findChild<QWidget*>(QStringLiteral("ManualOpt"));
     QVERIFY(manual != nullptr);
     QTest::mouseClick(manual, Qt::LeftButton);
-    env.program->Window().findChild<QLineEdit*>(QStringLiteral("SiteAddressT"))
+    env.program->Window()
+        .findChild<QLineEdit*>(QStringLiteral("SiteAddressT"))
         ->setText(QStringLiteral("mine.test"));
-    env.program->Window().findChild<QLineEdit*>(QStringLiteral("IpNumberT"))
+    env.program->Window()
+        .findChild<QLineEdit*>(QStringLiteral("IpNumberT"))
         ->setText(QStringLiteral("10.0.0.9"));
     env.program->Core().AddB_Click();
     QCOMPARE(env.Rows().size(), 2);
 
     WriteAll(env.Hosts(), "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n");
     QTest::qWait(HostsWatcher::kSettleMs * 3);
-    QCOMPARE(env.Rows(),
-             (QStringList{QStringLiteral("127.0.0.1 localhost"), QStringLiteral("10.0.0.9  mine.test")}));
+    QCOMPARE(env.Rows(), (QStringList{QStringLiteral("127.0.0.1 localhost"),
+                                      QStringLiteral("10.0.0.9  mine.test")}));
   }
 };
 

@@ -50,8 +50,9 @@ inline long GenerationOf(std::string_view text) {
 
 // The line that another program adds to the file before the save of
 // generation g in the shared runs.
-inline std::string OtherLine(long g) { return "10.250.0." + std::to_string(g % 250) + " other" +
-                                               std::to_string(g) + ".example"; }
+inline std::string OtherLine(long g) {
+  return "10.250.0." + std::to_string(g % 250) + " other" + std::to_string(g) + ".example";
+}
 
 // Appends OtherLine(g) to the file as another program would (CR LF), unless
 // a run killed before its save has done so already.
