@@ -2,6 +2,8 @@
 // runs the measurements that go through the core alone.
 //
 //   bench_tool hosts-file LINES PATH       writes a made-up hosts file
+//   bench_tool blocklist LINES PATH        writes a made-up blocklist: comments,
+//                                          "0.0.0.0 name" lines, a few IPv6 lines
 //   bench_tool lookup-fixtures COUNT DIR   DIR/hosts (COUNT entries) and DIR/table,
 //                                          the name server's new address for each
 //   bench_tool run-once CMD [ARGS...]      runs CMD once; prints "wall_ms peak_rss_kb"
@@ -54,6 +56,25 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
 
 int HostsFile(std::size_t lines, const std::string& path) {
   if (!WriteFile(path, HostsFileBytes(lines))) {
+    std::cerr << "bench_tool: cannot write " << path << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int Blocklist(std::size_t lines, const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << "# A blocklist made up for the benchmarks\n127.0.0.1 localhost\n::1 localhost\n";
+  for (std::size_t i = 3; i < lines; ++i) {
+    if (i % 1000 == 0) {
+      out << "# section " << i / 1000 << "\n";
+    } else if (i % 997 == 0) {
+      out << ":: ad" << i << ".v6.tracker-example.net\n";
+    } else {
+      out << "0.0.0.0 ad" << i << ".tracker-example.net\n";
+    }
+  }
+  if (!out) {
     std::cerr << "bench_tool: cannot write " << path << "\n";
     return 1;
   }
@@ -170,8 +191,7 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
     std::cerr << "bench_tool: the read or the import failed\n";
     return 1;
   }
-  std::printf("%.3f %.3f %zu %.3f\n", Median(read_ms), Median(import_ms), staged,
-              Median(warm_ms));
+  std::printf("%.3f %.3f %zu %.3f\n", Median(read_ms), Median(import_ms), staged, Median(warm_ms));
   return 0;
 }
 
@@ -204,6 +224,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   const std::string command = argv[1];
   if (command == "hosts-file" && argc == 4) return HostsFile(std::stoul(argv[2]), argv[3]);
+  if (command == "blocklist" && argc == 4) return Blocklist(std::stoul(argv[2]), argv[3]);
   if (command == "lookup-fixtures" && argc == 4)
     return LookupFixtures(std::stoul(argv[2]), argv[3]);
   if (command == "run-once" && argc >= 3) return RunOnce(argv + 2);

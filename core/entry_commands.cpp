@@ -73,9 +73,13 @@ void MainCore::DisAll() {
 
 void MainCore::List1_Click(std::size_t index) {
   if (index >= hosts_.Count()) return;
-  const SplitResult parts = SplitEntry(hosts_.At(index));
+  const std::string entry = hosts_.At(index);
+  const SplitResult parts = SplitEntry(entry);
   c_.site->SetText(parts.host);
   c_.ip->SetText(parts.address);
+  clicked_index_ = index;
+  clicked_entry_ = entry;
+  clicked_host_ = parts.host;
 }
 
 // ---------------------------------------------------------------------------
@@ -133,11 +137,19 @@ void MainCore::Delete() {
   }
   if (c_.messages->Show(kConfirmDelete, kMbYesNo, kAppTitle) == kIdYes) {
     const std::string site(TrimBlanks(c_.site->Text()));
-    // The entry that names the site as a whole word: deleting "alpha" must
-    // not take "mailalpha". The address field plays no part in the choice.
-    const long index = site.size() >= 2 ? hosts_.FindWholeWord(site) : -1;
+    long index = -1;
+    if (site.size() >= 2) {
+      // The entry the user picked in the list, while the site field still
+      // holds the host the pick put there; otherwise the entry that names
+      // the site as a whole word: deleting "alpha" must not take
+      // "mailalpha". The address field plays no part in the choice.
+      const bool picked = !clicked_host_.empty() && c_.site->Text() == clicked_host_ &&
+                          clicked_index_ < hosts_.Count() &&
+                          hosts_.At(clicked_index_) == clicked_entry_;
+      index = picked ? static_cast<long>(clicked_index_) : hosts_.FindWholeWord(site);
+    }
     if (index >= 0) {
-      hosts_.Remove(static_cast<std::size_t>(index));
+      RemoveEntry(static_cast<std::size_t>(index));
       c_.site->SetText("");
       c_.ip->SetText("");
       saved_ = 1;
@@ -147,6 +159,7 @@ void MainCore::Delete() {
   }
   c_.site->SetText("");
   c_.ip->SetText("");
+  clicked_host_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -154,8 +167,9 @@ void MainCore::Delete() {
 
 void MainCore::AddB_Click() {
   if (c_.options->Selected() == Option::kManual) {
-    // Only appends, which a running loop never reaches: allowed meanwhile.
-    ManualAdd();
+    // Only appends, which a running loop never reaches: allowed meanwhile,
+    // but not while the file is being written from the list.
+    if (writing_ == 0) ManualAdd();
     return;
   }
   // The merge and the written add would change or rewrite the list under a

@@ -44,6 +44,19 @@ class EntryList {
   bool Empty() const { return slots_.empty(); }
   // The entry's text, fill blanks included.
   std::string At(std::size_t i) const;
+  // The entry's text without its fill blanks; valid until the list changes.
+  std::string_view Unfilled(std::size_t i) const { return Stored(i); }
+  // Appends the entry's text, fill blanks included, to out.
+  void AppendTextTo(std::size_t i, std::string& out) const {
+    const std::string_view text = Stored(i);
+    out.append(text);
+    if (slots_[i].filled && text.size() < kFillWidth) out.append(kFillWidth - text.size(), ' ');
+  }
+  // The length of the entry's text, fill blanks included.
+  std::size_t LengthAt(std::size_t i) const {
+    const std::size_t length = slots_[i].length;
+    return slots_[i].filled && length < kFillWidth ? kFillWidth : length;
+  }
   // Calls visit(trimmed text) for the entries from first on, in list order.
   // The list must not change meanwhile.
   template <typename Visit>

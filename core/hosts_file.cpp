@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/hosts_lines.h"
+#include "core/hosts_merge.h"
 #include "core/main_core.h"
 
 namespace tarvolin::core {
@@ -88,47 +90,6 @@ std::string_view FieldReader::ReadField() {
 // ---------------------------------------------------------------------------
 // Lines, entries.
 
-namespace {
-
-// Calls line(text) for every line of a hosts file, the text without its
-// leading blanks and tabs and without its line end. In a file that holds a
-// LF, lines end with LF or CR LF, and a CR elsewhere stays in its line (the
-// resolver reads it as a blank: splitting the line there would change what
-// the line says). A file without LF is split at each CR. A final line end
-// does not open an empty line. Returns whether the first line end is CR LF.
-template <typename Line>
-bool ForEachHostsLine(std::string_view bytes, Line&& line) {
-  const bool lf_file = std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
-  const char end_char = lf_file ? '\n' : '\r';
-  bool crlf = false;
-  bool first_end = true;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const void* found = std::memchr(bytes.data() + pos, end_char, bytes.size() - pos);
-    const std::size_t mark =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
-              : bytes.size();
-    std::size_t end = mark;  // where the line's text stops
-    std::size_t end_length = found ? 1 : 0;
-    if (found && lf_file && end > pos && bytes[end - 1] == '\r') {
-      --end;
-      end_length = 2;
-    }
-    std::size_t start = pos;
-    while (start < end && (bytes[start] == ' ' || bytes[start] == '\t')) ++start;
-    line(bytes.substr(start, end - start));
-
-    if (first_end && end_length > 0) {
-      crlf = end_length == 2;
-      first_end = false;
-    }
-    pos = end + end_length;
-  }
-  return crlf;
-}
-
-}  // namespace
-
 std::vector<std::string> ParseHostsFile(std::string_view bytes, bool& crlf) {
   std::vector<std::string> entries;
   crlf = ForEachHostsLine(bytes, [&entries](std::string_view text) {
@@ -148,14 +109,6 @@ SplitResult SplitEntry(std::string_view entry) {
 
 // ---------------------------------------------------------------------------
 // The hosts file over a run.
-
-void MainCore::RecoverAsideFile() {
-  // An interrupted verification may have left the hosts file under its aside
-  // name. The move never replaces an existing file.
-  if (!s_.files->FindFileName(kAsidePath).empty() && s_.files->FindFileName(kHostsPath).empty()) {
-    s_.files->MoveFile(kAsidePath, kHostsPath);
-  }
-}
 
 void MainCore::LocateHostsFile() {
   std::string directory = s_.files->WindowsDirectory();
@@ -185,37 +138,166 @@ bool SplitHostsFile(std::string bytes, EntryList& list) {
   return ForEachHostsLine(kept, [&list](std::string_view text) { list.AppendFilledQuietly(text); });
 }
 
-void MainCore::ReadHostsFile() {
-  const std::size_t first = hosts_.Count();
-  bool crlf = false;
-  if (first == 0 && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf)) {
-    hosts_crlf_ = crlf;
-    hosts_.NotifyAppended(0);
-    return;
-  }
-  std::string bytes;
-  if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
-    c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
-    return;
-  }
-  // One notice for the whole file.
-  hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
-  hosts_.NotifyAppended(first);
+namespace {
+
+// The lines of a hosts file's bytes as the list reads them. Sets crlf when
+// the first line end is CR LF.
+std::vector<std::string_view> HostsLines(std::string_view bytes, bool& crlf) {
+  std::vector<std::string_view> lines;
+  crlf = ForEachHostsLine(bytes, [&lines](std::string_view text) { lines.push_back(text); });
+  return lines;
 }
 
-bool MainCore::WriteListToFile() {
-  const std::string_view line_end = hosts_crlf_ ? "\r\n" : "\n";
-  std::string bytes;
-  bytes.reserve(hosts_.Count() * (kReadEntryWidth + line_end.size()));
-  for (std::size_t i = 0; i < hosts_.Count(); ++i) {
-    const std::string entry = hosts_.At(i);
-    bytes.append(entry);
-    // A line that ends with a CR of its own keeps it: with a LF alone after
-    // it, the next read would take the pair for a line end.
-    bytes.append(!entry.empty() && entry.back() == '\r' ? std::string_view("\r\n") : line_end);
+// Whether the bytes hold a line end at all: a file without one keeps the
+// line ends the list had.
+bool HasLineEnd(std::string_view bytes) {
+  return bytes.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// The entries of a list as the bytes of a hosts file, handed over a piece of
+// about a megabyte at a time.
+class EntriesSource : public ByteSource {
+ public:
+  EntriesSource(const EntryList& list, bool crlf) : list_(list), line_end_(crlf ? "\r\n" : "\n") {
+    for (std::size_t i = 0; i < list.Count(); ++i) size_ += list.LengthAt(i) + LineEnd(i).size();
+  }
+  std::size_t Size() const override { return size_; }
+  void Rewind() override { next_ = 0; }
+  bool Next(std::string_view& piece) override {
+    buffer_.clear();
+    while (next_ < list_.Count() && buffer_.size() < kPiece) {
+      list_.AppendTextTo(next_, buffer_);
+      buffer_.append(LineEnd(next_));
+      ++next_;
+    }
+    if (buffer_.empty()) return false;
+    piece = buffer_;
+    return true;
   }
 
-  const IoResult result = s_.files->ReplaceFile(hosts_path_, bytes);
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 20;
+  // A line that ends with a CR of its own keeps it: with a LF alone after
+  // it, the next read would take the pair for a line end.
+  std::string_view LineEnd(std::size_t i) const {
+    const std::string_view text = list_.Unfilled(i);
+    const bool own_cr = list_.LengthAt(i) == text.size() && !text.empty() && text.back() == '\r';
+    return own_cr ? std::string_view("\r\n") : line_end_;
+  }
+
+  const EntryList& list_;
+  const std::string_view line_end_;
+  std::size_t size_ = 0;
+  std::size_t next_ = 0;
+  std::string buffer_;
+};
+
+constexpr const char* kMergedWithOthers =
+    "The hosts file had been changed by another program since Tarvolin last read it. Both sets "
+    "of changes were kept: the other program's lines and yours. The list now shows the file as "
+    "it was saved.";
+
+// Counts a change of the hosts file under way: the list must not change
+// meanwhile, since the change may wait for the user.
+class WritingScope {
+ public:
+  explicit WritingScope(int& writing) : writing_(writing) { ++writing_; }
+  ~WritingScope() { --writing_; }
+  WritingScope(const WritingScope&) = delete;
+  WritingScope& operator=(const WritingScope&) = delete;
+
+ private:
+  int& writing_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reading.
+
+bool MainCore::LoadHostsFile(bool quietly) {
+  std::string bytes;
+  if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
+    if (!quietly) c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
+    return false;
+  }
+  // One notice for the whole file.
+  const std::size_t first = hosts_.Count();
+  hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
+  hosts_.NotifyAppended(first);
+  return true;
+}
+
+void MainCore::ReadHostsFile() {
+  bool crlf = false;
+  if (hosts_.Empty() && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf)) {
+    hosts_crlf_ = crlf;
+    hosts_.NotifyAppended(0);
+  } else {
+    LoadHostsFile(false);
+  }
+  base_.Synced(hosts_.Count());
+}
+
+void MainCore::HostsFileChanged() {
+  // The list follows the file only while it holds nothing of the user's
+  // that the file does not, and while nothing works on it.
+  if (Busy()) {
+    follow_pending_ = true;
+    return;
+  }
+  if (ending_ || c_.list2->IsVisible() || ListEdited()) return;
+  FollowFile();
+}
+
+void MainCore::FollowFile() {
+  if (CompareWithFile() != FileState::kChanged) return;
+  std::string bytes;
+  // A file gone for a moment (being replaced) or unreadable leaves the list.
+  if (!s_.files->ReadFile(hosts_path_, bytes).ok) return;
+  hosts_.Clear();
+  hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
+  hosts_.NotifyAppended(0);
+  base_.Synced(hosts_.Count());
+}
+
+MainCore::FileState MainCore::CompareWithFile() {
+  // A piece at a time: a large file need not be held twice.
+  std::size_t lines = 0;
+  bool same = true;
+  HostsLineReader reader([&](std::string_view line) {
+    same = lines < base_.Count() && base_.LineIs(hosts_, lines, line);
+    ++lines;
+    return same;
+  });
+  const IoResult read = s_.files->ReadPieces(
+      hosts_path_, [&reader](std::string_view piece) { return reader.Feed(piece); });
+  if (!read.ok) return FileState::kUnreadable;
+  if (!same || !reader.Finish() || lines != base_.Count()) return FileState::kChanged;
+  // The same lines; their ends are the file's own.
+  if (reader.any_line_end()) hosts_crlf_ = reader.crlf();
+  return FileState::kSame;
+}
+
+// ---------------------------------------------------------------------------
+// Changes of the list that a write carries over.
+
+void MainCore::RemoveEntry(std::size_t index) {
+  base_.BeforeRemove(hosts_, index);
+  hosts_.Remove(index);
+}
+
+void MainCore::ReplaceEntry(std::size_t index, std::string_view text) {
+  base_.BeforeReplace(hosts_);
+  hosts_.Replace(index, text);
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
+
+bool MainCore::WriteEntries(const EntryList& list, bool crlf) {
+  EntriesSource source(list, crlf);
+  const IoResult result = s_.files->ReplaceFileFrom(hosts_path_, source);
   if (!result.ok) {
     Message("The hosts file " + s_.files->NativePath(hosts_path_) +
                 " could not be saved: " + result.reason,
@@ -224,6 +306,120 @@ bool MainCore::WriteListToFile() {
   }
   return true;
 }
+
+bool MainCore::WriteListToFile() {
+  // Nothing may change the list while the file is written: the write may
+  // wait for the user to give the rights for it.
+  BusyScope busy(*this);
+  WritingScope writing(writing_);
+
+  // The file as it is now, compared with what the list last agreed with.
+  // Missing or unreadable, it holds nothing of another program's to keep.
+  std::string bytes;
+  if (CompareWithFile() != FileState::kChanged || !s_.files->ReadFile(hosts_path_, bytes).ok) {
+    if (!WriteEntries(hosts_, hosts_crlf_)) return false;
+    base_.Synced(hosts_.Count());
+    return true;
+  }
+
+  // Another program changed the file: its changes and the user's are merged.
+  EntryList merged;
+  const std::string_view file = merged.KeepReadBytes(std::move(bytes));
+  bool file_crlf = false;
+  const std::vector<std::string_view> theirs = HostsLines(file, file_crlf);
+  const std::vector<uint64_t> base = base_.Hashes(hosts_);
+  const std::vector<OurLine> ours = base_.Ours(hosts_);
+  std::vector<std::string_view> appended;
+  for (std::size_t i = base_.InList(); i < hosts_.Count(); ++i) {
+    appended.push_back(hosts_.Unfilled(i));
+  }
+  const std::vector<MergedLine> lines = MergeHostsLines({&base, &ours, &appended, &theirs});
+  merged.Reserve(lines.size(), 0);
+  for (const MergedLine& line : lines) {
+    if (line.from_list) {
+      merged.Append(line.text);
+    } else {
+      merged.AppendFilledQuietly(line.text);
+    }
+  }
+  const bool crlf = HasLineEnd(file) ? file_crlf : hosts_crlf_;
+  if (!WriteEntries(merged, crlf)) return false;
+
+  hosts_.Clear();
+  hosts_.TakeEntries(merged);
+  hosts_.NotifyAppended(0);
+  hosts_crlf_ = crlf;
+  base_.Synced(hosts_.Count());
+  Message(kMergedWithOthers, kMbOkInformation);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The aside file.
+
+IoResult MainCore::MoveHostsAside() {
+  WritingScope writing(writing_);
+  return s_.files->MoveFile(kHostsPath, kAsidePath);
+}
+
+void MainCore::RecoverAsideFile() {
+  if (s_.files->FindFileName(kAsidePath).empty()) return;
+  BusyScope busy(*this);
+  WritingScope writing(writing_);
+  const std::string aside_native = s_.files->NativePath(kAsidePath);
+  const std::string hosts_native = s_.files->NativePath(kHostsPath);
+  if (s_.files->FindFileName(kHostsPath).empty()) {
+    // The move never replaces a hosts file that appears meanwhile.
+    const IoResult moved = s_.files->MoveFile(kAsidePath, kHostsPath);
+    if (moved.ok) return;
+    if (s_.files->FindFileName(kHostsPath).empty()) {
+      Message("The hosts file kept aside as " + aside_native + " could not be put back as " +
+                  hosts_native + ": " + moved.reason,
+              kMbOkCritical);
+      return;
+    }
+  }
+
+  // Another program created a hosts file while the user's was aside: the
+  // two are merged, the user's lines first, and the aside file goes only
+  // once the merged file is written.
+  const auto failed = [&](const std::string& reason) {
+    Message("The hosts file kept aside as " + aside_native +
+                " could not be merged with the new hosts file " + hosts_native + ": " + reason +
+                ". It stays where it is; nothing was lost.",
+            kMbOkCritical);
+  };
+  std::string aside;
+  std::string fresh;
+  IoResult read = s_.files->ReadFile(kAsidePath, aside);
+  if (read.ok) read = s_.files->ReadFile(kHostsPath, fresh);
+  if (!read.ok) return failed(read.reason);
+
+  EntryList united;
+  const std::string_view kept = united.KeepReadBytes(std::move(aside));
+  bool crlf = false;
+  bool fresh_crlf = false;
+  const std::vector<std::string_view> aside_lines = HostsLines(kept, crlf);
+  const std::vector<std::string_view> fresh_lines = HostsLines(fresh, fresh_crlf);
+  if (!HasLineEnd(kept)) crlf = fresh_crlf;
+  for (const std::string_view line : UniteAsideLines(aside_lines, fresh_lines)) {
+    united.AppendFilledQuietly(line);
+  }
+  EntriesSource source(united, crlf);
+  const IoResult written = s_.files->ReplaceFileFrom(kHostsPath, source);
+  if (!written.ok) return failed(written.reason);
+  const IoResult removed = s_.files->RemoveFile(kAsidePath);
+  Message("While the hosts file was kept aside as " + aside_native +
+              ", another program created a new hosts file " + hosts_native +
+              ". Tarvolin merged the two, keeping every line of both, and the hosts file is back "
+              "in its place." +
+              (removed.ok ? std::string()
+                          : " The aside file could not be removed: " + removed.reason + "."),
+          kMbOkInformation);
+}
+
+// ---------------------------------------------------------------------------
+// Refresh, save, exit.
 
 void MainCore::RefreshList() {
   // Refused while a loop runs: it works on the list and the file.
@@ -251,18 +447,24 @@ bool MainCore::ConfirmSaveOnExit() {
 }
 
 void MainCore::ExitProgram() {
+  if (ending_) return;
   if (Busy()) {
     // The running loop stops at its next item; the exit follows when it has.
     stop_requested_ = 1;
     pending_end_ = PendingEnd::kExit;
     return;
   }
-  if (!ConfirmSaveOnExit()) return;
-  s_.files->MoveFile(kAsidePath, kHostsPath);
+  ending_ = true;
+  if (!ConfirmSaveOnExit()) {
+    ending_ = false;
+    return;
+  }
+  RecoverAsideFile();
   s_.shell->EndProgram();
 }
 
 bool MainCore::FormUnload() {
+  if (ending_) return false;
   if (Busy()) {
     stop_requested_ = 1;
     pending_end_ = PendingEnd::kFrameClose;
@@ -272,8 +474,12 @@ bool MainCore::FormUnload() {
 }
 
 bool MainCore::EndAfterFrameClose() {
-  if (!ConfirmSaveOnExit()) return false;
-  s_.files->MoveFile(kAsidePath, kHostsPath);
+  ending_ = true;
+  if (!ConfirmSaveOnExit()) {
+    ending_ = false;
+    return false;
+  }
+  RecoverAsideFile();
   s_.shell->HelpQuit();
   s_.shell->EndProgram();
   return true;

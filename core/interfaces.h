@@ -20,12 +20,12 @@ namespace tarvolin::core {
 
 // The buttons-and-icon value of a message box.
 enum MessageFlags : int {
-  kMbOk = 0,               // one OK button, no icon
-  kMbYesNo = 4,            // Yes and No, no icon
-  kMbOkCritical = 16,      // OK with the critical (stop) icon
-  kMbYesNoQuestion = 36,   // Yes and No with the question icon
-  kMbOkExclamation = 48,   // OK with the exclamation icon
-  kMbOkInformation = 64,   // OK with the information icon
+  kMbOk = 0,              // one OK button, no icon
+  kMbYesNo = 4,           // Yes and No, no icon
+  kMbOkCritical = 16,     // OK with the critical (stop) icon
+  kMbYesNoQuestion = 36,  // Yes and No with the question icon
+  kMbOkExclamation = 48,  // OK with the exclamation icon
+  kMbOkInformation = 64,  // OK with the information icon
 };
 
 // What a message box answers.
@@ -250,8 +250,7 @@ class Network {
   // outcome in state. site_text is read after the first yield. With
   // find_ip() true at the moment of a failure, shows the failure message.
   virtual void vbGetHostByName(const std::function<std::string()>& site_text,
-                               const std::function<bool()>& find_ip,
-                               LookupState& state) = 0;
+                               const std::function<bool()>& find_ip, LookupState& state) = 0;
   // Starts the look-up of a name that a later vbGetHostByName will ask for,
   // so that several answers can be on their way at once. Optional.
   virtual void Prefetch(const std::string& /*trimmed_name*/) {}

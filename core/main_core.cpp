@@ -8,8 +8,13 @@ MainCore::MainCore(const MainControls& controls, const MainServices& services)
 MainCore::BusyScope::BusyScope(MainCore& core) : core_(core) { ++core_.busy_depth_; }
 
 MainCore::BusyScope::~BusyScope() {
-  if (--core_.busy_depth_ == 0 && core_.pending_end_ != PendingEnd::kNone) {
+  if (--core_.busy_depth_ != 0) return;
+  if (core_.pending_end_ != PendingEnd::kNone) {
     core_.RunPendingEnd();
+  } else if (core_.follow_pending_) {
+    // A change of the file that came while the list was busy.
+    core_.follow_pending_ = false;
+    core_.HostsFileChanged();
   }
 }
 

@@ -17,22 +17,23 @@
 
 #include "core/entry_list.h"
 #include "core/interfaces.h"
+#include "core/list_base.h"
 
 namespace tarvolin::core {
 
 // The main window's controls that the commands drive.
 struct MainControls {
-  TextField* site = nullptr;      // SiteAddressT
-  TextField* ip = nullptr;        // IpNumberT
-  Button* go = nullptr;           // GoB
-  Button* add = nullptr;          // AddB
-  OptionGroup* options = nullptr; // VerifyAllOpt, FindIpOpt, DeleteOpt, ManualOpt
-  Visibility* list1 = nullptr;    // List1, the hosts list's view
-  Visibility* list2 = nullptr;    // List2, the staging list's view
-  Caption* frame1 = nullptr;      // Frame1 around the two lists
-  ProgressBar* progress = nullptr;// ProBar1
-  TrayIcon* tray = nullptr;       // TrayIcon1
-  FileDialog* dialog = nullptr;   // Dialog1
+  TextField* site = nullptr;        // SiteAddressT
+  TextField* ip = nullptr;          // IpNumberT
+  Button* go = nullptr;             // GoB
+  Button* add = nullptr;            // AddB
+  OptionGroup* options = nullptr;   // VerifyAllOpt, FindIpOpt, DeleteOpt, ManualOpt
+  Visibility* list1 = nullptr;      // List1, the hosts list's view
+  Visibility* list2 = nullptr;      // List2, the staging list's view
+  Caption* frame1 = nullptr;        // Frame1 around the two lists
+  ProgressBar* progress = nullptr;  // ProBar1
+  TrayIcon* tray = nullptr;         // TrayIcon1
+  FileDialog* dialog = nullptr;     // Dialog1
   MessageBox* messages = nullptr;
 };
 
@@ -106,8 +107,8 @@ class MainCore {
   MainCore& operator=(const MainCore&) = delete;
 
   // ---- Lists and shared state ------------------------------------------
-  EntryList& Hosts() { return hosts_; }        // List1
-  EntryList& Staging() { return staging_; }    // List2
+  EntryList& Hosts() { return hosts_; }      // List1
+  EntryList& Staging() { return staging_; }  // List2
   const std::string& HostsPath() const { return hosts_path_; }
   void SetHostsPath(std::string path) { hosts_path_ = std::move(path); }
   const std::string& IniPath() const { return ini_path_; }
@@ -116,8 +117,19 @@ class MainCore {
   void SetSaved(int16_t value) { saved_ = value; }
   int16_t StopRequested() const { return stop_requested_; }
   LookupState& Lookup() { return lookup_; }
-  // True while Verify all, an import or the merge is running (yielding).
+  // True while Verify all, an import or the merge is running (yielding), or
+  // while the hosts file is being changed (which may wait for the user).
   bool Busy() const { return busy_depth_ > 0; }
+  // Whether the list holds entries removed, replaced or appended since it
+  // last agreed with the hosts file.
+  bool ListEdited() const { return base_.Edited(hosts_); }
+  // Takes the list, filled directly, as what the hosts file holds.
+  void SetListSynced() { base_.Synced(hosts_.Count()); }
+  // The user's removal and replacement of an entry: a later write carries
+  // them over into a file that another program changed meanwhile. Every
+  // removal and replacement of the hosts list goes through these.
+  void RemoveEntry(std::size_t index);
+  void ReplaceEntry(std::size_t index, std::string_view text);
 
   // ---- Start-up, toolbar, tray ------------------------------------------
   void FormLoad();
@@ -125,11 +137,21 @@ class MainCore {
   void TrayIcon1_LeftButtonClick();  // switches flashing off; the view restores the window
 
   // ---- Hosts file lifecycle ---------------------------------------------
-  void RecoverAsideFile();   // moves "c:\windows\host" back when no hosts file exists
+  // Puts a hosts file kept under the aside name "c:\windows\host" back:
+  // renamed when no hosts file exists, merged with one that another program
+  // created meanwhile. Tells the user when it merged or failed.
+  void RecoverAsideFile();
   void LocateHostsFile();
   void ReadHostsFile();
   // Writes the whole list; on failure shows the reason and returns false.
+  // When another program changed the file since the list last agreed with
+  // it, the two sets of changes are merged, the list then shows the file as
+  // written, and the user is told.
   bool WriteListToFile();
+  // Another program may have changed the hosts file: while the list holds
+  // no change of its own, no loop runs and the staging list is not shown,
+  // the list follows the file, silently.
+  void HostsFileChanged();
   void RefreshList();
   void SaveList();
   // Asks whether to save when Saved is 1, and saves on Yes. Returns false
@@ -195,6 +217,20 @@ class MainCore {
 
   void Message(const std::string& text, int flags = kMbOk);
 
+  // Reads the hosts file into the empty list, quietly when asked; false when
+  // it could not be read.
+  bool LoadHostsFile(bool quietly);
+  // Reads the hosts file into the list again when it holds other lines.
+  void FollowFile();
+  // Whether the hosts file still holds the lines the list last agreed with.
+  // The same, it sets the list's line ends to the file's.
+  enum class FileState { kSame, kChanged, kUnreadable };
+  FileState CompareWithFile();
+  // Writes the list's entries to the hosts path; shows the reason on failure.
+  bool WriteEntries(const EntryList& list, bool crlf);
+  // Moves the hosts file to its aside name for Verify all.
+  IoResult MoveHostsAside();
+
   MainControls c_;
   MainServices s_;
 
@@ -204,10 +240,20 @@ class MainCore {
   std::string ini_path_;
   std::string help_file_path_;
   bool hosts_crlf_ = false;  // the hosts file had CR LF line ends when read
+  ListBase base_;            // the file as the list last agreed with it
+  // The entry that the last list click split into the two fields, and the
+  // host it put into the site field: Delete takes that entry while the site
+  // field still holds that host.
+  std::size_t clicked_index_ = 0;
+  std::string clicked_entry_;
+  std::string clicked_host_;
   int16_t saved_ = 0;
   int16_t stop_requested_ = 0;
   LookupState lookup_;
   int busy_depth_ = 0;
+  int writing_ = 0;              // the hosts file is being changed
+  bool ending_ = false;          // an exit or frame close is under way
+  bool follow_pending_ = false;  // the file changed while the list was busy
   PendingEnd pending_end_ = PendingEnd::kNone;
 };
 

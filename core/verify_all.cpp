@@ -53,7 +53,16 @@ bool MainCore::VerifyAll() {
   bool ending = false;
   {
     BusyScope busy(*this);
-    s_.files->MoveFile(kHostsPath, kAsidePath);
+    // Answers must come from the name server, not from the file under
+    // verification: without the rights to set it aside there is no run.
+    const IoResult aside = MoveHostsAside();
+    if (!aside.ok && aside.rights_refused) {
+      Message("The hosts file " + s_.files->NativePath(kHostsPath) +
+                  " could not be set aside for Verify all: " + aside.reason,
+              kMbOkCritical);
+      c_.progress->SetValue(0);
+      return false;
+    }
     s_.network->vbWSAStartup();
 
     // Entries below the one in hand are never changed during the run, so
@@ -94,7 +103,7 @@ bool MainCore::VerifyAll() {
       std::string entry =
           std::string(TrimBlanks(lookup_.ip_number)) + "  " + std::string(TrimBlanks(host));
       if (entry != hosts_.At(static_cast<std::size_t>(index))) {
-        hosts_.Replace(static_cast<std::size_t>(index), std::move(entry));
+        ReplaceEntry(static_cast<std::size_t>(index), entry);
         // New addresses must not vanish silently at exit.
         saved_ = 1;
       }
@@ -103,7 +112,12 @@ bool MainCore::VerifyAll() {
     s_.network->vbWSACleanup();
     c_.site->SetText("");
     lookup_.ip_number.clear();
-    s_.files->MoveFile(kAsidePath, kHostsPath);
+    if (aside.ok) {
+      RecoverAsideFile();
+      // Merged with a file another program made meanwhile: an unchanged
+      // list shows the file as it now is.
+      if (!ListEdited()) FollowFile();
+    }
     if (s_.preferences->SoundEnabled()) s_.sound->PlaySync(s_.preferences->SoundFile());
     if (s_.preferences->FlashEnabled()) c_.tray->SetFlashing(true);
     c_.progress->SetValue(0);

@@ -5,7 +5,9 @@
 #   1 Open      start-up to the shown main window, 300,000-line hosts file
 #               against an empty one (time, and memory growth per file byte)
 #   2 Save      read, append one entry and save a 200,000-line file, against
-#               the npm package hostile 1.4.0 doing the same
+#               the npm package hostile 1.4.0 doing the same; and the peak
+#               memory of a start-up, a Manual add and a save of a
+#               1,000,000-line blocklist against an empty file's
 #   3 Search    FindEntry and FindWholeWord from 1,000 to 300,000 entries, and
 #               a Netscape import of 10,000 bookmarks against reading the file
 #   4 Look-ups  Verify all over 2,000 entries, the name server answering each
@@ -40,7 +42,7 @@ lookup_runs=${LOOKUP_RUNS:-3}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DTARVOLIN_SANITIZE=OFF \
   -DTARVOLIN_WERROR=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-  --target bench_tool search_bench bench_open bench_verify netbed_dns >/dev/null
+  --target bench_tool search_bench bench_open bench_edit_save bench_verify netbed_dns >/dev/null
 build=$(cd "$build" && pwd)
 tool=$build/bench/bench_tool
 
@@ -123,6 +125,26 @@ hostile_ms=$(median "$work/save-hostile.txt" 1)
 save_ratio=$(ratio "$hostile_ms" "$ours_ms")
 report "2 Save: hostile 1.4.0 time / Tarvolin time" "${save_ratio}x" ">= 2x" \
   "$(at_least "$save_ratio" 2)" "($hostile_ms ms / $ours_ms ms)"
+
+echo "== 2 Save: memory of a start-up, a Manual add and a save, 1,000,000-line blocklist against an empty file ($runs runs each)"
+mkdir -p "$work/edit-empty" "$work/edit-large"
+"$tool" blocklist 1000000 "$work/blocklist"
+blocklist_bytes=$(stat -c %s "$work/blocklist")
+for _ in $(seq "$runs"); do
+  : >"$work/edit-empty/hosts"
+  cp "$work/blocklist" "$work/edit-large/hosts"
+  for side in empty large; do
+    TARVOLIN_WINDOWS_DIR=$work/edit-$side QT_QPA_PLATFORM=offscreen \
+      "$tool" run-once "$build/bench/bench_edit_save" >>"$work/edit-$side.txt" 2>/dev/null
+  done
+done
+edit_empty_kb=$(median "$work/edit-empty.txt" 2)
+edit_large_kb=$(median "$work/edit-large.txt" 2)
+edit_growth=$(awk -v l="$edit_large_kb" -v e="$edit_empty_kb" -v f="$blocklist_bytes" \
+  'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
+report "2 Save: memory growth of add and save / file" "${edit_growth}x" "<= 3x" \
+  "$(at_most "$edit_growth" 3)" \
+  "($(( (edit_large_kb - edit_empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
 
 echo "== 3 Search: searches over list sizes, import against read"
 # Five repetitions of each size, interleaved; the median of their times counts.

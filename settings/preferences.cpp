@@ -15,6 +15,11 @@ bool ReadsAsOne(std::string_view text) {
   while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  // A fraction of zeros leaves the number as it is: "1.0", "1.", "01.00".
+  if (const std::size_t point = text.find('.'); point != std::string_view::npos) {
+    if (text.find_first_not_of('0', point + 1) != std::string_view::npos) return false;
+    text = text.substr(0, point);
+  }
   if (text.empty()) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;

@@ -28,7 +28,8 @@ inline constexpr const char* kUnsavedQuestion =
     "You have not saved your preferences yet, do you wish to save them now ? ";
 
 // True when the text, taken as a decimal number, equals 1: "1", "001",
-// " 1 ", "+1". Empty text and text that is not a number are false.
+// " 1 ", "+1", "1.0", " 01.00 ", "1.". Empty text and text that is not a
+// number are false, and so are "1.5", "10" and "1x".
 bool ReadsAsOne(std::string_view text);
 
 // The four sound controls, in the order they are enabled and disabled.

@@ -2,15 +2,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tarvolin::ui {
 
-HelpWindow::HelpWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window), text_(new QTextBrowser(this)) {
+HelpWindow::HelpWindow(const QWidget* owner)
+    : QWidget(nullptr, Qt::Window), owner_(owner), text_(new QTextBrowser(this)) {
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QStringLiteral("Tarvolin Help"));
+  if (owner_ != nullptr) setWindowIcon(owner_->windowIcon());
   text_->setObjectName(QStringLiteral("HelpText"));
   text_->setOpenExternalLinks(true);
   auto* layout = new QVBoxLayout(this);
@@ -30,9 +33,28 @@ void HelpWindow::OpenContents(const QString& path) {
                        .arg(path.toHtmlEscaped(), file.errorString().toHtmlEscaped()));
   }
   text_->moveCursor(QTextCursor::Start);
+  if (!isVisible()) PlaceBesideOwner();
   show();
   raise();
   activateWindow();
+}
+
+void HelpWindow::PlaceBesideOwner() {
+  if (owner_ == nullptr || !owner_->isVisible()) return;
+  const QScreen* screen = owner_->screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QRect owner = owner_->frameGeometry();
+  // The frame the window manager adds is not known before the first show:
+  // allow for one as wide as the owner's.
+  const QSize frame = owner.size() - owner_->size();
+  const QSize size = this->size() + frame;
+  QPoint at(owner.right() + 1, owner.top());
+  if (at.x() + size.width() - 1 > area.right()) at.setX(owner.left() - size.width());
+  if (at.x() < area.left()) at = owner.center() - QPoint(size.width() / 2, size.height() / 2);
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+  move(at);
 }
 
 QString HelpWindow::PlainText() const { return text_->toPlainText(); }

@@ -35,6 +35,8 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 }
 
 QString EntryListModel::DisplayText(std::string_view entry) {
+  const std::size_t end = entry.find_last_not_of(' ');
+  entry = entry.substr(0, end == std::string_view::npos ? 0 : end + 1);
   if (entry.find('\t') == std::string_view::npos) return BytesToText(entry);
   QString text = BytesToText(entry);
   QString shown;
@@ -50,11 +52,9 @@ QString EntryListModel::DisplayText(std::string_view entry) {
 }
 
 void EntryListModel::OnReset() {
-  ++updating_;
   beginResetModel();
   rows_ = ClampRows(list_.Count());
   endResetModel();
-  --updating_;
 }
 
 void EntryListModel::OnAppended(std::size_t first, std::size_t count) {
@@ -65,11 +65,9 @@ void EntryListModel::OnAppended(std::size_t first, std::size_t count) {
     OnReset();
     return;
   }
-  ++updating_;
   beginInsertRows(QModelIndex(), rows_, new_rows - 1);
   rows_ = new_rows;
   endInsertRows();
-  --updating_;
 }
 
 void EntryListModel::OnReplaced(std::size_t index) {
@@ -83,12 +81,10 @@ void EntryListModel::OnRemoved(std::size_t index) {
     OnReset();
     return;
   }
-  ++updating_;
   const int row = static_cast<int>(index);
   beginRemoveRows(QModelIndex(), row, row);
   --rows_;
   endRemoveRows();
-  --updating_;
   if (rows_ != ClampRows(list_.Count())) OnReset();
 }
 

@@ -25,12 +25,9 @@ class EntryListModel : public QAbstractListModel, public core::ListObserver {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-  // True while a change of the list is being passed on to the views: a
-  // selection that moves then is not the user's.
-  bool Updating() const { return updating_ > 0; }
-
   // The display form of an entry: bytes decoded, tabs expanded to the next
-  // multiple of eight columns.
+  // multiple of eight columns, the blanks at its end (the fill of a read
+  // entry) left out.
   static QString DisplayText(std::string_view entry);
 
   void OnReset() override;
@@ -41,7 +38,6 @@ class EntryListModel : public QAbstractListModel, public core::ListObserver {
  private:
   core::EntryList& list_;
   int rows_ = 0;
-  int updating_ = 0;
 };
 
 }  // namespace tarvolin::ui

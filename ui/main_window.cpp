@@ -6,27 +6,28 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <algorithm>
 
+#include "ui/caption_fit.h"
 #include "ui/controls.h"
+#include "ui/entry_list_view.h"
 #include "ui/list_model.h"
 #include "ui/qt_file_dialog.h"
 #include "ui/qt_message_box.h"
 #include "ui/qt_tray_icon.h"
 #include "ui/twips.h"
+#include "ui/x11_window_state.h"
 
 // The pictures are compiled into the library; a static library must ask for
 // them by name.
@@ -98,15 +99,16 @@ const std::vector<Main::ToolbarButton>& Main::ToolbarLayout() {
   return kLayout;
 }
 
-Main::Main(bool tray_available, QWidget* parent) : QWidget(parent) {
+Main::Main(bool tray_available, QWidget* parent)
+    : QWidget(parent), skips_taskbar_(tray_available) {
   InitPictures();
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(QStringLiteral("Form1"));
-  Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-  // No taskbar button: the tray icon brings the window back.
-  flags |= tray_available ? Qt::Tool : Qt::Window;
-  setWindowFlags(flags);
+  // A plain window that can be minimized. Where the tray icon can bring it
+  // back, its show event asks for no taskbar button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setWindowIcon(ProgramIcon());
   // The layout was designed for a small 8-point face.
   QFont small = font();
@@ -118,6 +120,7 @@ Main::Main(bool tray_available, QWidget* parent) : QWidget(parent) {
 
   BuildToolbar();
   BuildControls();
+  FitCaptions();
   SetTabOrder();
 
   site_ = std::make_unique<QtTextField>(site_address_t_);
@@ -194,16 +197,8 @@ void Main::BuildControls() {
   frame1_ = Named(new QGroupBox(QLatin1String(core::kCaptionHostsDesign), this), "Frame1");
   frame1_->setGeometry(twips.Rect(60, 2640, 3615, 2775));
   for (auto [list, name] : {std::pair{&list2_, "List2"}, std::pair{&list1_, "List1"}}) {
-    *list = Named(new QListView(frame1_), name);
+    *list = Named(new EntryListView(frame1_), name);
     (*list)->setGeometry(twips.Rect(120, 240, 3375, 2400));
-    (*list)->setUniformItemSizes(true);
-    // Lays out a long list in batches, so the first paint need not wait for
-    // every row of a large hosts file.
-    (*list)->setLayoutMode(QListView::Batched);
-    (*list)->setBatchSize(2000);
-    (*list)->setSelectionMode(QAbstractItemView::SingleSelection);
-    (*list)->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    (*list)->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   }
   list2_->hide();
 
@@ -242,18 +237,6 @@ void Main::BuildControls() {
   UseTooltipColours(ip_number_t_);
   label1_->lower();
   label2_->lower();
-  // A caption wider than its designed place (the face may be wider than the
-  // one designed for) may use the room up to the frame's right edge.
-  const int frame_inner_right = frame2_->width() - twips.X(60);
-  for (QWidget* captioned : std::initializer_list<QWidget*>{
-           label1_, label2_, verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}) {
-    const int needed = captioned->sizeHint().width();
-    if (needed > captioned->width()) {
-      captioned->resize(
-          std::max(captioned->width(), std::min(needed, frame_inner_right - captioned->x())),
-          captioned->height());
-    }
-  }
 
   options_ = new QButtonGroup(this);
   options_->setExclusive(true);
@@ -291,6 +274,24 @@ void Main::BuildControls() {
   }
 }
 
+void Main::FitCaptions() {
+  // A caption wider than its designed place may use the room up to the
+  // frame's right edge; Frame1's captions have the frame's width.
+  const int frame_inner_right = frame2_->width() - Twips::ForScreen().X(60);
+  NarrowFontUntil(this, [this, frame_inner_right] {
+    bool fits = true;
+    for (QWidget* captioned : std::initializer_list<QWidget*>{
+             label1_, label2_, verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}) {
+      fits = WidenToCaption(captioned, frame_inner_right) && fits;
+    }
+    for (const char* caption : {core::kCaptionHostsDesign, core::kCaptionHosts,
+                                core::kCaptionStaged}) {
+      fits = fits && TitleFits(frame1_, QLatin1String(caption));
+    }
+    return fits && TitleFits(frame2_, frame2_->title());
+  });
+}
+
 void Main::SetTabOrder() {
   const QWidget* order[] = {site_address_t_, find_ip_opt_, verify_all_opt_, delete_opt_,
                             go_b_,           add_b_,       list1_,          list2_,
@@ -324,12 +325,7 @@ void Main::AttachCore(core::MainCore* core) {
   list1_->setModel(list1_model_.get());
   list2_->setModel(list2_model_.get());
 
-  connect(list1_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& current) {
-            if (current.isValid() && !list1_model_->Updating()) {
-              core_->List1_Click(static_cast<std::size_t>(current.row()));
-            }
-          });
+  list1_->OnPick([this](int row) { core_->List1_Click(static_cast<std::size_t>(row)); });
   connect(verify_all_opt_, &QRadioButton::clicked, this, [this] { core_->VerifyAllOpt_Click(); });
   connect(find_ip_opt_, &QRadioButton::clicked, this, [this] { core_->FindIpOpt_Click(); });
   connect(delete_opt_, &QRadioButton::clicked, this, [this] { core_->DeleteOpt_Click(); });
@@ -357,9 +353,17 @@ void Main::RestoreWindow() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     return;
   }
+  // A window shown in its normal state stays where it is in the stack, and
+  // the active window stays active.
+  if (!isMinimized()) return;
   showNormal();
   raise();
   activateWindow();
+}
+
+void Main::showEvent(QShowEvent* event) {
+  if (skips_taskbar_ && !event->spontaneous()) SkipTaskbar(this);
+  QWidget::showEvent(event);
 }
 
 bool Main::eventFilter(QObject* watched, QEvent* event) {

@@ -16,16 +16,17 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QShowEvent;
 class QStatusBar;
 class QToolBar;
 
 namespace tarvolin::ui {
 
 class EntryListModel;
+class EntryListView;
 class QtButton;
 class QtFileDialog;
 class QtGroupCaption;
@@ -51,6 +52,8 @@ class Main : public QWidget {
   // Without a system tray the window keeps its taskbar button, since nothing
   // else could bring it back from the minimized state.
   explicit Main(bool tray_available, QWidget* parent = nullptr);
+  // True when the window asks the window manager for no taskbar button.
+  bool SkipsTaskbar() const { return skips_taskbar_; }
   ~Main() override;
 
   // The adapters over the window's controls; they live as long as the window.
@@ -61,7 +64,8 @@ class Main : public QWidget {
   // Places the window in the centre of its screen.
   void CenterOnScreen();
   // The left click on the tray icon: the window's state becomes normal; a
-  // minimized window comes back. A hidden window stays hidden.
+  // minimized window comes back. A hidden window stays hidden, and a window
+  // already shown is neither raised nor activated.
   void RestoreWindow();
   // After the program's end the frame close no longer asks the core.
   void SetEnded() { ended_ = true; }
@@ -77,13 +81,17 @@ class Main : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildToolbar();
   void BuildControls();
+  // Every caption shows whole: see caption_fit.h.
+  void FitCaptions();
   void SetTabOrder();
 
+  bool skips_taskbar_;
   bool ended_ = false;
   core::MainCore* core_ = nullptr;
 
@@ -91,8 +99,8 @@ class Main : public QWidget {
   QLineEdit* hosts_file_t_ = nullptr;
   QProgressBar* pro_bar_ = nullptr;
   QGroupBox* frame1_ = nullptr;
-  QListView* list1_ = nullptr;
-  QListView* list2_ = nullptr;
+  EntryListView* list1_ = nullptr;
+  EntryListView* list2_ = nullptr;
   QGroupBox* frame2_ = nullptr;
   QRadioButton* manual_opt_ = nullptr;
   QLineEdit* ip_number_t_ = nullptr;

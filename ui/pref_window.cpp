@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ui/bytes_text.h"
+#include "ui/caption_fit.h"
 #include "ui/qt_file_dialog.h"
 #include "ui/twips.h"
 
@@ -32,17 +33,6 @@ W* Make(QWidget* parent, const char* name, const QString& caption, const Place& 
   widget->setObjectName(QString::fromLatin1(name));
   widget->setGeometry(Twips::ForScreen().Rect(place.left, place.top, place.width, place.height));
   return widget;
-}
-
-// Fonts are wider than the face the layout was designed for: a caption that
-// would be cut gets a slightly smaller font, so places and sizes stay.
-void FitCaption(QWidget* widget) {
-  constexpr qreal kSmallestPoints = 6.5;
-  QFont font = widget->font();
-  while (widget->sizeHint().width() > widget->width() && font.pointSizeF() > kSmallestPoints) {
-    font.setPointSizeF(font.pointSizeF() - 0.5);
-    widget->setFont(font);
-  }
 }
 
 }  // namespace
@@ -91,10 +81,17 @@ void PrefWindow::BuildControls() {
   save_b_ = Make<QPushButton>(this, "SaveB", QStringLiteral("&Save"), {0, 2400, 975, 375});
   exit_b_ = Make<QPushButton>(this, "ExitB", QStringLiteral("&Exit"), {1200, 2400, 855, 375});
 
-  for (QWidget* captioned : {static_cast<QWidget*>(flash_), static_cast<QWidget*>(sound_en_),
-                             static_cast<QWidget*>(sound_dis_), static_cast<QWidget*>(label1_)}) {
-    FitCaption(captioned);
-  }
+  // Every caption shows whole in the window's one font (caption_fit.h): a
+  // control may grow up to the frame's inner edge, where Browse and Test end.
+  const int frame_inner_right = frame2_->width() - twips.X(120);
+  NarrowFontUntil(this, [this, frame_inner_right] {
+    bool fits = TitleFits(frame2_, frame2_->title());
+    for (QWidget* captioned : {static_cast<QWidget*>(flash_), static_cast<QWidget*>(sound_en_),
+                               static_cast<QWidget*>(sound_dis_), static_cast<QWidget*>(label1_)}) {
+      fits = WidenToCaption(captioned, frame_inner_right) && fits;
+    }
+    return fits;
+  });
 
   // Neither option is selected until the load fills them.
   sound_en_->setChecked(false);

@@ -23,6 +23,7 @@ Program::Program(bool tray_available)
 }
 
 Program::~Program() {
+  watcher_.reset();
   // The window's list models follow the core's lists: they go first.
   window_.reset();
   core_.reset();
@@ -39,8 +40,10 @@ core::MainCore& Program::CreateCore(const Services& services) {
   main_services.sound = services.sound;
   main_services.ahead = services.ahead;
   main_services.shell = shell_.get();
+  files_ = services.files;
   core_ = std::make_unique<core::MainCore>(window_->Controls(), main_services);
   window_->AttachCore(core_.get());
+  watcher_ = std::make_unique<HostsWatcher>([this] { core_->HostsFileChanged(); });
   return *core_;
 }
 
@@ -50,6 +53,8 @@ void Program::Start() {
     hosts_file->setText(BytesToText(core_->HostsPath()));
   }
   if (shell_->Ended()) return;
+  // Other programs write the hosts file too: the list follows them.
+  watcher_->Watch(QString::fromLocal8Bit(files_->NativePath(core_->HostsPath())));
   window_->CenterOnScreen();
   window_->show();
 }

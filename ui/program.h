@@ -6,6 +6,7 @@
 
 #include "core/interfaces.h"
 #include "core/main_core.h"
+#include "ui/hosts_watcher.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
 #include "ui/qt_shell.h"
@@ -48,7 +49,9 @@ class Program {
   void End();
 
   QtEventLoop loop_;
+  core::FileSystem* files_ = nullptr;
   std::unique_ptr<Main> window_;
+  std::unique_ptr<HostsWatcher> watcher_;
   std::unique_ptr<QtShell> shell_;
   std::unique_ptr<core::MainCore> core_;
 };

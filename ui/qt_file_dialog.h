@@ -3,16 +3,23 @@
 // The filter is given in the form "Caption (*.ext)|*.ext" (pairs of caption
 // and patterns, all joined by "|"). The file name and the filter stay set from
 // one use to the next; a cancelled dialog leaves the file name as it was.
+//
+// A pattern "*.xyz" of a three-letter extension also shows the files whose
+// extension only begins with it, as a match against DOS short (8.3) names
+// does: "*.htm" shows "bookmarks.html" (BOOKMA~1.HTM) too. The caption shown
+// stays the one given.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/interfaces.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace tarvolin::ui {
@@ -41,6 +48,9 @@ class QtFileDialog : public core::FileDialog {
   // "Bookmark (*.htm)|*.htm" -> {"Bookmark (*.htm)"}; a caption that does not
   // end with its patterns in parentheses gets them appended.
   static QStringList NameFilters(const std::string& filter);
+  // The open-file dialog for a filter and a file name, not yet shown.
+  static std::unique_ptr<QFileDialog> Build(const std::string& filter, const QString& file_name,
+                                            QWidget* parent, const QString& caption);
 
  private:
   QWidget* parent_;

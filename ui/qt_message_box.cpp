@@ -1,5 +1,7 @@
 #include "ui/qt_message_box.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include "ui/bytes_text.h"
@@ -21,6 +23,40 @@ TestHook& Hook() {
 
 bool AsksYesNo(int flags) { return flags == core::kMbYesNo || flags == core::kMbYesNoQuestion; }
 
+// A box that asks Yes or No ends only through one of its two buttons: the
+// user must choose. Escape and the frame's close button do nothing there,
+// where Qt would take them as No. A box with one OK button closes on either.
+class AnswerBox : public QMessageBox {
+ public:
+  AnswerBox(QWidget* parent, bool needs_answer) : QMessageBox(parent), needs_answer_(needs_answer) {
+    if (needs_answer_) {
+      // No close button on the frame, where the window manager honours it.
+      setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                     Qt::WindowTitleHint);
+    }
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (needs_answer_ && event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+
+  void closeEvent(QCloseEvent* event) override {
+    if (needs_answer_ && clickedButton() == nullptr) {
+      event->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+
+ private:
+  bool needs_answer_;
+};
+
 }  // namespace
 
 QString QtMessageBox::BoxText(const std::string& text) {
@@ -32,7 +68,7 @@ QString QtMessageBox::BoxText(const std::string& text) {
 
 std::unique_ptr<QMessageBox> QtMessageBox::Build(const std::string& text, int flags,
                                                  const std::string& title, QWidget* parent) {
-  auto box = std::make_unique<QMessageBox>(parent);
+  auto box = std::make_unique<AnswerBox>(parent, AsksYesNo(flags));
   box->setWindowTitle(BytesToText(title));
   box->setText(BoxText(text));
   box->setTextFormat(Qt::PlainText);

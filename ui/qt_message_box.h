@@ -1,5 +1,6 @@
 // The core's message boxes as QMessageBox: buttons and icon by the value
-// (0, 16, 4, 36, 48, 64), answers OK (1), Yes (6) and No (7).
+// (0, 16, 4, 36, 48, 64), answers OK (1), Yes (6) and No (7). A Yes/No box
+// is answered only by its buttons: Escape and the frame's close do nothing.
 //
 // For tests without a user, answers can be queued: a box that finds an
 // answer waiting is recorded and answered without being shown. In the

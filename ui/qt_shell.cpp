@@ -21,7 +21,7 @@ std::string QtShell::ProgramName() { return platform::ProgramName(); }
 std::string QtShell::ConfigurationDirectory() { return platform::ConfigurationDirectory(); }
 
 void QtShell::HelpContents(const std::string& help_file) {
-  if (!help_) help_ = std::make_unique<HelpWindow>();
+  if (!help_) help_ = std::make_unique<HelpWindow>(main_window_);
   // An installed program's help file lies in the installed data folder.
   help_->OpenContents(
       NativePathToText(platform::HelpFileToOpen(platform::ToNativePath(help_file))));

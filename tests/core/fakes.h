@@ -53,7 +53,10 @@ class FakeMessageBox : public MessageBox {
 class FakeTextField : public TextField {
  public:
   std::string Text() const override { return text; }
-  void SetText(const std::string& t) override { text = t; ++changes; }
+  void SetText(const std::string& t) override {
+    text = t;
+    ++changes;
+  }
   void SetLocked(bool l) override { locked = l; }
   std::string text;
   bool locked = false;
@@ -90,7 +93,10 @@ class FakeCaption : public Caption {
 class FakeProgressBar : public ProgressBar {
  public:
   void SetVisible(bool v) override { visible = v; }
-  void SetValue(float v) override { value = v; values.push_back(v); }
+  void SetValue(float v) override {
+    value = v;
+    values.push_back(v);
+  }
   bool visible = false;
   float value = 0;
   std::vector<float> values;
@@ -158,7 +164,7 @@ class FakeFileSystem : public FileSystem {
   IoResult MoveFile(const std::string& from, const std::string& to) override {
     moves.emplace_back(from, to);
     const auto f = Key(from), t = Key(to);
-    if (fail_moves) return IoResult::Fail("Permission denied");
+    if (fail_moves) return IoResult::Refused("Permission denied");
     if (!files.count(f)) return IoResult::Fail("No such file or directory");
     if (files.count(t)) return IoResult::Fail("File exists");
     files[t] = std::move(files[f]);
@@ -189,6 +195,7 @@ class FakeFileSystem : public FileSystem {
   }
   IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) override {
     ++writes;
+    if (during_write) during_write();
     const auto k = Key(path);
     if (read_only.count(k) || fail_writes) return IoResult::Fail("Permission denied");
     std::string bytes;
@@ -209,10 +216,11 @@ class FakeFileSystem : public FileSystem {
   std::map<std::string, std::string> files;
   std::set<std::string> unreadable, read_only, hidden;
   bool fail_writes = false;
-  bool fail_moves = false;
+  bool fail_moves = false;  // moves refused for want of rights
   std::vector<std::pair<std::string, std::string>> moves;
   std::vector<std::string> removals;
-  std::function<void()> on_write;  // runs after each successful replace
+  std::function<void()> during_write;  // runs as each replace starts (a wait for rights)
+  std::function<void()> on_write;      // runs after each successful replace
   int writes = 0;
   int creates = 0;
 };
@@ -222,8 +230,14 @@ class FakeFileSystem : public FileSystem {
 class FakeNetwork : public Network {
  public:
   explicit FakeNetwork(EventLoop& loop, MessageBox& messages) : loop_(loop), messages_(messages) {}
-  void vbWSAStartup() override { ++startups; ++running; }
-  void vbWSACleanup() override { ++cleanups; --running; }
+  void vbWSAStartup() override {
+    ++startups;
+    ++running;
+  }
+  void vbWSACleanup() override {
+    ++cleanups;
+    --running;
+  }
   int16_t IsDialUpConnected() override { return connected ? -1 : 0; }
   void vbGetHostByName(const std::function<std::string()>& site_text,
                        const std::function<bool()>& find_ip, LookupState& state) override {
@@ -235,8 +249,9 @@ class FakeNetwork : public Network {
     auto it = table.find(name);
     if (running <= 0 || it == table.end()) {
       if (find_ip()) {
-        messages_.Show("Tarvolin was unable to lookup the site " + text + "  please try again later",
-                       kMbOk, kAppTitle);
+        messages_.Show(
+            "Tarvolin was unable to lookup the site " + text + "  please try again later", kMbOk,
+            kAppTitle);
         state.problem = 1;
       } else {
         state.problem = 0;
@@ -287,9 +302,15 @@ class FakeShell : public Shell {
   std::string ProgramName() override { return program_name; }
   std::string ConfigurationDirectory() override { return config_dir; }
   void HelpContents(const std::string& f) override { help_opened.push_back(f); }
-  void HelpQuit() override { ++help_quits; events.push_back("helpquit"); }
+  void HelpQuit() override {
+    ++help_quits;
+    events.push_back("helpquit");
+  }
   void ShowPreferences() override { ++prefs_shown; }
-  void EndProgram() override { ++ended; events.push_back("end"); }
+  void EndProgram() override {
+    ++ended;
+    events.push_back("end");
+  }
   std::string caption = "Form1";
   std::string program_dir = "c:\\apps";
   std::string program_name = "tarvolin";
@@ -330,6 +351,7 @@ struct CoreFixture {
   void SetHosts(const std::vector<std::string>& entries) {
     core.Hosts().Clear();
     for (const auto& e : entries) core.Hosts().Append(e);
+    core.SetListSynced();
   }
   std::vector<std::string> Hosts() {
     std::vector<std::string> v;

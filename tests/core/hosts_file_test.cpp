@@ -407,7 +407,9 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   EXPECT_EQ(core.Hosts().At(1), Fill("b"));
   EXPECT_EQ(appended.seen, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
   EXPECT_EQ(core.Hosts().FindEntry("b"), 1);
-  // The line ends of what was read ahead hold for the save.
+  // The line ends of what was read ahead hold for the save (of the file
+  // the entries were read from).
+  f.files.Contents(kHostsPath) = "a\r\nb\r\n";
   EXPECT_TRUE(core.WriteListToFile());
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("a") + "\r\n" + Fill("b") + "\r\n");
 
@@ -456,7 +458,13 @@ TEST(WriteListToFileTest, KeepsACarriageReturnOfTheLineItself) {
 
 TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
   CoreFixture f;
-  f.files.Contents(kHostsPath) = "old\n";
+  f.files.Contents(kHostsPath) = "10.0.0.1 old\n";
+  f.core.ReadHostsFile();
+  f.core.List1_Click(0);
+  f.options.selected = Option::kDelete;
+  f.messages.answers.push_back(kIdYes);
+  f.core.GoB_Click();
+  ASSERT_TRUE(f.Hosts().empty());
   EXPECT_TRUE(f.core.WriteListToFile());
   EXPECT_EQ(f.files.Contents(kHostsPath), "");
 }
@@ -546,14 +554,34 @@ TEST(RecoverAsideFileTest, MovesTheAsideFileBackWhenNoHostsFileExists) {
   EXPECT_EQ(f.files.Contents(kHostsPath), "aside\n");
 }
 
-TEST(RecoverAsideFileTest, LeavesBothWhenTheHostsFileExists) {
+// Another program made a new hosts file while the user's was aside: the two
+// are merged, the user's lines first, and the aside file goes.
+TEST(RecoverAsideFileTest, MergesWithAHostsFileMadeMeanwhile) {
   CoreFixture f;
-  f.files.Contents(kAsidePath) = "aside\n";
-  f.files.Contents(kHostsPath) = "hosts\n";
+  f.files.Contents(kAsidePath) = "127.0.0.1 localhost\r\n10.0.0.1 mine\r\n";
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n";
   f.core.RecoverAsideFile();
-  EXPECT_TRUE(f.files.moves.empty());
-  EXPECT_EQ(f.files.Contents(kAsidePath), "aside\n");
-  EXPECT_EQ(f.files.Contents(kHostsPath), "hosts\n");
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\r\n" +
+                                              Fill("10.0.0.1 mine") + "\r\n" +
+                                              Fill("10.8.0.1 vpn.internal") + "\r\n");
+  ASSERT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_EQ(f.messages.shown[0].flags, kMbOkInformation);
+  EXPECT_EQ(f.messages.shown[0].title, kAppTitle);
+}
+
+// The aside file goes only once the merged file is written.
+TEST(RecoverAsideFileTest, AFailedMergeKeepsBothAndSaysSo) {
+  CoreFixture f;
+  f.files.Contents(kAsidePath) = "10.0.0.1 mine\n";
+  f.files.Contents(kHostsPath) = "10.8.0.1 vpn.internal\n";
+  f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
+  f.core.RecoverAsideFile();
+  EXPECT_EQ(f.files.Contents(kAsidePath), "10.0.0.1 mine\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.8.0.1 vpn.internal\n");
+  ASSERT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
+  EXPECT_NE(f.messages.shown[0].text.find("Permission denied"), std::string::npos);
 }
 
 TEST(RecoverAsideFileTest, NothingToRecover) {
@@ -617,8 +645,7 @@ TEST(ExitProgramTest, SavedZeroEndsWithoutAQuestion) {
   f.core.ExitProgram();
   EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_EQ(f.files.writes, 0);
-  EXPECT_EQ(f.files.moves,
-            (std::vector<std::pair<std::string, std::string>>{{kAsidePath, kHostsPath}}));
+  EXPECT_TRUE(f.files.moves.empty());  // nothing was aside
   EXPECT_EQ(f.shell.events, std::vector<std::string>({"end"}));
 }
 
@@ -634,7 +661,6 @@ TEST(ExitProgramTest, SavedOneYesWritesThenMovesThenEnds) {
   f.core.ExitProgram();
   EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
   EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
-  EXPECT_EQ(f.files.moves.size(), 1u);
   EXPECT_EQ(f.shell.events, std::vector<std::string>({"end"}));
 }
 
@@ -659,14 +685,14 @@ TEST(ExitProgramTest, PutsAnAsideFileBack) {
   EXPECT_EQ(f.shell.ended, 1);
 }
 
-TEST(ExitProgramTest, AFailedMoveIsNotReported) {
+TEST(ExitProgramTest, MergesAnAsideFileWithAHostsFileMadeMeanwhile) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "hosts\n";
   f.files.Contents(kAsidePath) = "aside\n";
   f.core.ExitProgram();
-  EXPECT_TRUE(f.messages.shown.empty());
-  EXPECT_EQ(f.files.Contents(kHostsPath), "hosts\n");
-  EXPECT_EQ(f.files.Contents(kAsidePath), "aside\n");
+  EXPECT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("aside") + "\n" + Fill("hosts") + "\n");
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_EQ(f.shell.ended, 1);
 }
 
@@ -697,7 +723,7 @@ TEST(FormUnloadTest, SavedZeroAsksNothing) {
   CoreFixture f;
   EXPECT_TRUE(f.core.FormUnload());
   EXPECT_TRUE(f.messages.shown.empty());
-  EXPECT_EQ(f.files.moves.size(), 1u);
+  EXPECT_TRUE(f.files.moves.empty());  // nothing was aside
   EXPECT_EQ(f.shell.events, std::vector<std::string>({"helpquit", "end"}));
 }
 
@@ -966,15 +992,16 @@ TEST_F(RealFilesTest, ExitPutsTheAsideFileBack) {
   EXPECT_EQ(f_.shell.ended, 1);
 }
 
-TEST_F(RealFilesTest, RecoveryNeverReplacesAHostsFile) {
+TEST_F(RealFilesTest, RecoveryMovesBackOrMergesButNeverReplacesAHostsFile) {
+  WriteBytes(dir_ / "host", "aside\n");
+  core_.RecoverAsideFile();
+  EXPECT_EQ(ReadBytes(HostsFile()), "aside\n");
+  EXPECT_FALSE(PathExists(dir_ / "host"));
+
   WriteBytes(dir_ / "host", "aside\n");
   WriteBytes(HostsFile(), "hosts\n");
   core_.RecoverAsideFile();
-  EXPECT_EQ(ReadBytes(HostsFile()), "hosts\n");
-  EXPECT_EQ(ReadBytes(dir_ / "host"), "aside\n");
-  std::remove(HostsFile().c_str());
-  core_.RecoverAsideFile();
-  EXPECT_EQ(ReadBytes(HostsFile()), "aside\n");
+  EXPECT_EQ(ReadBytes(HostsFile()), Fill("aside") + "\n" + Fill("hosts") + "\n");
   EXPECT_FALSE(PathExists(dir_ / "host"));
 }
 

@@ -356,7 +356,7 @@ TEST_F(VerifyAllTest, ExitDuringARunWaitsForTheEndSteps) {
   for (const bool frame_close : {false, true}) {
     SCOPED_TRACE(frame_close ? "frame close" : "toolbar exit");
     CoreFixture g;
-    g.files.Contents(kHostsPath) = kHostsBytes;
+    g.files.Contents(kHostsPath) = "10.0.0.1  a\r\n10.0.0.2  b\r\n10.0.0.3  c\r\n";
     g.SetHosts({"10.0.0.1  a", "10.0.0.2  b", "10.0.0.3  c"});
     g.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"c", "10.1.0.3"}};
     g.options.selected = Option::kVerifyAll;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -171,9 +172,25 @@ long WholeGeneration(const std::string& bytes) {
   return g >= 0 && bytes == GenerationFile(g) ? g : -1;
 }
 
-TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+// Whether the saves run alone, or each merges with a line that another
+// program has just appended to the file.
+struct SaveKind {
+  const char* name;
+  const char* mode;  // of the harness
+  int runs;
+};
+void PrintTo(const SaveKind& k, std::ostream* os) { *os << k.name; }
+
+class SaveKillTest : public KillTest, public ::testing::WithParamInterface<SaveKind> {};
+
+TEST_P(SaveKillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   WriteBytes(hosts_, GenerationFile(0));
-  constexpr int kRuns = 30;
+  const bool shared = std::string(GetParam().mode) == "save-shared";
+  const int kRuns = GetParam().runs;
+  // The file's generation when it is whole, else -1.
+  const auto whole = [shared](const std::string& bytes) {
+    return shared ? WholeSharedGeneration(bytes, 0) : WholeGeneration(bytes);
+  };
 
   // How long one save takes here, and the part of it from the new file's
   // creation beside the old one to its rename over it, to aim the kills.
@@ -182,7 +199,7 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   bool made_beside = false;
   {
     DirectoryWatch watch(windows_);
-    Harness h(windows_, {"save", "1"});
+    Harness h(windows_, {GetParam().mode, "1"});
     ASSERT_NE(h.WaitFor("saving"), "") << Harness_Log();
     const auto start = Clock::now();
     made_beside = watch.WaitFor(".hosts.", milliseconds(10000));
@@ -194,7 +211,7 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     save_time = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
     ASSERT_EQ(h.Wait(), 0) << Harness_Log();
   }
-  long generation = WholeGeneration(ReadBytes(hosts_));
+  long generation = whole(ReadBytes(hosts_));
   ASSERT_EQ(generation, 1);
 
   // The first half of the runs spread their kills over a whole save from
@@ -204,7 +221,7 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   for (int run = 0; run < kRuns; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     DirectoryWatch watch(windows_);
-    Harness h(windows_, {"save"});
+    Harness h(windows_, {GetParam().mode});
     ASSERT_NE(h.WaitFor("saving"), "") << Harness_Log();
     if (run < kRuns / 2 || !made_beside) {
       std::this_thread::sleep_for(save_time * 6 * run / (5 * (kRuns / 2)));
@@ -217,7 +234,7 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     const bool during_save = last.rfind("saving", 0) == 0;
     mid_save += during_save;
 
-    const long g = WholeGeneration(ReadBytes(hosts_));
+    const long g = whole(ReadBytes(hosts_));
     ASSERT_NE(g, -1) << "the hosts file is not one whole generation after: " << last;
     // Killed while saving g: the file is g - 1 or, when the rename was done, g.
     if (during_save) {
@@ -236,12 +253,25 @@ TEST_F(KillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   for (const std::string& name : left) EXPECT_EQ(name.rfind(".hosts.", 0), 0u) << name;
 
   // Whatever was left behind, the next save goes through and clears it away.
-  Harness h(windows_, {"save", "1"});
+  Harness h(windows_, {GetParam().mode, "1"});
   ASSERT_EQ(h.WaitFor("saved"), "saved " + std::to_string(generation + 1)) << Harness_Log();
   EXPECT_EQ(h.Wait(), 0);
-  EXPECT_EQ(WholeGeneration(ReadBytes(hosts_)), generation + 1);
+  EXPECT_EQ(whole(ReadBytes(hosts_)), generation + 1);
   EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+  if (shared) {
+    // Every line the other program added is in the file.
+    const std::string file = ReadBytes(hosts_);
+    for (long k = 1; k <= generation + 1; ++k) {
+      EXPECT_NE(file.find(OtherLine(k)), std::string::npos) << k;
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveKillTest,
+                         ::testing::Values(SaveKind{"Alone", "save", 30},
+                                           SaveKind{"MergingWithAnotherProgram", "save-shared",
+                                                    20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KillTest, VerifyAllKilledLeavesTheFileAsideAndTheNextStartPutsItBack) {
   const std::string original = VerifyHostsFile();
@@ -259,6 +289,37 @@ TEST_F(KillTest, VerifyAllKilledLeavesTheFileAsideAndTheNextStartPutsItBack) {
   EXPECT_EQ(h.Wait(), 0);
   EXPECT_EQ(ReadBytes(hosts_), original);
   EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+}
+
+// Killed outright, and then another program makes a new hosts file before
+// the next start: that start merges the two and says so once.
+TEST_F(KillTest, AfterAKilledVerifyAllTheNextStartMergesWithANewHostsFile) {
+  const std::string original = VerifyHostsFile();
+  WriteBytes(hosts_, original);
+  {
+    Harness h(windows_, {"verify", "200"});
+    ASSERT_NE(h.WaitFor("looking-up host39.example"), "") << Harness_Log();
+    EXPECT_EQ(h.Kill(SIGKILL), 128 + SIGKILL);
+  }
+  ASSERT_EQ(ReadBytes(aside_), original);
+  WriteBytes(hosts_, "127.0.0.1  localhost\r\n10.8.0.1 vpn.internal\r\n");
+
+  Harness h(windows_, {"start"});
+  EXPECT_NE(h.WaitFor("told"), "") << Harness_Log();
+  EXPECT_EQ(h.WaitFor("ready"), "ready 42") << Harness_Log();
+  EXPECT_EQ(h.Wait(), 0);
+  EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+  const std::string merged = ReadBytes(hosts_);
+  const std::vector<std::string_view> lines = Lines(merged);
+  std::vector<std::string> trimmed;
+  for (std::string_view line : lines) {
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    trimmed.emplace_back(line);
+  }
+  std::vector<std::string> expected;
+  for (const std::string_view line : Lines(original)) expected.emplace_back(line);
+  expected.emplace_back("10.8.0.1 vpn.internal");
+  EXPECT_EQ(trimmed, expected);
 }
 
 TEST_F(KillTest, SigtermDuringVerifyAllPutsTheFileBackAtOnce) {

@@ -1,7 +1,8 @@
 // Without the right to write the hosts file or its directory: the list still
-// shows, a save reports the system's reason and keeps Saved, Verify all runs
-// with the file left where it is and reports nothing untrue, and the file
-// comes out of it all exactly as it went in.
+// shows, a save reports the system's reason and keeps Saved, Verify all that
+// may not set the file aside says so and looks nothing up (its answers would
+// come from the very file it verifies), and the file comes out of it all
+// exactly as it went in.
 //
 // The tests run as root in CI, where permission bits do not bind: each
 // scenario runs in a child process that has dropped to the user nobody.
@@ -114,9 +115,9 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
       EXPECT_EQ(f.core.Saved(), 1);
     }
 
-    // Verify all: where the directory may not be written, the move aside
-    // fails and the file stays; either way it is in its place at the end,
-    // and the run tells nothing at all.
+    // Verify all: where the directory may be written, the file is set aside
+    // for the run and back at its end, and the run tells nothing; where it
+    // may not, the run says so and looks nothing up.
     f.messages.shown.clear();
     f.options.selected = Option::kVerifyAll;
     f.network.table["alpha.example"] = "10.9.9.1";
@@ -125,15 +126,27 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
       struct stat st;
       file_stayed_during_run = file_stayed_during_run && stat(hosts.c_str(), &st) == 0;
     };
-    EXPECT_TRUE(f.core.VerifyAll());
-    EXPECT_EQ(file_stayed_during_run, !c.user_owns_directory);
-    EXPECT_TRUE(f.messages.shown.empty());
-    EXPECT_EQ(f.core.Hosts().At(1), "10.9.9.1  alpha.example");
+    const bool may_set_aside = c.user_owns_directory;
+    EXPECT_EQ(f.core.VerifyAll(), may_set_aside);
+    if (may_set_aside) {
+      EXPECT_FALSE(file_stayed_during_run);
+      EXPECT_TRUE(f.messages.shown.empty());
+      EXPECT_EQ(f.core.Hosts().At(1), "10.9.9.1  alpha.example");
+    } else {
+      EXPECT_TRUE(f.network.looked_up.empty());
+      ASSERT_EQ(f.messages.shown.size(), 1u);
+      EXPECT_EQ(f.messages.shown[0],
+                (testing::ShownMessage{
+                    "The hosts file " + hosts + " could not be set aside for Verify all: " + denied,
+                    kMbOkCritical, core::kAppTitle}));
+      EXPECT_NE(f.core.Hosts().At(1).find("10.0.0.1  alpha.example"), std::string::npos);
+    }
     EXPECT_EQ(f.network.running, 0);
     EXPECT_EQ(Names(windows), std::set<std::string>{"hosts"});
 
     // Exit with Yes: the same refusal, and the program stays with the
     // changes; a second exit, answered No, ends it.
+    f.messages.shown.clear();
     f.core.SetSaved(1);
     f.messages.answers = {core::kIdYes};
     f.core.Toolbar1_ButtonClick("exit");
@@ -160,9 +173,9 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
   EXPECT_EQ(Names(windows), std::set<std::string>{"hosts"});
   const std::string now = ReadBytes(hosts);
   if (c.save_works) {
-    // The saves went through: every old line is still there, in order, and
-    // the resolved address took the old one's place.
-    EXPECT_NE(now.find("10.9.9.1  alpha.example\r\n"), std::string::npos);
+    // The saves went through: every old line is still there, in order (no
+    // run, so alpha keeps its address).
+    EXPECT_NE(now.find("10.0.0.1  alpha.example"), std::string::npos);
     EXPECT_NE(now.find("10.0.0.3  gamma.example\r\n"), std::string::npos);
     EXPECT_EQ(Lines(now).size(), 5u);
   } else {

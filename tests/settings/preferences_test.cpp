@@ -128,11 +128,13 @@ struct PrefHarness {
 };
 
 TEST(ReadsAsOne, DecimalValueEqualToOne) {
-  for (const char* yes : {"1", "01", " 01 ", "001", "\t1\t", "+1"}) {
+  for (const char* yes :
+       {"1", "01", " 01 ", "001", "\t1\t", "+1", "1.0", "01.00", " 1. ", "+1.000"}) {
     EXPECT_TRUE(ReadsAsOne(yes)) << '"' << yes << '"';
   }
   for (const char* no :
-       {"", " ", "0", "2", "10", "11", "-1", "1a", "a1", "abc", "1.0", "0x1", "+", "1 1"}) {
+       {"", " ", "0", "2", "10", "11", "-1", "1a", "a1", "abc", "0x1", "+", "1 1", "1.5", "1.01",
+        "1x", "1.0x", ".", ".0", "1..0", "1.0.0", "1. 0", "0.1", "-1.0", "1e0"}) {
     EXPECT_FALSE(ReadsAsOne(no)) << '"' << no << '"';
   }
 }
@@ -153,6 +155,7 @@ TEST(LoadPreferences, StartUpFillsTheHiddenWindowFromTheIniFile) {
        "c:\\ding.wav", true},
       {"2 and 2", "[verify]\nsndenabled=2\nflhenabled=2\n", false, "", false},
       {"blanks and zeros", "[verify]\nsndenabled=\" 01 \"\nflhenabled=\" 01 \"\n", true, "", true},
+      {"fraction of zeros", "[verify]\nsndenabled=1.0\nflhenabled=\" 01.00 \"\n", true, "", true},
       {"not numbers", "[verify]\nsndenabled=yes\nflhenabled=on\n", false, "", false},
       {"file name kept as written", "[Verify]\nSoundFile=\"  c:\\my sounds\\a.wav \"\n", false,
        "  c:\\my sounds\\a.wav ", false},
@@ -287,6 +290,15 @@ TEST(PrefLogic, TestPlaysTheFieldUntrimmedUnlessBlank) {
   }
   EXPECT_EQ(h.sound.played, (std::vector<std::string>{" a.wav ", "b.wav"}));
   EXPECT_TRUE(h.messages.shown.empty());
+}
+
+TEST(PrefLogic, SaveKeepsAHandWrittenOneOn) {
+  PrefHarness h;
+  WriteBytes(h.ini, "[verify]\nsndenabled=1.0\nflhenabled=1.\n");
+  h.C();
+  h.logic->SaveB_Click();
+  EXPECT_EQ(ReadIniValue(h.ini, "verify", "sndenabled"), "1");
+  EXPECT_EQ(ReadIniValue(h.ini, "verify", "flhenabled"), "1");
 }
 
 TEST(PrefLogic, SaveWritesTheThreeKeysInOrder) {

@@ -4,7 +4,9 @@
 // events, and the close through the frame.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QIcon>
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -119,6 +123,12 @@ struct Env {
     for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
     return rows;
   }
+  // A mouse click on a row of List1.
+  void ClickRow(int row) {
+    auto* list = Find<QListView>("List1");
+    const QRect place = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+  }
   void Click(const char* key) {
     QAction* action = W().ToolbarAction(QLatin1String(key));
     if (action == nullptr) qFatal("no toolbar key %s", key);
@@ -154,10 +164,12 @@ class MainWindowTest : public QObject {
 
     const QStringList rows = env.List1Rows();
     QCOMPARE(rows.size(), 3);
-    // Read entries are filled with blanks to 52 characters; tabs show as blanks.
-    QCOMPARE(rows[0].trimmed(), QStringLiteral("127.0.0.1       localhost"));
-    QCOMPARE(rows[1].trimmed(), QStringLiteral("# a comment, with commas"));
-    QCOMPARE(rows[2], QStringLiteral("192.0.2.10  www.example.com").leftJustified(52));
+    // Read entries are filled with blanks to 52 characters, which the list
+    // does not show; tabs show as blanks.
+    QCOMPARE(rows[0], QStringLiteral("127.0.0.1       localhost"));
+    QCOMPARE(rows[1], QStringLiteral("# a comment, with commas"));
+    QCOMPARE(rows[2], QStringLiteral("192.0.2.10  www.example.com"));
+    QCOMPARE(env.Core().Hosts().At(2), std::string("192.0.2.10  www.example.com").append(25, ' '));
     QVERIFY(QtMessageBox::TakeShownForTesting().empty());
 
     const std::string dir = platform::ProgramDirectory();
@@ -174,7 +186,10 @@ class MainWindowTest : public QObject {
     const Qt::WindowFlags flags = env.W().windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);  // no taskbar button
+    // A plain window, which asks for no taskbar button where a tray exists.
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+    QVERIFY(env.W().SkipsTaskbar());
+    QVERIFY(!Main(false).SkipsTaskbar());
     QVERIFY(!env.W().windowIcon().isNull());
 
     struct Place {
@@ -314,8 +329,7 @@ class MainWindowTest : public QObject {
     WriteAll(env.Hosts(), "10.1.2.3  fresh.example\n");
     env.Core().Hosts().Append("10.9.9.9  unsaved.example");
     env.Click("refresh");
-    QCOMPARE(env.List1Rows(),
-             QStringList{QStringLiteral("10.1.2.3  fresh.example").leftJustified(52)});
+    QCOMPARE(env.List1Rows(), QStringList{QStringLiteral("10.1.2.3  fresh.example")});
     QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QStringLiteral("Hosts file entries"));
   }
 
@@ -333,6 +347,20 @@ class MainWindowTest : public QObject {
     env.Click("help");
     HelpWindow* help = env.program->Shell().Help();
     QVERIFY(help != nullptr && help->isVisible());
+    // The program's icon; beside the main window or centred on it, on the
+    // screen.
+    QCOMPARE(help->windowIcon().cacheKey(), env.W().windowIcon().cacheKey());
+    const QRect main = env.W().frameGeometry();
+    const QRect placed = help->frameGeometry();
+    const bool beside = (placed.left() > main.right() || placed.right() < main.left()) &&
+                        placed.top() <= main.bottom() && placed.bottom() >= main.top();
+    const bool centred = (placed.center() - main.center()).manhattanLength() <= 2;
+    QVERIFY2(beside || centred, qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                               .arg(placed.x())
+                                               .arg(placed.y())
+                                               .arg(placed.width())
+                                               .arg(placed.height())));
+    QVERIFY(help->screen()->availableGeometry().contains(placed));
     QVERIFY(help->PlainText().contains(QStringLiteral("Tarvolin")));
     QVERIFY(help->PlainText().contains(QStringLiteral("Verify all")));
     QVERIFY(env.ended == 0 && env.W().isVisible());
@@ -424,6 +452,18 @@ class MainWindowTest : public QObject {
     QVERIFY(env.W().isVisible() && !env.W().isMinimized() && !tray.IsFlashing());
   }
 
+  void TrayClickLeavesAShownWindowAsItIs() {
+    Env env;
+    env.Click("help");
+    HelpWindow* help = env.program->Shell().Help();
+    help->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(help));
+    emit env.W().Tray().Icon()->activated(QSystemTrayIcon::Trigger);
+    QTest::qWait(50);
+    QCOMPARE(QApplication::activeWindow(), help);
+    QVERIFY(env.W().isVisible() && !env.W().isMinimized());
+  }
+
   void TrayClickLeavesAHiddenWindowHidden() {
     Env env;
     env.Click("pref");
@@ -472,16 +512,109 @@ class MainWindowTest : public QObject {
   void ListClickFillsTheFields() {
     Env env;
     QListView* list = env.Find<QListView>("List1");
-    list->selectionModel()->setCurrentIndex(list->model()->index(2, 0),
-                                            QItemSelectionModel::ClearAndSelect);
-    QCOMPARE(env.Find<QLineEdit>("SiteAddressT")->text(), QStringLiteral("www.example.com"));
-    QCOMPARE(env.Find<QLineEdit>("IpNumberT")->text(), QStringLiteral("192.0.2.10"));
+    QLineEdit* site = env.Find<QLineEdit>("SiteAddressT");
+    QLineEdit* ip = env.Find<QLineEdit>("IpNumberT");
+    env.ClickRow(2);
+    QCOMPARE(site->text(), QStringLiteral("www.example.com"));
+    QCOMPARE(ip->text(), QStringLiteral("192.0.2.10"));
+
+    // Delete answered No clears both fields and leaves the row highlighted:
+    // a click on it fills them again.
+    env.Find<QRadioButton>("DeleteOpt")->click();
+    QtMessageBox::AnswerNextForTesting(core::kIdNo);
+    env.Find<QPushButton>("GoB")->click();
+    QVERIFY(site->text().isEmpty() && ip->text().isEmpty());
+    QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+    env.ClickRow(2);
+    QCOMPARE(site->text(), QStringLiteral("www.example.com"));
+    QCOMPARE(ip->text(), QStringLiteral("192.0.2.10"));
+
+    // Delete answered Yes: a click on whichever row is highlighted then fills
+    // the fields, and Go deletes it.
+    QtMessageBox::AnswerNextForTesting(core::kIdYes);
+    env.Find<QPushButton>("GoB")->click();
+    QCOMPARE(env.List1Rows().size(), 2);
+    const QModelIndexList highlighted = list->selectionModel()->selectedRows();
+    const int row = highlighted.isEmpty() ? 0 : highlighted.constFirst().row();
+    env.ClickRow(row);
+    QCOMPARE(site->text(), env.List1Rows()[row].section(QLatin1Char(' '), 1).trimmed());
+    QtMessageBox::AnswerNextForTesting(core::kIdYes);
+    env.Find<QPushButton>("GoB")->click();
+    QCOMPARE(env.List1Rows().size(), 1);
+    for (const auto& shown : QtMessageBox::TakeShownForTesting()) {
+      QVERIFY2(shown.text != QLatin1String("There is nothing to delete"), "nothing deleted");
+    }
+
     // A change of the list moves no selection of the user's into the fields.
-    env.Find<QLineEdit>("SiteAddressT")->clear();
-    env.Core().Hosts().Remove(2);
-    env.Core().Hosts().Remove(1);
-    QVERIFY(env.Find<QLineEdit>("SiteAddressT")->text().isEmpty());
+    site->clear();
+    env.Core().Hosts().Append("10.0.0.1  added.example");
+    env.Core().Hosts().Remove(0);
+    QVERIFY(site->text().isEmpty());
     QCOMPARE(list->model()->rowCount(), 1);
+  }
+
+  void FocusAloneSelectsNothing() {
+    Env env;
+    QListView* list = env.Find<QListView>("List1");
+    QLineEdit* site = env.Find<QLineEdit>("SiteAddressT");
+    env.W().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&env.W()));
+    site->setFocus();
+    QTest::keyClicks(site, "typed.example");
+    // Find Ip, Go, then the list (Add is disabled).
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QCOMPARE(site->text(), QStringLiteral("typed.example"));
+    QVERIFY(env.Find<QLineEdit>("IpNumberT")->text().isEmpty());
+    QVERIFY(list->selectionModel()->selectedRows().isEmpty());
+
+    // The user's own keys in the list pick an entry.
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(site->text(), QStringLiteral("www.example.com"));
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(site->text(), QStringLiteral("a comment, with commas"));
+    QCOMPARE(env.Find<QLineEdit>("IpNumberT")->text(), QStringLiteral("#"));
+  }
+
+  void FilledEntriesShowWhole() {
+    Env env;
+    const std::string long_host(200, 'x');
+    WriteAll(env.Hosts(), "127.0.0.1 localhost\n10.0.0.1  " + long_host + ".example\n");
+    env.Click("refresh");
+    QListView* list = env.Find<QListView>("List1");
+    QCOMPARE(env.List1Rows()[0], QStringLiteral("127.0.0.1 localhost"));
+    QCOMPARE(list->textElideMode(), Qt::ElideNone);
+    QTest::qWait(50);  // the batched layout
+    // Neither the fill nor the long entry (cut at the list's edge) makes the
+    // list scroll sideways.
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    QVERIFY(list->visualRect(list->model()->index(0, 0)).width() >= list->viewport()->width() - 2);
+  }
+
+  void CaptionsShowWholeInOneFont() {
+    Env env;
+    QtFileDialog::SetChooserForTesting([](const QtFileDialog::Request&) {
+      return std::optional<QString>(qEnvironmentVariable("TARVOLIN_TEST_DATA") +
+                                    QStringLiteral("/bookmarks/bookmark.htm"));
+    });
+    env.Click("net");
+    QTRY_VERIFY(env.Find<QListView>("List2")->isVisible());
+    auto* frame1 = env.Find<QGroupBox>("Frame1");
+    QCOMPARE(frame1->title(), QLatin1String(core::kCaptionStaged));
+    const QFont font = env.W().font();
+    for (const char* name : {"Frame1", "Frame2", "Label1", "Label2", "VerifyAllOpt", "FindIpOpt",
+                             "DeleteOpt", "ManualOpt", "GoB", "AddB"}) {
+      QWidget* captioned = env.Find<QWidget>(name);
+      QCOMPARE(captioned->font(), font);
+      QString caption;
+      if (auto* frame = qobject_cast<QGroupBox*>(captioned)) caption = frame->title();
+      if (auto* label = qobject_cast<QLabel*>(captioned)) caption = label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(captioned)) caption = button->text();
+      caption.remove(QLatin1Char('&'));
+      const int needed = QFontMetrics(font).horizontalAdvance(caption);
+      QVERIFY2(needed <= captioned->width(), name);
+      QVERIFY2(captioned->geometry().right() < captioned->parentWidget()->width(), name);
+    }
   }
 
   void OptionClicksReachTheCore() {
@@ -563,6 +696,19 @@ class MainWindowTest : public QObject {
       QCOMPARE(box->standardButtons(), c.buttons);
       QCOMPARE(box->windowTitle(), QStringLiteral("0"));
       QCOMPARE(box->text(), QStringLiteral("one\ntwo "));
+      // Escape closes a box with one OK button; a Yes/No box must be answered.
+      const bool asks = c.buttons != QMessageBox::Ok;
+      box->show();
+      QTest::keyClick(box.get(), Qt::Key_Escape);
+      QCOMPARE(box->isVisible(), asks);
+      if (asks) {
+        QVERIFY(!box->close());
+        QVERIFY(box->isVisible());
+        QVERIFY(!box->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        box->button(QMessageBox::Yes)->click();
+        QVERIFY(!box->isVisible());
+        QCOMPARE(box->clickedButton(), box->button(QMessageBox::Yes));
+      }
     }
     QtMessageBox boxes;
     QtMessageBox::AnswerNextForTesting(core::kIdYes);
@@ -570,6 +716,68 @@ class MainWindowTest : public QObject {
     QCOMPARE(boxes.Show("q", 36, "Tarvolin"), int{core::kIdNo});
     QCOMPARE(boxes.Show("m", 48, "Tarvolin"), int{core::kIdOk});
     QCOMPARE(QtMessageBox::TakeShownForTesting().size(), std::size_t{3});
+  }
+
+  void ExitQuestionWaitsForAnAnswer() {
+    Env env;
+    env.Core().Hosts().Append("10.0.0.1  added.example");
+    env.Core().SetSaved(1);
+    QtMessageBox::SetRecordingForTesting(false);
+    QString asked;
+    bool open_after_escape = false;
+    bool open_after_close = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      asked = box->text();
+      QTest::keyClick(box, Qt::Key_Escape);
+      open_after_escape = box->isVisible();
+      open_after_close = !box->close() && box->isVisible();
+      box->button(QMessageBox::Yes)->click();
+    });
+    env.Click("exit");
+    QtMessageBox::SetRecordingForTesting(true);
+    QCOMPARE(asked, QLatin1String(kSaveQuestion));
+    QVERIFY(open_after_escape);
+    QVERIFY(open_after_close);
+    // Yes, the one answer given, saved the change.
+    QCOMPARE(env.ended, 1);
+    QVERIFY(ReadAll(env.Hosts()).find("10.0.0.1  added.example") != std::string::npos);
+  }
+
+  void BookmarkFilterShowsHtmAndHtmlFiles() {
+    QTemporaryDir dir;
+    for (const char* name : {"bookmark.htm", "bookmarks.html", "OLD.HTM", "notes.txt", "list.adr",
+                             "page.hta"}) {
+      WriteAll(dir.filePath(QLatin1String(name)), "x");
+    }
+    const auto dialog = QtFileDialog::Build("Bookmark (*.htm)|*.htm",
+                                            dir.filePath(QStringLiteral("bookmark.htm")), nullptr,
+                                            QString());
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types != nullptr);
+    QCOMPARE(types->count(), 1);
+    QCOMPARE(types->currentText(), QStringLiteral("Bookmark (*.htm)"));
+    dialog->show();
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    QVERIFY(view != nullptr);
+    auto shown = [view] {
+      QStringList names;
+      const QModelIndex root = view->rootIndex();
+      for (int i = 0; i < view->model()->rowCount(root); ++i) {
+        const QModelIndex item = view->model()->index(i, 0, root);
+        if (!view->isRowHidden(i) && (item.flags() & Qt::ItemIsEnabled)) names << item.data().toString();
+      }
+      names.sort(Qt::CaseInsensitive);
+      return names;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(),
+                              QStringList({"bookmark.htm", "bookmarks.html", "OLD.HTM"}), 10000);
+    dialog->reject();
+
+    const auto opera = QtFileDialog::Build("Opera HotList (*.adr)|*.adr", QString(), nullptr, {});
+    QCOMPARE(opera->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText(),
+             QStringLiteral("Opera HotList (*.adr)"));
   }
 
   void FileDialogFiltersAndName() {

@@ -151,6 +151,10 @@ class PrefWindowTest : public QObject {
         {"SaveB", "&Save", twips.Rect(0, 2400, 975, 375), false},
         {"ExitB", "&Exit", twips.Rect(1200, 2400, 855, 375), false},
     };
+    // Every caption shows whole in the window's one font: a control whose
+    // caption is wider than its designed place grows to the right, within the
+    // frame's inner edge (where Browse and Test end).
+    const int inner_right = twips.X(3495 - 120);
     for (const auto& e : expected) {
       QWidget* control = env.Find<QWidget>(e.name);
       QString caption;
@@ -158,9 +162,18 @@ class PrefWindowTest : public QObject {
       if (auto* l = qobject_cast<QLabel*>(control)) caption = l->text();
       if (auto* t = qobject_cast<QLineEdit*>(control)) caption = t->text();
       QCOMPARE(caption, e.caption);
-      QCOMPARE(control->geometry(), e.place);
+      QCOMPARE(control->font(), w.font());
       QCOMPARE(control->parentWidget(), e.in_frame ? static_cast<QWidget*>(frame2) : &w);
+      const QRect place = control->geometry();
+      QCOMPARE(place.topLeft(), e.place.topLeft());
+      QCOMPARE(place.height(), e.place.height());
+      QVERIFY2(place.width() >= e.place.width(), e.name);
+      QVERIFY2(place.width() == e.place.width() || place.right() < inner_right, e.name);
+      if (!caption.isEmpty() && !qobject_cast<QPushButton*>(control)) {
+        QVERIFY2(control->sizeHint().width() <= place.width(), e.name);
+      }
     }
+    QCOMPARE(w.font().pointSizeF(), 8.0);
 
     // The Tab order.
     const QStringList order = {"Flash",   "SoundEn", "SoundDis", "SoundFileT",

@@ -7,11 +7,17 @@
 //   fault_harness start          start-up, then end
 //   fault_harness save [COUNT]   saves generation after generation of a
 //                                200,000-line list (COUNT of them, else until killed)
+//   fault_harness save-shared [COUNT]
+//                                the same, but before each save another
+//                                program's line is appended to the file, so
+//                                that every save merges
 //   fault_harness verify MS      Verify all, each look-up taking MS milliseconds
 //
 // It tells what it is doing on its standard output, one line per step:
 // "ready N" (N entries read), "saving G", "saved G", "looking-up NAME",
-// "verified". A message box ends it with code 3 and the line "message TEXT".
+// "verified", and "told TEXT" for the message that a merge with another
+// program's changes was made. Any other message box ends it with code 3 and
+// the line "message TEXT".
 #include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,8 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/main_core.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tests/fault/harness/generations.h"
 #include "ui/program.h"
@@ -43,12 +51,18 @@ void Report(const std::string& line) {
   _exit(code);
 }
 
-// Ends the harness when the program has shown any message box.
+// Ends the harness when the program has shown any message box but the one
+// that tells of a merge with another program's changes.
 void NoMessages() {
-  const auto shown = ui::QtMessageBox::TakeShownForTesting();
-  if (shown.empty()) return;
-  Report("message " + shown.front().text.toStdString());
-  End(3);
+  for (const auto& box : ui::QtMessageBox::TakeShownForTesting()) {
+    const std::string text = box.text.toStdString();
+    if (box.flags == core::kMbOkInformation && text.find("another program") != std::string::npos) {
+      Report("told " + text);
+      continue;
+    }
+    Report("message " + text);
+    End(3);
+  }
 }
 
 // A name server that answers every name, each answer ms milliseconds late;
@@ -99,18 +113,23 @@ W& Control(ui::Program& program, const char* name) {
   return *widget;
 }
 
-void SaveGenerations(ui::Program& program, long count) {
+// Each generation replaces every line of the one before, as the user's edit;
+// with shared, another program appends its line of the generation to the
+// file just before the save.
+void SaveGenerations(ui::Program& program, long count, bool shared) {
   core::MainCore& core = program.Core();
   long g = core.Hosts().Empty() ? -1 : fault::GenerationOf(core.Hosts().At(0));
-  if (g < 0) {
+  if (g < 0 || core.Hosts().Count() < fault::kGenerationLines) {
     Report("not a generation file");
     End(2);
   }
+  const std::string hosts = platform::ToNativePath(core.HostsPath());
   QToolButton& save = Control<QToolButton>(program, "Toolbar1_save");
   for (long done = 0; count < 0 || done < count; ++done) {
     ++g;
-    core.Hosts().Clear();
-    core.Hosts().AppendAll(fault::GenerationEntries(g));
+    const std::vector<std::string> entries = fault::GenerationEntries(g);
+    for (std::size_t i = 0; i < entries.size(); ++i) core.ReplaceEntry(i, entries[i]);
+    if (shared) fault::AppendOtherLine(hosts, g);
     Report("saving " + std::to_string(g));
     save.click();
     NoMessages();
@@ -154,7 +173,8 @@ int main(int argc, char** argv) {
   Report("ready " + std::to_string(program.Core().Hosts().Count()));
 
   QTimer::singleShot(0, [&] {
-    if (mode == "save") SaveGenerations(program, number);
+    if (mode == "save") SaveGenerations(program, number, false);
+    if (mode == "save-shared") SaveGenerations(program, number, true);
     if (mode == "verify") VerifyAll(program);
     End(0);
   });

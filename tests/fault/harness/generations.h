@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,45 @@ inline long GenerationOf(std::string_view text) {
     digits = true;
   }
   return digits ? g : -1;
+}
+
+// The line that another program adds to the file before the save of
+// generation g in the shared runs.
+inline std::string OtherLine(long g) {
+  return "10.250.0." + std::to_string(g % 250) + " other" + std::to_string(g) + ".example";
+}
+
+// Appends OtherLine(g) to the file as another program would (CR LF), unless
+// a run killed before its save has done so already.
+inline void AppendOtherLine(const std::string& path, long g) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.find(OtherLine(g)) != std::string::npos) return;
+  std::ofstream(path, std::ios::binary | std::ios::app) << OtherLine(g) << "\r\n";
+}
+
+// The generation a file of the shared runs holds whole: generation g's file
+// followed by the other program's lines of the generations first + 1 to g
+// (as a save keeps them: filled with blanks), or, caught between another
+// program's append and the save, followed by one more for g + 1. -1 for
+// anything else.
+inline long WholeSharedGeneration(std::string_view bytes, long first) {
+  const long g = GenerationOf(bytes);
+  if (g < 0) return -1;
+  const std::string generation = GenerationFile(g);
+  if (bytes.substr(0, generation.size()) != generation) return -1;
+  std::string_view rest = bytes.substr(generation.size());
+  if (rest.empty() && g > first) return -1;
+  for (long k = first + 1; !rest.empty(); ++k) {
+    const std::size_t end = rest.find("\r\n");
+    if (end == std::string_view::npos || k > g + 1) return -1;
+    std::string_view line = rest.substr(0, end);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (line != OtherLine(k)) return -1;
+    rest.remove_prefix(end + 2);
+    if (rest.empty() && k < g) return -1;
+  }
+  return g;
 }
 
 // The hosts file of the Verify all runs.

@@ -1,0 +1,72 @@
+// Merging the user's edits of the hosts list with what another program wrote
+// into the hosts file meanwhile.
+//
+// The hosts file is shared: VPN clients, container tools, blocklist updaters
+// and editors write it too. Before the list is written back, the file is read
+// again; when it no longer holds what the list was last read from or written
+// to (the base), the two sets of changes are merged line by line:
+//   - every line the other program added or changed is kept, in its place;
+//   - the user's edits since the base (entries removed, entries replaced,
+//     entries appended) are applied to the file as it is now;
+//   - where both changed the same line, the user's edit wins.
+// Lines are compared by their text without blanks at either end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace tarvolin::core {
+
+// A 64-bit hash of a line's text without blanks at either end.
+uint64_t LineHash(std::string_view line);
+
+// One line of a merge's result: a line of the file as it is now, or a text of
+// the user's list.
+struct MergedLine {
+  std::string_view text;
+  bool from_list = false;
+  bool operator==(const MergedLine&) const = default;
+};
+
+// What the user's list holds for a line of the base: its text now, or, when
+// the user removed it, the text it had when it went. A text whose hash
+// differs from the base line's is the user's replacement of that line.
+struct OurLine {
+  std::string_view text;
+  bool removed = false;
+};
+
+// The three sides of a merge.
+struct MergeSides {
+  // LineHash of every line of the base, in order.
+  const std::vector<uint64_t>* base = nullptr;
+  // For each line of the base, what the list holds for it.
+  const std::vector<OurLine>* ours = nullptr;
+  // The list's entries appended since the base, in order.
+  const std::vector<std::string_view>* appended = nullptr;
+  // The file's lines as they are now.
+  const std::vector<std::string_view>* theirs = nullptr;
+};
+
+// The merged lines, in file order, the user's appended entries last.
+//
+// The base and the file are matched as a line diff (common lines in order,
+// anchored on lines that occur once on each side). Where the file differs
+// from the base, a base line counts as changed into a file line (rather than
+// removed, with the file line added) when the two name the same host, or when
+// they are the only line on each side of that difference.
+std::vector<MergedLine> MergeHostsLines(const MergeSides& sides);
+
+// For a hosts file kept aside while another program created a new one: every
+// line of the aside file, in order, then each line of the new file that the
+// aside file does not already hold (counting repeats).
+std::vector<std::string_view> UniteAsideLines(const std::vector<std::string_view>& aside,
+                                              const std::vector<std::string_view>& fresh);
+
+// For each line of a, the index of the line of b it is matched with in a line
+// diff of the two hash sequences, or -1. Matches rise on both sides.
+std::vector<long> MatchLines(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b);
+
+}  // namespace tarvolin::core

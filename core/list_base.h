@@ -1,0 +1,69 @@
+// What the hosts file held when the hosts list last agreed with it (the
+// base), and what the user has changed in the list since, so that a write
+// can apply those changes to a file that another program changed meanwhile.
+//
+// The list is always the base's lines that the user has not removed, in
+// their order, followed by the entries appended since: entries are only ever
+// appended at the end, removed, or replaced in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/entry_list.h"
+#include "core/hosts_merge.h"
+
+namespace tarvolin::core {
+
+class ListBase {
+ public:
+  // The list and the file agree: the base is the list's count entries.
+  void Synced(std::size_t count);
+
+  // Call before an entry of the list is replaced: the base's lines are noted
+  // while the list still holds them as they were.
+  void BeforeReplace(const EntryList& list);
+  // Call before entry index of the list is removed.
+  void BeforeRemove(const EntryList& list, std::size_t index);
+
+  // Whether the list holds anything the base does not: an entry removed,
+  // replaced or appended since.
+  bool Edited(const EntryList& list) const { return noted_ || list.Count() != base_count_; }
+
+  // The number of lines of the base.
+  std::size_t Count() const { return base_count_; }
+  // LineHash of base line i.
+  uint64_t Hash(const EntryList& list, std::size_t i) const {
+    return noted_ ? hashes_[i] : LineHash(list.Unfilled(i));
+  }
+  // Whether base line i is the line (blanks at either end not counting).
+  bool LineIs(const EntryList& list, std::size_t i, std::string_view line) const {
+    return noted_ ? hashes_[i] == LineHash(line) : TrimBlanks(list.Unfilled(i)) == TrimBlanks(line);
+  }
+  // The number of entries at the list's start that are lines of the base.
+  std::size_t InList() const { return base_count_ - removed_.size(); }
+
+  // The base's hashes, and what the list holds for each base line.
+  std::vector<uint64_t> Hashes(const EntryList& list) const;
+  std::vector<OurLine> Ours(const EntryList& list) const;
+
+ private:
+  // The base line that list entry index (one of the base's) stands for.
+  std::size_t BaseLineOf(std::size_t index) const;
+  void Note(const EntryList& list);
+
+  std::size_t base_count_ = 0;
+  // Set once the base's lines have been noted, at the first removal or
+  // replacement since the list last agreed with the file.
+  bool noted_ = false;
+  std::vector<uint64_t> hashes_;
+  // The base lines removed from the list, in rising order, with their texts
+  // as they went.
+  std::vector<std::pair<std::size_t, std::string>> removed_;
+};
+
+}  // namespace tarvolin::core

@@ -1,0 +1,365 @@
+// The hosts file is shared with other programs: every write keeps what they
+// wrote since the list last agreed with the file, the list follows their
+// changes while it holds none of the user's, and the aside file of Verify
+// all is never stranded.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/fakes.h"
+
+namespace tarvolin::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::string Fill(std::string text) {
+  if (text.size() < kReadEntryWidth) text.resize(kReadEntryWidth, ' ');
+  return text;
+}
+
+constexpr const char* kVpnLine = "10.8.0.1 vpn.internal";
+
+// The ways a write of the list reaches the hosts file.
+struct WriteKind {
+  const char* name;
+  std::function<void(CoreFixture&)> write;
+  bool ends;  // the program ends after it
+};
+void PrintTo(const WriteKind& w, std::ostream* os) { *os << w.name; }
+
+const std::vector<WriteKind>& WriteKinds() {
+  static const std::vector<WriteKind> kinds = {
+      {"SaveKey", [](CoreFixture& f) { f.core.Toolbar1_ButtonClick("save"); }, false},
+      {"ExitYes",
+       [](CoreFixture& f) {
+         f.messages.answers.push_back(kIdYes);
+         f.core.Toolbar1_ButtonClick("exit");
+       },
+       true},
+      {"FrameCloseYes",
+       [](CoreFixture& f) {
+         f.messages.answers.push_back(kIdYes);
+         f.core.FormUnload();
+       },
+       true},
+      {"AddAfterLookUp",
+       [](CoreFixture& f) {
+         f.network.table["found.test"] = "10.3.3.3";
+         f.options.selected = Option::kFindIp;
+         f.site.text = "found.test";
+         f.core.GoB_Click();
+         f.core.AddB_Click();
+       },
+       false},
+  };
+  return kinds;
+}
+
+class EveryWriteTest : public ::testing::TestWithParam<WriteKind> {};
+
+// The user deletes one entry and adds one by hand; meanwhile another program
+// appends its own line. Every kind of write keeps both.
+TEST_P(EveryWriteTest, KeepsALineAnotherProgramAppended) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.2 old.test\n";
+  f.core.ReadHostsFile();
+  f.core.List1_Click(1);
+  f.options.selected = Option::kDelete;
+  f.messages.answers.push_back(kIdYes);
+  f.core.GoB_Click();
+  f.options.selected = Option::kManual;
+  f.site.text = "mine.test";
+  f.ip.text = "10.0.0.9";
+  f.core.AddB_Click();
+  ASSERT_EQ(f.core.Saved(), 1);
+  f.messages.shown.clear();
+
+  f.files.Contents(kHostsPath) += std::string(kVpnLine) + "\n";
+  GetParam().write(f);
+
+  const std::string file = f.files.Contents(kHostsPath);
+  EXPECT_THAT(file, HasSubstr(kVpnLine));
+  EXPECT_THAT(file, HasSubstr("10.0.0.9  mine.test"));
+  EXPECT_THAT(file, ::testing::Not(HasSubstr("old.test")));
+  EXPECT_THAT(file, HasSubstr("127.0.0.1 localhost"));
+  // Told once, in plain words.
+  int told = 0;
+  for (const auto& m : f.messages.shown) {
+    if (m.text.find("changed by another program") != std::string::npos) {
+      ++told;
+      EXPECT_EQ(m.title, kAppTitle);
+    }
+  }
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(f.shell.ended, GetParam().ends ? 1 : 0);
+  if (!GetParam().ends) {
+    // The list shows the file as it now is.
+    std::vector<std::string> lines;
+    for (const auto& entry : f.Hosts()) lines.emplace_back(TrimBlanks(entry));
+    std::vector<std::string> in_file;
+    std::size_t at = 0;
+    for (std::size_t end; (end = file.find('\n', at)) != std::string::npos; at = end + 1) {
+      in_file.emplace_back(TrimBlanks(file.substr(at, end - at)));
+    }
+    EXPECT_EQ(lines, in_file);
+    EXPECT_FALSE(f.core.ListEdited());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryWriteTest, ::testing::ValuesIn(WriteKinds()),
+                         [](const ::testing::TestParamInfo<WriteKind>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+  f.core.ReadHostsFile();
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n");
+}
+
+// Decided by content: a rewrite of the same size is caught.
+TEST(SharedFileTest, ASameSizeRewriteIsMerged) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 a.test\n";
+  f.core.ReadHostsFile();
+  f.files.Contents(kHostsPath) = "10.0.0.2 a.test\n";
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.2 a.test") + "\n");
+  EXPECT_EQ(f.messages.shown.size(), 1u);
+}
+
+// The Verify all replacement wins over the other program's change of the
+// same line; the file's new line ends (CR LF) are kept.
+TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 a.test\n10.0.0.2 b.test\n";
+  f.core.ReadHostsFile();
+  f.network.table["a.test"] = "10.9.9.1";
+  f.options.selected = Option::kVerifyAll;
+  f.core.GoB_Click();
+  f.files.Contents(kHostsPath) = "10.7.7.7 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n";
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") +
+                                              "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
+}
+
+// A missing file keeps nothing of anyone else's: the list is written whole.
+TEST(SharedFileTest, AMissingFileIsWrittenFromTheList) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
+  f.core.ReadHostsFile();
+  f.files.files.erase(FakeFileSystem::Key(kHostsPath));
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.1 a") + "\n");
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+}
+
+// While the write waits (for rights), nothing may change the list.
+TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
+  f.core.ReadHostsFile();
+  f.core.SetSaved(1);
+  int writes_inside = -1;
+  f.files.during_write = [&] {
+    f.files.during_write = nullptr;
+    f.options.selected = Option::kManual;
+    f.site.text = "b.test";
+    f.ip.text = "10.0.0.2";
+    f.core.AddB_Click();
+    f.core.Toolbar1_ButtonClick("refresh");
+    f.core.Toolbar1_ButtonClick("save");
+    writes_inside = f.files.writes;
+  };
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_EQ(writes_inside, 1);
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("10.0.0.1 a")});
+}
+
+// An exit asked for while a write waits comes after it.
+TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
+  f.core.ReadHostsFile();
+  f.files.during_write = [&] {
+    f.files.during_write = nullptr;
+    f.core.Toolbar1_ButtonClick("exit");
+    EXPECT_EQ(f.shell.ended, 0);
+  };
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_EQ(f.shell.ended, 1);
+  EXPECT_EQ(f.core.Saved(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The list follows the file while it holds no change of the user's.
+
+TEST(FollowTheFileTest, AnUneditedListShowsTheFileAsItNowIs) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+  f.core.ReadHostsFile();
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n172.17.0.2 container.test\n";
+  f.core.HostsFileChanged();
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
+                                                 Fill("172.17.0.2 container.test")}));
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+  EXPECT_EQ(f.core.Saved(), 0);
+}
+
+TEST(FollowTheFileTest, NotWhileTheListHoldsChangesOrIsBusyOrStaged) {
+  const std::vector<std::pair<const char*, std::function<void(CoreFixture&)>>> states = {
+      {"edited",
+       [](CoreFixture& f) {
+         f.options.selected = Option::kManual;
+         f.site.text = "mine.test";
+         f.ip.text = "10.0.0.9";
+         f.core.AddB_Click();
+       }},
+      {"staged", [](CoreFixture& f) { f.list2.visible = true; }},
+  };
+  for (const auto& [name, enter] : states) {
+    CoreFixture f;
+    f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+    f.core.ReadHostsFile();
+    enter(f);
+    const auto before = f.Hosts();
+    f.files.Contents(kHostsPath) = "10.8.0.1 vpn.internal\n";
+    f.core.HostsFileChanged();
+    EXPECT_EQ(f.Hosts(), before) << name;
+  }
+
+  // Nor during the yields of a running loop.
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 a.test\n";
+  f.core.ReadHostsFile();
+  f.options.selected = Option::kVerifyAll;
+  bool followed = false;
+  f.loop.on_yield = [&] {
+    f.files.Contents(kAsidePath) = "10.0.0.1 a.test\n10.8.0.1 vpn.internal\n";
+    f.core.HostsFileChanged();
+    followed = f.core.Hosts().Count() != 1;
+  };
+  f.core.GoB_Click();
+  EXPECT_FALSE(followed);
+}
+
+TEST(FollowTheFileTest, AFileGoneForAMomentLeavesTheList) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+  f.core.ReadHostsFile();
+  f.files.files.erase(FakeFileSystem::Key(kHostsPath));
+  f.core.HostsFileChanged();
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("127.0.0.1 localhost")});
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// Verify all and the aside file.
+
+class AsideFileTest : public ::testing::Test {
+ protected:
+  AsideFileTest() {
+    f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
+    f.core.ReadHostsFile();
+    f.options.selected = Option::kVerifyAll;
+  }
+  CoreFixture f;
+};
+
+// Another program makes a new hosts file while the user's is aside: at the
+// end of the run the two are merged and the aside file goes.
+TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
+  f.network.table["a.test"] = "10.9.9.9";
+  f.loop.on_yield = [&] {
+    if (!f.files.Exists(kHostsPath)) f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
+  };
+  f.core.GoB_Click();
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
+  EXPECT_EQ(
+      f.files.Contents(kHostsPath),
+      Fill("127.0.0.1 localhost") + "\n" + Fill("10.0.0.1 a.test") + "\n" + Fill(kVpnLine) + "\n");
+  ASSERT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_EQ(f.messages.shown[0].flags, kMbOkInformation);
+
+  // The run's new address is the user's unsaved change; the save keeps the
+  // other program's line too.
+  EXPECT_EQ(f.core.Saved(), 1);
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_EQ(f.files.Contents(kHostsPath),
+            Fill("127.0.0.1 localhost") + "\n10.9.9.9  a.test\n" + Fill(kVpnLine) + "\n");
+}
+
+// A run that changed nothing shows the merged file at once.
+TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
+  f.loop.on_yield = [&] {
+    if (!f.files.Exists(kHostsPath)) f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
+  };
+  f.core.GoB_Click();
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
+                                                 Fill("10.0.0.1 a.test"), Fill(kVpnLine)}));
+  EXPECT_FALSE(f.core.ListEdited());
+}
+
+// Without the rights to set the file aside, the run would be answered from
+// the very file it verifies: it says so and looks nothing up.
+TEST_F(AsideFileTest, NoRightsToSetTheFileAsideNoRun) {
+  f.files.fail_moves = true;
+  f.network.table["a.test"] = "10.9.9.9";
+  f.core.GoB_Click();
+  EXPECT_TRUE(f.network.looked_up.empty());
+  EXPECT_EQ(f.network.startups, 0);
+  ASSERT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
+  EXPECT_THAT(f.messages.shown[0].text, HasSubstr("Permission denied"));
+  EXPECT_EQ(f.core.Saved(), 0);
+}
+
+// After a run killed outright both files may be there at the next start.
+TEST(StartUpTest, BothFilesAtStartUpAreMergedBeforeTheRead) {
+  CoreFixture f;
+  f.files.Contents(kAsidePath) = "10.0.0.1 mine.test\n";
+  f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
+  f.core.FormLoad();
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("10.0.0.1 mine.test"), Fill(kVpnLine)}));
+  EXPECT_EQ(f.messages.shown.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Delete takes the entry the user picked.
+
+TEST(DeletePickedTest, ThePickedEntryGoesNotAnEarlierOneOfTheSameHost) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "#0.0.0.0 ads.test\n0.0.0.0 ads.test\n";
+  f.core.ReadHostsFile();
+  f.core.List1_Click(1);
+  f.options.selected = Option::kDelete;
+  f.messages.answers.push_back(kIdYes);
+  f.core.GoB_Click();
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("#0.0.0.0 ads.test")});
+}
+
+TEST(DeletePickedTest, AHostTypedByHandKeepsTheWholeWordRule) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "10.0.0.1 mailalpha\n10.0.0.2 alpha\n10.0.0.3 beta\n";
+  f.core.ReadHostsFile();
+  f.core.List1_Click(2);  // beta, then the user types another host
+  f.site.text = "alpha";
+  f.options.selected = Option::kDelete;
+  f.messages.answers.push_back(kIdYes);
+  f.core.GoB_Click();
+  EXPECT_EQ(f.Hosts(),
+            (std::vector<std::string>{Fill("10.0.0.1 mailalpha"), Fill("10.0.0.3 beta")}));
+}
+
+}  // namespace
+}  // namespace tarvolin::testing

@@ -1,0 +1,164 @@
+// The hosts file shared with other processes, on the real file system:
+// another process appends to it, or replaces it by a rename, between the
+// read and each kind of write; another creates a new one while Verify all
+// keeps the user's aside. Nothing of either side is lost.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/fault/fault_support.h"
+
+namespace tarvolin::fault {
+namespace {
+
+using core::Option;
+
+const std::string kOriginal = "127.0.0.1\tlocalhost\n10.0.0.1 alpha.example\n";
+
+// Runs a shell command line in another process, with the hosts file's path
+// as $1, and waits for it.
+void InAnotherProcess(const std::string& script, const std::string& hosts) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", script.c_str(), "sh", hosts.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << script;
+}
+
+struct Outsider {
+  const char* name;
+  const char* script;
+  const char* line;  // what it adds
+};
+
+struct Writer {
+  const char* name;
+  std::function<void(RealFilesCore&)> write;
+};
+
+const Outsider kOutsiders[] = {
+    {"Appends", "printf '10.8.0.1 vpn.internal\\n' >> \"$1\"", "10.8.0.1 vpn.internal"},
+    {"ReplacesByRename",
+     "cp \"$1\" \"$1.new\" && printf '172.17.0.2 container.test\\n' >> \"$1.new\" && "
+     "mv \"$1.new\" \"$1\"",
+     "172.17.0.2 container.test"},
+};
+
+const Writer kWriters[] = {
+    {"Save", [](RealFilesCore& f) { f.core.Toolbar1_ButtonClick("save"); }},
+    {"ExitYes",
+     [](RealFilesCore& f) {
+       f.messages.answers.push_back(core::kIdYes);
+       f.core.Toolbar1_ButtonClick("exit");
+     }},
+    {"FrameCloseYes",
+     [](RealFilesCore& f) {
+       f.messages.answers.push_back(core::kIdYes);
+       f.core.FormUnload();
+     }},
+    {"AddAfterLookUp",
+     [](RealFilesCore& f) {
+       f.network.table["found.example"] = "10.3.3.3";
+       f.options.selected = Option::kFindIp;
+       f.site.text = "found.example";
+       f.core.GoB_Click();
+       f.core.AddB_Click();
+     }},
+};
+
+struct SharedCase {
+  Outsider outsider;
+  Writer writer;
+};
+void PrintTo(const SharedCase& c, std::ostream* os) {
+  *os << c.outsider.name << "_" << c.writer.name;
+}
+
+std::vector<SharedCase> AllCases() {
+  std::vector<SharedCase> cases;
+  for (const Outsider& o : kOutsiders) {
+    for (const Writer& w : kWriters) cases.push_back({o, w});
+  }
+  return cases;
+}
+
+class SharedFileTest : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(SharedFileTest, AnotherProcessesLineAndTheUsersChangeBothStay) {
+  TempDir dir;
+  const std::string hosts = dir / "hosts";
+  WriteBytes(hosts, kOriginal);
+  RealFilesCore f(dir.path());
+  ASSERT_TRUE(f.env_set);
+  f.core.FormLoad();
+  ASSERT_EQ(f.core.Hosts().Count(), 2u);
+
+  // The user adds an entry by hand.
+  f.options.selected = Option::kManual;
+  f.site.text = "mine.example";
+  f.ip.text = "10.0.0.9";
+  f.core.AddB_Click();
+  f.messages.shown.clear();
+
+  InAnotherProcess(GetParam().outsider.script, hosts);
+  GetParam().writer.write(f);
+
+  const std::string now = ReadBytes(hosts);
+  EXPECT_NE(now.find(GetParam().outsider.line), std::string::npos) << now;
+  EXPECT_NE(now.find("10.0.0.9  mine.example"), std::string::npos) << now;
+  EXPECT_NE(now.find("127.0.0.1\tlocalhost"), std::string::npos) << now;
+  EXPECT_NE(now.find("10.0.0.1 alpha.example"), std::string::npos) << now;
+  EXPECT_EQ(Lines(now).size(), GetParam().writer.name == std::string("AddAfterLookUp") ? 5u : 4u);
+  int told = 0;
+  for (const auto& m : f.messages.shown)
+    told += m.text.find("another program") != std::string::npos;
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, SharedFileTest, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<SharedCase>& info) {
+                           return std::string(info.param.outsider.name) + "_" +
+                                  info.param.writer.name;
+                         });
+
+TEST(SharedAsideTest, ANewHostsFileDuringVerifyAllIsMergedAtTheEnd) {
+  TempDir dir;
+  const std::string hosts = dir / "hosts";
+  WriteBytes(hosts, kOriginal);
+  RealFilesCore f(dir.path());
+  ASSERT_TRUE(f.env_set);
+  f.core.FormLoad();
+  f.options.selected = Option::kVerifyAll;
+  bool created = false;
+  f.loop.on_yield = [&] {
+    if (created || !PathExists(dir / "host")) return;
+    created = true;
+    InAnotherProcess("printf '127.0.0.1 localhost\\n10.8.0.1 vpn.internal\\n' > \"$1\"", hosts);
+  };
+  f.core.GoB_Click();
+  ASSERT_TRUE(created);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
+  std::vector<std::string> lines;
+  const std::string merged = ReadBytes(hosts);
+  for (std::string_view line : Lines(merged)) {
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    lines.emplace_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"127.0.0.1\tlocalhost", "10.0.0.1 alpha.example",
+                                             "127.0.0.1 localhost", "10.8.0.1 vpn.internal"}));
+  EXPECT_EQ(f.messages.shown.size(), 1u);
+  // Nothing of the user's was changed by the run: the list shows the file.
+  EXPECT_EQ(f.core.Hosts().Count(), 4u);
+}
+
+}  // namespace
+}  // namespace tarvolin::fault

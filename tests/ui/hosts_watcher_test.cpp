@@ -1,0 +1,120 @@
+// The program's list follows the hosts file when another program changes it
+// (appended to, or replaced by a rename), while the list holds no change of
+// its own; on the offscreen platform over real files.
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+#include "tests/core/fakes.h"
+#include "ui/program.h"
+#include "ui/qt_message_box.h"
+
+namespace tarvolin::ui {
+namespace {
+
+using tarvolin::testing::FakeNetwork;
+using tarvolin::testing::FakePreferences;
+using tarvolin::testing::FakeSound;
+
+void WriteAll(const QString& path, const std::string& bytes) {
+  std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class HostsWatcherTest : public QObject {
+  Q_OBJECT
+
+ private:
+  struct Env {
+    QTemporaryDir windows;
+    platform::PosixFileSystem files;
+    FakePreferences preferences;
+    FakeSound sound;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<FakeNetwork> network;
+
+    Env() {
+      qputenv("TARVOLIN_WINDOWS_DIR", windows.path().toLocal8Bit());
+      WriteAll(Hosts(), "127.0.0.1 localhost\n");
+      program = std::make_unique<Program>(true);
+      network = std::make_unique<FakeNetwork>(program->Loop(), program->Messages());
+      program->Shell().SetEnder([] {});
+      program->CreateCore({&files, network.get(), &preferences, &sound});
+      program->Start();
+    }
+    QString Hosts() const { return windows.filePath(QStringLiteral("hosts")); }
+    QStringList Rows() {
+      QStringList rows;
+      const QAbstractItemModel* model =
+          program->Window().findChild<QListView*>(QStringLiteral("List1"))->model();
+      for (int i = 0; i < model->rowCount(); ++i) {
+        rows << model->index(i, 0).data().toString().trimmed();
+      }
+      return rows;
+    }
+  };
+
+ private slots:
+  void init() { QtMessageBox::SetRecordingForTesting(true); }
+  void cleanup() {
+    QtMessageBox::TakeShownForTesting();
+    QtMessageBox::SetRecordingForTesting(false);
+  }
+
+  void followsAnAppendAndAReplaceByRename() {
+    Env env;
+    QCOMPARE(env.Rows(), QStringList{QStringLiteral("127.0.0.1 localhost")});
+
+    std::ofstream(env.Hosts().toStdString(), std::ios::binary | std::ios::app)
+        << "10.8.0.1 vpn.internal\n";
+    QTRY_COMPARE_WITH_TIMEOUT(env.Rows().size(), 2, 2000);
+    QCOMPARE(env.Rows().at(1), QStringLiteral("10.8.0.1 vpn.internal"));
+
+    // An editor writes a new file and renames it over the old one, twice:
+    // the second change is seen too.
+    for (const char* line : {"172.17.0.2 container.test", "172.17.0.3 second.test"}) {
+      const QString temp = env.windows.filePath(QStringLiteral("hosts.new"));
+      WriteAll(temp, std::string("127.0.0.1 localhost\n") + line + "\n");
+      QVERIFY(QFile::remove(env.Hosts()) || true);
+      QVERIFY(QDir().rename(temp, env.Hosts()));
+      QTRY_COMPARE_WITH_TIMEOUT(env.Rows().size(), 2, 2000);
+      QTRY_COMPARE_WITH_TIMEOUT(env.Rows().at(1), QString::fromLatin1(line), 2000);
+    }
+    QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+  }
+
+  void keepsTheUsersUnsavedChange() {
+    Env env;
+    env.program->Core().SetSaved(1);
+    // A manual add: the list now holds a change of the user's.
+    auto* manual = env.program->Window().findChild<QWidget*>(QStringLiteral("ManualOpt"));
+    QVERIFY(manual != nullptr);
+    QTest::mouseClick(manual, Qt::LeftButton);
+    env.program->Window()
+        .findChild<QLineEdit*>(QStringLiteral("SiteAddressT"))
+        ->setText(QStringLiteral("mine.test"));
+    env.program->Window()
+        .findChild<QLineEdit*>(QStringLiteral("IpNumberT"))
+        ->setText(QStringLiteral("10.0.0.9"));
+    env.program->Core().AddB_Click();
+    QCOMPARE(env.Rows().size(), 2);
+
+    WriteAll(env.Hosts(), "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n");
+    QTest::qWait(HostsWatcher::kSettleMs * 3);
+    QCOMPARE(env.Rows(), (QStringList{QStringLiteral("127.0.0.1 localhost"),
+                                      QStringLiteral("10.0.0.9  mine.test")}));
+  }
+};
+
+}  // namespace
+}  // namespace tarvolin::ui
+
+QTEST_MAIN(tarvolin::ui::HostsWatcherTest)
+#include "hosts_watcher_test.moc"

@@ -1,0 +1,56 @@
+#include "ui/entry_list_view.h"
+
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace tarvolin::ui {
+
+EntryListView::EntryListView(QWidget* parent) : QListView(parent) {
+  setUniformItemSizes(true);
+  // Lays out a long list in batches, so the first paint need not wait for
+  // every row of a large hosts file.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(2000);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTextElideMode(Qt::ElideNone);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+int EntryListView::SelectedRow() const {
+  const QItemSelectionModel* selection = selectionModel();
+  if (selection == nullptr) return -1;
+  const QModelIndex current = selection->currentIndex();
+  if (current.isValid() && selection->isSelected(current)) return current.row();
+  const QModelIndexList selected = selection->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.constFirst().row();
+}
+
+void EntryListView::Pick(int row) {
+  if (row >= 0 && pick_) pick_(row);
+}
+
+void EntryListView::mousePressEvent(QMouseEvent* event) {
+  QListView::mousePressEvent(event);
+  pressed_ = QPersistentModelIndex(
+      event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()) : QModelIndex());
+}
+
+void EntryListView::mouseReleaseEvent(QMouseEvent* event) {
+  QListView::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton || !pressed_.isValid()) return;
+  pressed_ = QPersistentModelIndex();
+  // The row highlighted by the press (or by a drag from it), whether or not
+  // it was highlighted before.
+  Pick(SelectedRow());
+}
+
+void EntryListView::keyPressEvent(QKeyEvent* event) {
+  const int before = SelectedRow();
+  QListView::keyPressEvent(event);
+  const int after = SelectedRow();
+  if (after != before || event->key() == Qt::Key_Space) Pick(after);
+}
+
+}  // namespace tarvolin::ui

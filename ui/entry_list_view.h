@@ -1,0 +1,41 @@
+// A list box of the main window (List1, List2) over an entry list model.
+//
+// The list's click is the user's pick of an entry: a mouse click on a row,
+// also on the row already highlighted, or a key that moves the highlight or
+// selects the row in hand (arrows, Page Up and Down, Home, End, a typed
+// letter, Space). Nothing else picks: neither the focus coming to the list
+// (Tab) nor any change the program makes to the list or its highlight.
+//
+// The model shows entries without the blanks that fill them out at the end
+// (list_model.h); the view cuts a long entry at its edge instead of ending it
+// with an ellipsis, and never scrolls sideways.
+#pragma once
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <functional>
+
+namespace tarvolin::ui {
+
+class EntryListView : public QListView {
+ public:
+  explicit EntryListView(QWidget* parent = nullptr);
+
+  // Runs with the row the user picked.
+  void OnPick(std::function<void(int row)> pick) { pick_ = std::move(pick); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // The highlighted row, or -1.
+  int SelectedRow() const;
+  void Pick(int row);
+
+  std::function<void(int row)> pick_;
+  QPersistentModelIndex pressed_;
+};
+
+}  // namespace tarvolin::ui
