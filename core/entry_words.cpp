@@ -1,6 +1,8 @@
 #include "core/entry_words.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 namespace tarvolin::core {
 
@@ -14,6 +16,31 @@ bool IsHexDigit(char ch) {
   return IsDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
 
+// Where the word that ends at end starts: after the last blank or tab
+// before end, or at begin. The imports look at every entry of a list of
+// hundreds of thousands this way, so eight characters are tested at a time.
+const char* WordStart(const char* begin, const char* end) {
+  const char* p = end;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const auto zero_bytes = [](uint64_t x) {
+      // The high bit of every byte of x that is zero, and of no other.
+      return ~(((x & kLow7) + kLow7) | x) & kHigh;
+    };
+    while (p - begin >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p - 8, 8);
+      const uint64_t found =
+          zero_bytes(word ^ 0x2020202020202020ull) | zero_bytes(word ^ 0x0909090909090909ull);
+      if (found != 0) return p - 8 + (63 - std::countl_zero(found)) / 8 + 1;
+      p -= 8;
+    }
+  }
+  while (p > begin && !IsBlankOrTab(p[-1])) --p;
+  return p;
+}
+
 char LowerAscii(char ch) {
   return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
 }
@@ -21,6 +48,8 @@ char LowerAscii(char ch) {
 }  // namespace
 
 std::string_view TrimBlanksAndTabs(std::string_view text) {
+  // Most texts have none.
+  if (!text.empty() && !IsBlankOrTab(text.front()) && !IsBlankOrTab(text.back())) return text;
   std::size_t first = 0;
   std::size_t end = text.size();
   while (first < end && IsBlankOrTab(text[first])) ++first;
@@ -40,8 +69,9 @@ std::string_view FirstWord(std::string_view entry) {
 
 std::string_view LastWord(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  const std::size_t last = trimmed.find_last_of(" \t");
-  return last == std::string_view::npos ? trimmed : trimmed.substr(last + 1);
+  const char* end = trimmed.data() + trimmed.size();
+  const char* start = WordStart(trimmed.data(), end);
+  return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
 bool ParseIpv4Address(std::string_view text, std::array<uint8_t, 4>& bytes) {

@@ -4,7 +4,9 @@
 //
 // The bookmark imports check thousands of hosts against a hosts list that may
 // hold hundreds of thousands of entries: instead of a search per host, the
-// entries are fed once through a table of the hosts, one look-up each.
+// entries are fed once through a table of the hosts. Most entries name none
+// of them, and a small filter of the hosts' last eight characters turns
+// those away after a look at the entry's last eight.
 #pragma once
 
 #include <cstddef>
@@ -43,11 +45,20 @@ class ListedHosts {
   // The slot that holds the host, or the empty slot where it would go.
   Slot& SlotOf(uint32_t hash, std::string_view host);
   void Grow();
+  // Notes the host that the trimmed entry names last.
+  void FeedTrimmed(std::string_view trimmed);
+
+  // The filter: two bits per host's end value (see EndValue), in a table of
+  // about sixteen bits per host.
+  void BuildFilter();
+  bool MayHold(uint64_t end_value) const;
 
   std::vector<std::string_view> hosts_;  // by number
   std::vector<char> listed_;             // by number
   std::vector<Slot> slots_;              // open addressing, a power of two in size
   std::size_t mask_ = 0;
+  std::vector<uint64_t> filter_;  // a power of two of words; empty until fed
+  int filter_shift_ = 64;
 };
 
 }  // namespace tarvolin::core

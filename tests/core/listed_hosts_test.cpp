@@ -39,8 +39,16 @@ TEST(ListedHostsTest, AnEntryListsTheHostItNamesLastIgnoringCase) {
   EXPECT_TRUE(listed.Listed(example));
   EXPECT_FALSE(listed.Listed(ha));
 
-  listed.MarkListed(ha);
+  listed.Feed("x HA");  // shorter than eight characters
   EXPECT_TRUE(listed.Listed(ha));
+  const std::size_t b = listed.Add("b.Test");
+  listed.Feed("10.0.0.9\tb.tesT");
+  EXPECT_TRUE(listed.Listed(b));
+
+  const std::size_t c = listed.Add("c");
+  EXPECT_FALSE(listed.Listed(c));
+  listed.MarkListed(c);
+  EXPECT_TRUE(listed.Listed(c));
 }
 
 TEST(ListedHostsTest, ManyHostsEachFoundByItsOwnEntryOnly) {
