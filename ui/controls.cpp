@@ -11,6 +11,15 @@
 
 namespace tarvolin::ui {
 
+QtTextField::QtTextField(QLineEdit* edit) : edit_(edit) {
+  frame_end_.setSingleShot(true);
+  QObject::connect(&frame_end_, &QTimer::timeout, &frame_end_, [this] {
+    // Draws the text set last.
+    edit_->setUpdatesEnabled(true);
+    drawn_.start();
+  });
+}
+
 std::string QtTextField::Text() const {
   const QString shown = edit_->text();
   if (shown == set_text_) return set_bytes_;
@@ -20,7 +29,12 @@ std::string QtTextField::Text() const {
 void QtTextField::SetText(const std::string& text) {
   set_bytes_ = text;
   set_text_ = BytesToText(text);
+  if (!frame_end_.isActive() && drawn_.isValid() && drawn_.elapsed() < kFrameMs) {
+    edit_->setUpdatesEnabled(false);
+    frame_end_.start(static_cast<int>(kFrameMs - drawn_.elapsed()));
+  }
   edit_->setText(set_text_);
+  if (!frame_end_.isActive()) drawn_.start();
 }
 
 void QtTextField::SetLocked(bool locked) { edit_->setReadOnly(locked); }

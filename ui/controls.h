@@ -2,7 +2,9 @@
 // decide nothing.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <string>
 
@@ -21,17 +23,26 @@ namespace tarvolin::ui {
 // A text box. The core keeps bytes; the box shows them (see bytes_text.h) and
 // gives back exactly the bytes last set for as long as the user leaves the
 // text as it was shown.
+//
+// A long run sets a text per entry, far more often than a screen shows them:
+// the box takes every text at once, but draws at most once a frame, the text
+// set last.
 class QtTextField : public core::TextField {
  public:
-  explicit QtTextField(QLineEdit* edit) : edit_(edit) {}
+  explicit QtTextField(QLineEdit* edit);
   std::string Text() const override;
   void SetText(const std::string& text) override;
   void SetLocked(bool locked) override;
+
+  // About one frame of a screen that shows 60 a second.
+  static constexpr int kFrameMs = 16;
 
  private:
   QLineEdit* edit_;
   std::string set_bytes_;
   QString set_text_;
+  QElapsedTimer drawn_;  // since the box last drew a text set
+  QTimer frame_end_;     // while running, drawing waits for it
 };
 
 class QtButton : public core::Button {

@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "ui/controls.h"
+#include "ui/entry_list_view.h"
 #include "ui/list_model.h"
 #include "ui/qt_file_dialog.h"
 #include "ui/qt_message_box.h"
@@ -194,13 +195,8 @@ void Main::BuildControls() {
   frame1_ = Named(new QGroupBox(QLatin1String(core::kCaptionHostsDesign), this), "Frame1");
   frame1_->setGeometry(twips.Rect(60, 2640, 3615, 2775));
   for (auto [list, name] : {std::pair{&list2_, "List2"}, std::pair{&list1_, "List1"}}) {
-    *list = Named(new QListView(frame1_), name);
+    *list = Named(new EntryListView(frame1_), name);
     (*list)->setGeometry(twips.Rect(120, 240, 3375, 2400));
-    (*list)->setUniformItemSizes(true);
-    // Lays out a long list in batches, so the first paint need not wait for
-    // every row of a large hosts file.
-    (*list)->setLayoutMode(QListView::Batched);
-    (*list)->setBatchSize(2000);
     (*list)->setSelectionMode(QAbstractItemView::SingleSelection);
     (*list)->setEditTriggers(QAbstractItemView::NoEditTriggers);
     (*list)->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -529,6 +530,41 @@ class MainWindowTest : public QObject {
     env.Find<QLineEdit>("SiteAddressT")->setText(QStringLiteral("caf\u00e9.test"));
     QCOMPARE(site->Text(), std::string("caf\xc3\xa9.test"));
     QCOMPARE(EntryListModel::DisplayText("a\tb"), QStringLiteral("a       b"));
+  }
+
+  // Verify all sets the site field once an entry, far faster than a screen
+  // shows: the field holds every text at once and draws the last one within
+  // a frame.
+  void SiteFieldTakesEveryTextAndDrawsTheLastWithinAFrame() {
+    Env env;
+    core::TextField* site = env.W().Controls().site;
+    auto* edit = env.Find<QLineEdit>("SiteAddressT");
+    for (int i = 0; i < 200; ++i) {
+      site->SetText("host" + std::to_string(i) + ".example");
+      QCOMPARE(edit->text(), QStringLiteral("host%1.example").arg(i));
+      QCOMPARE(site->Text(), "host" + std::to_string(i) + ".example");
+      QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(edit->updatesEnabled(), 10 * QtTextField::kFrameMs);
+    QCOMPARE(edit->text(), QStringLiteral("host199.example"));
+    site->SetText("");
+    QVERIFY(edit->text().isEmpty());
+  }
+
+  // Every row takes the size of the last one: a changed entry elsewhere moves
+  // nothing, a changed last entry lays the rows out again.
+  void ListRowsTakeTheSizeOfTheLastEntry() {
+    Env env;
+    auto* list = env.Find<QListView>("List1");
+    QTest::qWait(100);  // laid out
+    const int width = list->horizontalScrollBar()->maximum();
+    const std::string longer = "10.0.0.1  " + std::string(200, 'x') + ".example";
+    env.Core().Hosts().Replace(1, longer);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QString::fromStdString(longer));
+    QCOMPARE(list->horizontalScrollBar()->maximum(), width);
+    env.Core().Hosts().Replace(2, longer);
+    QTRY_VERIFY(list->horizontalScrollBar()->maximum() > width);
   }
 
   void ProgressRounds() {
