@@ -532,21 +532,34 @@ class MainWindowTest : public QObject {
     QCOMPARE(EntryListModel::DisplayText("a\tb"), QStringLiteral("a       b"));
   }
 
-  // Verify all sets the site field once an entry, far faster than a screen
-  // shows: the field holds every text at once and draws the last one within
-  // a frame.
-  void SiteFieldTakesEveryTextAndDrawsTheLastWithinAFrame() {
+  // A loop that yields once a pass sets the site field each pass, far faster
+  // than a screen shows: every text is given back at once and the last one
+  // shows within a frame; the user's keys go to the text set last; texts set
+  // outside such a loop, and an empty text, show at once.
+  void SiteFieldShowsTheLastTextOfALoopWithinAFrame() {
     Env env;
     core::TextField* site = env.W().Controls().site;
     auto* edit = env.Find<QLineEdit>("SiteAddressT");
     for (int i = 0; i < 200; ++i) {
       site->SetText("host" + std::to_string(i) + ".example");
-      QCOMPARE(edit->text(), QStringLiteral("host%1.example").arg(i));
       QCOMPARE(site->Text(), "host" + std::to_string(i) + ".example");
-      QCoreApplication::processEvents();
+      env.program->Loop().Yield();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(edit->updatesEnabled(), 10 * QtTextField::kFrameMs);
-    QCOMPARE(edit->text(), QStringLiteral("host199.example"));
+    QTRY_COMPARE_WITH_TIMEOUT(edit->text(), QStringLiteral("host199.example"),
+                              10 * QtTextField::kFrameMs);
+
+    site->SetText("a.example");
+    env.program->Loop().Yield();
+    site->SetText("b.example");
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    QCOMPARE(edit->text(), QStringLiteral("b.examplex"));
+    QCOMPARE(site->Text(), std::string("b.examplex"));
+
+    site->SetText("c.example");
+    QCOMPARE(edit->text(), QStringLiteral("c.example"));
+    site->SetText("d.example");
+    QCOMPARE(edit->text(), QStringLiteral("d.example"));
+    env.program->Loop().Yield();
     site->SetText("");
     QVERIFY(edit->text().isEmpty());
   }
