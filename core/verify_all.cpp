@@ -42,6 +42,19 @@ std::string HostOfEntry(std::string_view entry) {
   return std::string(blank == std::string_view::npos ? trimmed : trimmed.substr(blank + 1));
 }
 
+// The indexes of the entries a run looks up, from the last to the first:
+// every entry but those that Verify all leaves alone.
+std::vector<std::size_t> EntriesToLookUp(const EntryList& list) {
+  std::vector<std::size_t> lookups;
+  std::size_t index = 0;
+  list.ForEachTrimmed(0, [&lookups, &index](std::string_view entry) {
+    if (!VerifyAllLeavesAlone(entry)) lookups.push_back(index);
+    ++index;
+  });
+  std::reverse(lookups.begin(), lookups.end());
+  return lookups;
+}
+
 }  // namespace
 
 bool MainCore::VerifyAll() {
@@ -58,16 +71,7 @@ bool MainCore::VerifyAll() {
   const float step = static_cast<float>(100.0 / static_cast<double>(count));
   c_.add->SetEnabled(false);
 
-  // The indexes of the entries to look up, from the last to the first.
-  std::vector<std::size_t> lookups;
-  {
-    std::size_t index = 0;
-    hosts_.ForEachTrimmed(0, [&lookups, &index](std::string_view entry) {
-      if (!VerifyAllLeavesAlone(entry)) lookups.push_back(index);
-      ++index;
-    });
-  }
-  std::reverse(lookups.begin(), lookups.end());
+  const std::vector<std::size_t> lookups = EntriesToLookUp(hosts_);
   const bool looking_up = !lookups.empty();
 
   bool ending = false;
