@@ -7,23 +7,8 @@
 
 namespace tarvolin::core {
 
-namespace {
-
-constexpr uint64_t kCase = 0x2020202020202020ull;
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
-
-bool IsBlankOrTab(char ch) { return ch == ' ' || ch == '\t'; }
-
-// The high bit of every byte of x that is zero, and of no other.
-uint64_t ZeroBytes(uint64_t x) {
-  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-  return ~(((x & kLow7) + kLow7) | x) & 0x8080808080808080ull;
-}
-
-// The end value of a word (little-endian machines): its last eight
-// characters, or the whole of a shorter word in the low bytes, each with its
-// 0x20 bit set, so that letter case does not change it.
-uint64_t EndValue(std::string_view word) {
+// On a little-endian machine.
+uint64_t ListedHosts::EndValue(std::string_view word) {
   uint64_t value = 0;
   if (word.size() >= 8) {
     std::memcpy(&value, word.data() + word.size() - 8, 8);
@@ -33,8 +18,6 @@ uint64_t EndValue(std::string_view word) {
   std::memcpy(&value, word.data(), word.size());
   return value | (kCase >> (8 * (8 - word.size())));
 }
-
-}  // namespace
 
 void ListedHosts::Reserve(std::size_t count) {
   hosts_.reserve(count);
@@ -99,48 +82,18 @@ std::size_t ListedHosts::Add(std::string_view host) {
 }
 
 void ListedHosts::BuildFilter() {
-  std::size_t words = 1;
+  std::size_t words = 2;
   while (64 * words < 16 * hosts_.size()) words *= 2;
   filter_.assign(words, 0);
   filter_shift_ = 64 - std::countr_zero(words);
   for (const std::string_view host : hosts_) {
     const uint64_t spread = EndValue(host) * 0x9e3779b97f4a7c15ull;
-    filter_[words == 1 ? 0 : spread >> filter_shift_] |=
-        (uint64_t{1} << ((spread >> 20) & 63)) | (uint64_t{1} << ((spread >> 26) & 63));
+    filter_[spread >> filter_shift_] |= FilterBits(spread);
   }
 }
 
-bool ListedHosts::MayHold(uint64_t end_value) const {
-  const uint64_t spread = end_value * 0x9e3779b97f4a7c15ull;
-  const uint64_t bits =
-      (uint64_t{1} << ((spread >> 20) & 63)) | (uint64_t{1} << ((spread >> 26) & 63));
-  return (filter_[filter_.size() == 1 ? 0 : spread >> filter_shift_] & bits) == bits;
-}
-
-void ListedHosts::Feed(std::string_view entry) {
-  if (hosts_.empty()) return;
-  if constexpr (kLittleEndian) {
-    // Most entries: the last word of an entry that ends in none of blank and
-    // tab is what follows the last of them in its last eight characters, or
-    // ends with all eight of them.
-    if (entry.size() >= 8 && !IsBlankOrTab(entry.back())) {
-      if (filter_.empty()) BuildFilter();
-      uint64_t last8;
-      std::memcpy(&last8, entry.data() + entry.size() - 8, 8);
-      const uint64_t blanks =
-          ZeroBytes(last8 ^ 0x2020202020202020ull) | ZeroBytes(last8 ^ 0x0909090909090909ull);
-      uint64_t value = last8 | kCase;
-      if (blanks != 0) {
-        const int start = (63 - std::countl_zero(blanks)) / 8 + 1;  // the word's first byte
-        value = (last8 >> (8 * start)) | (kCase >> (8 * start));
-      }
-      if (!MayHold(value)) return;
-    }
-  }
-  FeedTrimmed(TrimBlanksAndTabs(entry));
-}
-
-void ListedHosts::FeedTrimmed(std::string_view trimmed) {
+void ListedHosts::FeedSlowly(std::string_view entry) {
+  const std::string_view trimmed = TrimBlanksAndTabs(entry);
   if (trimmed.empty() || trimmed.front() == '#') return;
   const std::string_view last = LastWord(trimmed);
   const Slot& slot = SlotOf(Hash(last), last);
