@@ -6,6 +6,10 @@
 //                                          "0.0.0.0 name" lines, a few IPv6 lines
 //   bench_tool lookup-fixtures COUNT DIR   DIR/hosts (COUNT entries) and DIR/table,
 //                                          the name server's new address for each
+//   bench_tool blocklist-fixtures LINES COUNT DIR
+//                                          DIR/hosts, a blocking list of LINES lines
+//                                          with the COUNT entries above among them,
+//                                          and the same DIR/table
 //   bench_tool run-once CMD [ARGS...]      runs CMD once; prints "wall_ms peak_rss_kb"
 //   bench_tool save                        reads c:\windows\hosts, appends one entry
 //                                          and saves the list, as the program does
@@ -81,17 +85,58 @@ int Blocklist(std::size_t lines, const std::string& path) {
   return 0;
 }
 
+// Favourite number i: its entry, and the name server's new address for it.
+std::string FavouriteEntry(std::size_t i) {
+  return "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "  host" +
+         std::to_string(i) + ".bench.test";
+}
+std::string FavouriteAnswer(std::size_t i) {
+  return "host" + std::to_string(i) + ".bench.test 10.1." + std::to_string(i / 250) + "." +
+         std::to_string(i % 250 + 1);
+}
+
 // Every entry names a host that the name server answers with another address,
 // so that Verify all replaces every entry.
 int LookupFixtures(std::size_t count, const std::string& dir) {
   std::string hosts, table;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string name = "host" + std::to_string(i) + ".bench.test";
-    hosts +=
-        "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "  " + name + "\n";
-    table += name + " 10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "\n";
+    hosts += FavouriteEntry(i) + "\n";
+    table += FavouriteAnswer(i) + "\n";
   }
   if (!WriteFile(dir + "/hosts", hosts) || !WriteFile(dir + "/table", table)) {
+    std::cerr << "bench_tool: cannot write into " << dir << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+// The blocking list of `lines` lines (HostsFileBytes) with the favourites of
+// LookupFixtures among its blocks, spread evenly after its header, each in
+// place of a line; the same name server table.
+int BlocklistFixtures(std::size_t lines, std::size_t favourites, const std::string& dir) {
+  constexpr std::size_t kHeader = 6;
+  const std::string list = HostsFileBytes(lines);
+  if (favourites == 0 || lines < kHeader + favourites) {
+    std::cerr << "bench_tool: too few lines for the favourites\n";
+    return 1;
+  }
+  const std::size_t every = (lines - kHeader) / favourites;
+  std::string hosts, table;
+  hosts.reserve(list.size() + favourites * 32);
+  std::size_t line = 0, next = 0;
+  for (std::size_t start = 0; start < list.size(); ++line) {
+    const std::size_t end = list.find('\n', start) + 1;
+    if (line >= kHeader && (line - kHeader) % every == every / 2 && next < favourites) {
+      hosts += FavouriteEntry(next) + "\n";
+      table += FavouriteAnswer(next) + "\n";
+      ++next;
+    } else {
+      hosts.append(list, start, end - start);
+    }
+    start = end;
+  }
+  if (next != favourites || !WriteFile(dir + "/hosts", hosts) ||
+      !WriteFile(dir + "/table", table)) {
     std::cerr << "bench_tool: cannot write into " << dir << "\n";
     return 1;
   }
@@ -211,6 +256,7 @@ int Save() {
 
 int Usage() {
   std::cerr << "usage: bench_tool hosts-file LINES PATH | lookup-fixtures COUNT DIR |\n"
+               "       blocklist-fixtures LINES COUNT DIR |\n"
                "       run-once CMD [ARGS...] | save |\n"
                "       import-vs-read LINES BOOKMARKS RUNS\n";
   return 2;
@@ -227,6 +273,9 @@ int main(int argc, char** argv) {
   if (command == "blocklist" && argc == 4) return Blocklist(std::stoul(argv[2]), argv[3]);
   if (command == "lookup-fixtures" && argc == 4)
     return LookupFixtures(std::stoul(argv[2]), argv[3]);
+  if (command == "blocklist-fixtures" && argc == 5) {
+    return BlocklistFixtures(std::stoul(argv[2]), std::stoul(argv[3]), argv[4]);
+  }
   if (command == "run-once" && argc >= 3) return RunOnce(argv + 2);
   if (command == "save" && argc == 2) return Save();
   if (command == "import-vs-read" && argc == 5) {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/listed_hosts.h"
 #include "core/main_core.h"
-#include "core/suffix_matcher.h"
 
 namespace tarvolin::core {
 
@@ -68,52 +68,36 @@ bool IsValidHostName(std::string_view host) {
   return true;
 }
 
-// Each host is handled after a yield: a well-formed one is staged unless an
-// entry of either list ends with it (what FindEntry would find), so a host is
-// staged once, and never one that a longer listed name ends with.
+// Each host is handled after a yield: a well-formed one is staged unless it
+// is listed already, that is some entry of either list that is not a comment
+// names it as its last word, letter case not counting (see ListedHosts); so
+// a host is staged once, whatever its letter case.
 //
 // The lists are not asked host by host: their entries are fed once through a
-// matcher of the hosts, which costs a look at each entry instead of a search
-// index over a list of maybe hundreds of thousands of entries, and the hosts
-// that each host ends with are found beforehand, for when it is staged. While
-// the import runs, the staging list changes only here and the hosts list
-// only grows at its end (a manual add during a yield), so feeding the
-// entries appended since the last host keeps every answer as the searches
-// would give it.
+// table of the hosts, one look-up each. While the import runs, the staging
+// list changes only here and the hosts list only grows at its end (a manual
+// add during a yield), so feeding the entries appended since the last host
+// keeps every answer as a search of the lists would give it.
 void MainCore::StageHosts(const std::vector<std::string_view>& hosts) {
   constexpr std::size_t kNotValid = static_cast<std::size_t>(-1);
-  SuffixMatcher listed;
-  std::size_t bytes = 0;
-  for (const std::string_view host : hosts) bytes += host.size();
-  listed.Reserve(hosts.size(), bytes);
+  ListedHosts listed;
+  listed.Reserve(hosts.size());
   std::vector<std::size_t> numbers(hosts.size(), kNotValid);
-  // ends[ends_from[n]..ends_from[n + 1]): the numbers of the hosts that host
-  // number n ends with, itself included.
-  std::vector<uint32_t> ends;
-  std::vector<std::size_t> ends_from;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
-    if (!IsValidHostName(hosts[i])) continue;
-    numbers[i] = listed.Add(hosts[i]);
+    if (IsValidHostName(hosts[i])) numbers[i] = listed.Add(hosts[i]);
   }
-  for (std::size_t i = 0; i < hosts.size(); ++i) {
-    if (numbers[i] != ends_from.size()) continue;  // not valid, or met before
-    ends_from.push_back(ends.size());
-    listed.EndsOf(hosts[i], ends);
-  }
-  ends_from.push_back(ends.size());
 
   const auto feed = [&listed](std::string_view entry) { listed.Feed(entry); };
   staging_.ForEachTrimmed(0, feed);
-  std::vector<char> staged_end(ends_from.size() - 1, 0);
   std::size_t fed = 0;  // entries of the hosts list fed so far
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     s_.loop->Yield();
     hosts_.ForEachTrimmed(fed, feed);
     fed = hosts_.Count();
     const std::size_t n = numbers[i];
-    if (n == kNotValid || listed.Found(n) || staged_end[n]) continue;
+    if (n == kNotValid || listed.Listed(n)) continue;
     staging_.Append(hosts[i]);
-    for (std::size_t k = ends_from[n]; k < ends_from[n + 1]; ++k) staged_end[ends[k]] = 1;
+    listed.MarkListed(n);
   }
 }
 
@@ -240,15 +224,27 @@ void MainCore::MergeStagedHosts() {
   // so the hosts still to come can be asked for early; each answer is taken
   // by its own pass, in List2's order, and the ones not taken when a stop
   // ends the loop are dropped.
-  const auto prefetch = [this, staged](std::size_t i) {
-    if (i < staged && i < staging_.Count()) {
-      s_.network->Prefetch(std::string(TrimBlanks(staging_.At(i))));
-    }
+  std::vector<std::string> hosts;
+  hosts.reserve(staged);
+  staging_.ForEachTrimmed(0, [&hosts](std::string_view host) { hosts.emplace_back(host); });
+  const auto prefetch = [this, &hosts](std::size_t i) {
+    if (i < hosts.size()) s_.network->Prefetch(hosts[i]);
   };
   for (std::size_t ahead = 1; ahead < kPrefetchAhead; ++ahead) prefetch(ahead);
 
+  // A host is appended only while the hosts list does not name it yet, as the
+  // imports count it: List2 keeps the hosts of earlier merges, and a manual
+  // add may name a host during a look-up's yields. The list only grows at its
+  // end meanwhile, so the entries appended since the last test are fed.
+  ListedHosts listed;
+  listed.Reserve(hosts.size());
+  std::vector<std::size_t> numbers;
+  numbers.reserve(hosts.size());
+  for (const std::string& host : hosts) numbers.push_back(listed.Add(host));
+  std::size_t fed = 0;
+
   bool appended = false;
-  for (std::size_t i = 0; i < staged; ++i) {
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (stop_requested_ == 1) {
       s_.network->DropPrefetches();
       break;
@@ -256,13 +252,16 @@ void MainCore::MergeStagedHosts() {
     c_.progress->SetValue(static_cast<float>(i) * step);
     // The host is fixed here: whatever happens to the site field during the
     // look-up's yields, this host is the one looked up and appended.
-    const std::string host(TrimBlanks(staging_.At(i)));
+    const std::string& host = hosts[i];
     c_.site->SetText(host);
     prefetch(i + kPrefetchAhead);
     s_.network->vbGetHostByName([&host] { return host; },
                                 [this] { return c_.options->Selected() == Option::kFindIp; },
                                 lookup_);
     if (lookup_.problem != 1 && TrimBlanks(lookup_.ip_number) != "0.0.0.0") {
+      hosts_.ForEachTrimmed(fed, [&listed](std::string_view entry) { listed.Feed(entry); });
+      fed = hosts_.Count();
+      if (listed.Listed(numbers[i])) continue;
       hosts_.Append(lookup_.ip_number + "  " + host);
       appended = true;
     }

@@ -1,5 +1,5 @@
 // The last eight characters of a text as one number, for the searches by
-// the end of a text (the list's index and the suffix matcher).
+// the end of a text (the list's search index).
 #pragma once
 
 #include <bit>
@@ -36,26 +36,6 @@ inline uint64_t EndKey(std::string_view text) {
     }
     return key;
   }
-}
-
-// The four characters before a text's last eight, packed as EndKey packs
-// its eight (zero bytes where the text is shorter).
-inline uint32_t NextFour(std::string_view text) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (text.size() >= 12) {
-      uint32_t four;
-      std::memcpy(&four, text.data() + text.size() - 12, 4);
-      return four;
-    }
-  }
-  if (text.size() <= 8) return 0;
-  return static_cast<uint32_t>(EndKey(text.substr(0, text.size() - 8)) >> 32);
-}
-
-// The highest m bytes of a key (m <= 8): the key of the last m characters.
-inline uint64_t EndKeyOfLast(uint64_t key, std::size_t m) {
-  if (m >= 8) return key;
-  return m == 0 ? 0 : key & ~(~uint64_t{0} >> (8 * m));
 }
 
 }  // namespace tarvolin::core

@@ -2,16 +2,24 @@
 // to the first, with the hosts file moved aside so that the answers come from
 // the name server; and the stop key that ends such a run early.
 //
+// Comments, blocks, this machine's names and IPv6 mappings are left as they
+// are (VerifyAllLeavesAlone): their passes show their host and progress and
+// yield like the others, without a look-up. When no entry is left to look up,
+// the hosts file stays in its place and the socket layer is not started.
+//
 // The run yields once per entry besides the look-up's own yields. While it
 // runs the commands that would clear, re-read, replace or shrink the list are
 // refused (Busy()), so the list can only grow at its end and every index the
 // loop has still to visit stays valid. An exit or frame close that arrives
 // meanwhile stops the loop and is carried out after the end steps, once the
 // hosts file is back in its place.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/entry_words.h"
 #include "core/main_core.h"
 
 namespace tarvolin::core {
@@ -34,6 +42,19 @@ std::string HostOfEntry(std::string_view entry) {
   return std::string(blank == std::string_view::npos ? trimmed : trimmed.substr(blank + 1));
 }
 
+// The indexes of the entries a run looks up, from the last to the first:
+// every entry but those that Verify all leaves alone.
+std::vector<std::size_t> EntriesToLookUp(const EntryList& list) {
+  std::vector<std::size_t> lookups;
+  std::size_t index = 0;
+  list.ForEachTrimmed(0, [&lookups, &index](std::string_view entry) {
+    if (!VerifyAllLeavesAlone(entry)) lookups.push_back(index);
+    ++index;
+  });
+  std::reverse(lookups.begin(), lookups.end());
+  return lookups;
+}
+
 }  // namespace
 
 bool MainCore::VerifyAll() {
@@ -50,12 +71,16 @@ bool MainCore::VerifyAll() {
   const float step = static_cast<float>(100.0 / static_cast<double>(count));
   c_.add->SetEnabled(false);
 
+  const std::vector<std::size_t> lookups = EntriesToLookUp(hosts_);
+  const bool looking_up = !lookups.empty();
+
   bool ending = false;
   {
     BusyScope busy(*this);
     // Answers must come from the name server, not from the file under
     // verification: without the rights to set it aside there is no run.
-    const IoResult aside = MoveHostsAside();
+    // A run with nothing to look up leaves the file where it is.
+    const IoResult aside = looking_up ? MoveHostsAside() : IoResult::Fail("nothing to look up");
     if (!aside.ok && aside.rights_refused) {
       Message("The hosts file " + s_.files->NativePath(kHostsPath) +
                   " could not be set aside for Verify all: " + aside.reason,
@@ -63,19 +88,19 @@ bool MainCore::VerifyAll() {
       c_.progress->SetValue(0);
       return false;
     }
-    s_.network->vbWSAStartup();
+    if (looking_up) s_.network->vbWSAStartup();
 
     // Entries below the one in hand are never changed during the run, so
     // their names can be asked for early without changing any answer.
-    const auto prefetch = [this](long index) {
-      if (index >= 0 && static_cast<std::size_t>(index) < hosts_.Count()) {
-        s_.network->Prefetch(
-            std::string(TrimBlanks(HostOfEntry(hosts_.At(static_cast<std::size_t>(index))))));
+    const auto prefetch = [this, &lookups](std::size_t k) {
+      if (k >= lookups.size()) return;
+      const std::size_t index = lookups[k];
+      if (index < hosts_.Count()) {
+        s_.network->Prefetch(std::string(TrimBlanks(HostOfEntry(hosts_.At(index)))));
       }
     };
-    for (long ahead = 1; ahead < kPrefetchAhead && ahead < count; ++ahead) {
-      prefetch(count - 1 - ahead);
-    }
+    for (std::size_t ahead = 1; ahead < kPrefetchAhead; ++ahead) prefetch(ahead);
+    std::size_t next_lookup = 0;  // in lookups
 
     float progress = 0;
     for (long index = count - 1; index >= 0; --index, progress += step) {
@@ -87,16 +112,22 @@ bool MainCore::VerifyAll() {
       // rewritten under its own name.
       const std::string host = HostOfEntry(hosts_.At(static_cast<std::size_t>(index)));
       c_.site->SetText(host);
-      prefetch(index - kPrefetchAhead);
-      s_.network->vbGetHostByName([&host] { return host; },
-                                  [this] { return c_.options->Selected() == Option::kFindIp; },
-                                  lookup_);
+      const bool look_up =
+          next_lookup < lookups.size() && lookups[next_lookup] == static_cast<std::size_t>(index);
+      if (look_up) {
+        ++next_lookup;
+        prefetch(next_lookup + kPrefetchAhead - 1);
+        s_.network->vbGetHostByName([&host] { return host; },
+                                    [this] { return c_.options->Selected() == Option::kFindIp; },
+                                    lookup_);
+      }
       s_.loop->Yield();
       if (stop_requested_ == 1) {
-        s_.network->DropPrefetches();
+        if (looking_up) s_.network->DropPrefetches();
         break;
       }
       c_.progress->SetValue(progress);
+      if (!look_up) continue;
 
       if (TrimBlanks(lookup_.ip_number) == kFailedLookup || lookup_.problem == 1) continue;
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
@@ -109,7 +140,7 @@ bool MainCore::VerifyAll() {
       }
     }
 
-    s_.network->vbWSACleanup();
+    if (looking_up) s_.network->vbWSACleanup();
     c_.site->SetText("");
     lookup_.ip_number.clear();
     if (aside.ok) {

@@ -1,12 +1,13 @@
 // Host names from bookmark fields: the host is the text after the first "//"
 // up to the next "/", and only a well-formed name (1 to 253 characters, none
 // that could break a hosts line) passes the host-name check or reaches either
-// list through the three imports.
+// list through the three imports; no host is staged twice, in any letter case.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/entry_words.h"
 #include "core/main_core.h"
 #include "fuzz/check.h"
 #include "tests/core/fakes.h"
@@ -62,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   CheckList(f.core.Staging(), 0, "an import staged an unsafe host");
   for (std::size_t i = 0; i < f.core.Staging().Count(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      Check(f.core.Staging().At(i) != f.core.Staging().At(j), "a host was staged twice");
+      Check(!core::EqualIgnoringCase(f.core.Staging().At(i), f.core.Staging().At(j)),
+            "a host was staged twice");
     }
   }
   return 0;

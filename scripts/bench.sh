@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, no sanitizers) and measures the four speed
+# Builds the benchmarks (Release, no sanitizers) and measures the speed
 # targets for large hosts files, printing each measured ratio beside its goal:
 #
 #   1 Open      start-up to the shown main window, 300,000-line hosts file
@@ -11,7 +11,9 @@
 #   3 Search    FindEntry and FindWholeWord from 1,000 to 300,000 entries, and
 #               a Netscape import of 10,000 bookmarks against reading the file
 #   4 Look-ups  Verify all over 2,000 entries, the name server answering each
-#               query after 100 ms (inside the real-resolver test bed; needs root)
+#               query after 100 ms (inside the real-resolver test bed; needs root);
+#               and, in the real main window, over a 300,000-line blocking list
+#               holding those 2,000 against the 2,000 alone
 #
 # Every figure is a median over several runs, the two sides of a comparison
 # run in turn (the searches: five repetitions of each list size). Exits with
@@ -169,29 +171,54 @@ report "3 Search: import 10,000 bookmarks / read file" "${import_ratio}x" "<= 1x
   "$(at_most "$import_ratio" 1)" \
   "($import_ms ms / $read_ms ms; $staged hosts staged; $warm_ms ms once the list's index is built)"
 
-echo "== 4 Look-ups: Verify all over 2,000 entries, each answer 100 ms late ($lookup_runs runs)"
-mkdir -p "$work/verify"
+echo "== 4 Look-ups: Verify all over 2,000 entries, each answer 100 ms late, alone and among"
+echo "   a 300,000-line blocking list ($lookup_runs runs each)"
+mkdir -p "$work/verify" "$work/blocklist"
 "$tool" lookup-fixtures 2000 "$work/verify"
+"$tool" blocklist-fixtures 300000 2000 "$work/blocklist"
+# in_bed DIR ARGS...: bench_verify ARGS in the test bed, its name server
+# answering from DIR/table; appends the result line to the file in $out.
+in_bed() {
+  local dir=$1
+  shift
+  NETBED_SERVER=$build/tests/netbed/netbed_dns NETBED_TABLE=$dir/table \
+    NETBED_DELAY_MS=100 QT_QPA_PLATFORM=offscreen \
+    bash tests/netbed/run-in-bed.sh "$build/bench/bench_verify" "$@" >>"$out" 2>"$work/verify.err"
+}
 bed_status=0
 for _ in $(seq "$lookup_runs"); do
-  NETBED_SERVER=$build/tests/netbed/netbed_dns NETBED_TABLE=$work/verify/table \
-    NETBED_DELAY_MS=100 QT_QPA_PLATFORM=offscreen \
-    bash tests/netbed/run-in-bed.sh "$build/bench/bench_verify" "$work/verify" \
-    >>"$work/verify.txt" 2>"$work/verify.err" || bed_status=$?
+  # The window's controls stood in for; then the real window, the 2,000
+  # favourites alone and among the blocks, in turn.
+  out=$work/verify.txt in_bed "$work/verify" "$work/verify" || bed_status=$?
+  [ "$bed_status" = 0 ] || break
+  out=$work/verify-alone.txt in_bed "$work/verify" --window "$work/verify" || bed_status=$?
+  [ "$bed_status" = 0 ] || break
+  out=$work/verify-blocklist.txt in_bed "$work/blocklist" --window "$work/blocklist" ||
+    bed_status=$?
   [ "$bed_status" = 0 ] || break
 done
+lookups_label="4 Look-ups: 2,000 x 100 ms / Verify all"
+blocklist_label="4 Look-ups: among 300,000 blocks / alone"
 if [ "$bed_status" = 77 ]; then
-  results+=("$(printf '%-46s %8s  %-8s %-8s %s' "4 Look-ups: 2,000 x 100 ms / Verify all" "-" ">= 40x" \
-    "skipped" "($(tail -1 "$work/verify.err"))")")
+  why=$(tail -1 "$work/verify.err")
+  results+=("$(printf '%-46s %8s  %-8s %-8s %s' "$lookups_label" "-" ">= 40x" "skipped" "($why)")")
+  results+=("$(printf '%-46s %8s  %-8s %-8s %s' "$blocklist_label" "-" "<= 1.5x" "skipped" "($why)")")
 elif [ "$bed_status" != 0 ]; then
   cat "$work/verify.err" >&2
-  report "4 Look-ups: 2,000 x 100 ms / Verify all" "-" ">= 40x" 0 "(the run failed)"
+  report "$lookups_label" "-" ">= 40x" 0 "(the run failed)"
+  report "$blocklist_label" "-" "<= 1.5x" 0 "(the run failed)"
 else
   verify_ms=$(median "$work/verify.txt" 1)
   replaced=$(median "$work/verify.txt" 3)
   speedup=$(ratio 200000 "$verify_ms")
-  report "4 Look-ups: 2,000 x 100 ms / Verify all" "${speedup}x" ">= 40x" \
+  report "$lookups_label" "${speedup}x" ">= 40x" \
     "$(at_least "$speedup" 40)" "($verify_ms ms for 2,000 entries, $replaced replaced)"
+  alone_ms=$(median "$work/verify-alone.txt" 1)
+  among_ms=$(median "$work/verify-blocklist.txt" 1)
+  among_replaced=$(median "$work/verify-blocklist.txt" 3)
+  among_ratio=$(ratio "$among_ms" "$alone_ms")
+  report "$blocklist_label" "${among_ratio}x" "<= 1.5x" "$(at_most "$among_ratio" 1.5)" \
+    "($among_ms ms / $alone_ms ms in the window; $among_replaced replaced)"
 fi
 
 echo

@@ -1,6 +1,7 @@
 #include "ui/controls.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -8,10 +9,50 @@
 #include <cmath>
 
 #include "ui/bytes_text.h"
+#include "ui/qt_event_loop.h"
 
 namespace tarvolin::ui {
 
+// Shows a waiting text before the box handles the user's input.
+class QtTextField::InputGuard : public QObject {
+ public:
+  explicit InputGuard(QtTextField& field) : field_(field) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::FocusIn:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::Drop:
+        if (field_.waiting_) field_.Show();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QtTextField& field_;
+};
+
+QtTextField::QtTextField(QLineEdit* edit)
+    : edit_(edit), guard_(std::make_unique<InputGuard>(*this)) {
+  frame_end_.setSingleShot(true);
+  QObject::connect(&frame_end_, &QTimer::timeout, &frame_end_, [this] {
+    if (waiting_) Show();
+  });
+  edit_->installEventFilter(guard_.get());
+}
+
+QtTextField::~QtTextField() = default;
+
 std::string QtTextField::Text() const {
+  if (waiting_) return set_bytes_;
   const QString shown = edit_->text();
   if (shown == set_text_) return set_bytes_;
   return TextToBytes(shown);
@@ -20,7 +61,21 @@ std::string QtTextField::Text() const {
 void QtTextField::SetText(const std::string& text) {
   set_bytes_ = text;
   set_text_ = BytesToText(text);
+  const bool from_a_loop = QtEventLoop::Yields() != yields_at_set_;
+  yields_at_set_ = QtEventLoop::Yields();
+  if (from_a_loop && !text.empty() && shown_.isValid() && shown_.elapsed() < kFrameMs) {
+    waiting_ = true;
+    if (!frame_end_.isActive()) frame_end_.start(static_cast<int>(kFrameMs - shown_.elapsed()));
+    return;
+  }
+  Show();
+}
+
+void QtTextField::Show() {
+  waiting_ = false;
+  frame_end_.stop();
   edit_->setText(set_text_);
+  shown_.start();
 }
 
 void QtTextField::SetLocked(bool locked) { edit_->setReadOnly(locked); }

@@ -2,8 +2,12 @@
 // decide nothing.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/interfaces.h"
@@ -21,17 +25,38 @@ namespace tarvolin::ui {
 // A text box. The core keeps bytes; the box shows them (see bytes_text.h) and
 // gives back exactly the bytes last set for as long as the user leaves the
 // text as it was shown.
+//
+// A loop that yields once a pass (Verify all, the merge) sets a text each
+// pass, far more often than a screen can show them, and laying out a text in
+// the box costs more than the rest of such a pass. So a text set by such a
+// loop within a frame of the last one shown waits for the frame's end, and
+// only the last of them is shown; Text() gives it at once. Every other text,
+// and an empty one, is shown at once, and a waiting text is shown before the
+// box takes any key, click or focus.
 class QtTextField : public core::TextField {
  public:
-  explicit QtTextField(QLineEdit* edit) : edit_(edit) {}
+  explicit QtTextField(QLineEdit* edit);
+  ~QtTextField() override;
   std::string Text() const override;
   void SetText(const std::string& text) override;
   void SetLocked(bool locked) override;
 
+  // About one frame of a screen that shows 60 a second.
+  static constexpr int kFrameMs = 16;
+
  private:
+  class InputGuard;
+  // Puts the text set last into the box.
+  void Show();
+
   QLineEdit* edit_;
   std::string set_bytes_;
   QString set_text_;
+  bool waiting_ = false;             // set_text_ is not in the box yet
+  QElapsedTimer shown_;              // since a text was last put into the box
+  std::uint64_t yields_at_set_ = 0;  // the loop's yields when a text was last set
+  QTimer frame_end_;
+  std::unique_ptr<InputGuard> guard_;
 };
 
 class QtButton : public core::Button {

@@ -1,5 +1,6 @@
 #include "ui/entry_list_view.h"
 
+#include <QAbstractItemModel>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -51,6 +52,18 @@ void EntryListView::keyPressEvent(QKeyEvent* event) {
   QListView::keyPressEvent(event);
   const int after = SelectedRow();
   if (after != before || event->key() == Qt::Key_Space) Pick(after);
+}
+
+void EntryListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                                const QList<int>& roles) {
+  const QAbstractItemModel* items = model();
+  const bool last_row = items == nullptr || !bottom_right.isValid() ||
+                        bottom_right.row() >= items->rowCount(rootIndex()) - 1;
+  if (last_row) {
+    QListView::dataChanged(top_left, bottom_right, roles);
+  } else {
+    QAbstractItemView::dataChanged(top_left, bottom_right, roles);
+  }
 }
 
 }  // namespace tarvolin::ui

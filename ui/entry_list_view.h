@@ -8,7 +8,8 @@
 //
 // The model shows entries without the blanks that fill them out at the end
 // (list_model.h); the view cuts a long entry at its edge instead of ending it
-// with an ellipsis, and never scrolls sideways.
+// with an ellipsis, and never scrolls sideways. Its rows all have the size of
+// its last row, laid out in batches.
 #pragma once
 
 #include <QListView>
@@ -28,6 +29,12 @@ class EntryListView : public QListView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // A changed entry is drawn again where it stands. Every row takes the size
+  // of the last one, so only a change of the last row lays the rows out
+  // again: Verify all changes entries one by one, and laying out every row of
+  // a long list after each change would slow each of its passes.
+  void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                   const QList<int>& roles = QList<int>()) override;
 
  private:
   // The highlighted row, or -1.

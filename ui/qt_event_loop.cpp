@@ -6,7 +6,10 @@
 
 namespace tarvolin::ui {
 
-void QtEventLoop::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventLoop::Yield() {
+  ++yields_;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventLoop::WaitUntil(const std::function<bool()>& ready) {
   if (ready()) return;

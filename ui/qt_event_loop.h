@@ -1,6 +1,7 @@
 // The core's event loop: the Qt event loop of the program's one thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "core/interfaces.h"
@@ -14,6 +15,12 @@ class QtEventLoop : public core::EventLoop {
 
   void Yield() override;
   void WaitUntil(const std::function<bool()>& ready) override;
+
+  // How many times a loop of the program has yielded so far.
+  static std::uint64_t Yields() { return yields_; }
+
+ private:
+  static inline std::uint64_t yields_ = 0;
 };
 
 }  // namespace tarvolin::ui

@@ -159,48 +159,106 @@ TEST_F(BookmarksTest, OperaStagesInFileOrderEachHostOnce) {
   EXPECT_THAT(f_.messages.shown, IsEmpty());
 }
 
-TEST_F(BookmarksTest, HostsEndingAnEntryOfEitherListAreNotStaged) {
-  // FindEntry matches the end of an entry: "mirror.news.beta.example" covers
-  // news.beta.example.
-  f_.SetHosts({"10.0.0.1  www.alpha.example", "10.0.0.2  mirror.news.beta.example"});
-  f_.core.Staging().Append("gamma.example");
-  ImportOpera();
-  EXPECT_THAT(f_.Staged(), ElementsAre("gamma.example"));
-  ExpectStagedView();
+// A host counts as listed when an entry of either list that is not a comment
+// names it as its last word, letter case not counting; an entry that merely
+// ends with it (a blocked sub-domain, a longer name) does not hide it.
+TEST_F(BookmarksTest, HostsNamedLastByAnEntryOfEitherListAreNotStaged) {
+  const struct {
+    const char* name;
+    std::vector<std::string> hosts_list;
+    std::vector<std::string> staging;
+    std::vector<std::string> staged_after;
+  } cases[] = {
+      {"entries that only end with the hosts",
+       {"0.0.0.0 ads.www.alpha.example", "10.0.0.2  mirror.news.beta.example"},
+       {"agamma.example"},
+       {"agamma.example", "www.alpha.example", "news.beta.example", "gamma.example"}},
+      {"named last, in another letter case",
+       {"0.0.0.0 WWW.Alpha.Example", "10.0.0.2\tnews.beta.example\t"},
+       {"Gamma.Example"},
+       {"Gamma.Example"}},
+      {"comments list nothing",
+       {"#0.0.0.0 www.alpha.example", "  # news.beta.example", "10.0.0.9  other.example"},
+       {},
+       {"www.alpha.example", "news.beta.example", "gamma.example"}},
+      {"a bare name and an entry with more names",
+       {"www.alpha.example", "10.0.0.2  beta.example news.beta.example"},
+       {},
+       {"gamma.example"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture g;
+    g.SetHosts(c.hosts_list);
+    for (const std::string& host : c.staging) g.core.Staging().Append(host);
+    g.files.Contents("c:\\bookmarks\\hotlist.adr") = Fixture("hotlist.adr");
+    g.dialog.choices.push_back("c:\\bookmarks\\hotlist.adr");
+    g.core.ImportOperaHotList();
+    EXPECT_EQ(g.Staged(), c.staged_after);
+  }
 }
 
-// A manual add is allowed while an import yields; a host that the added
-// entry ends with is no longer staged, as a search of the list would tell.
+// A manual add is allowed while an import yields; the host the added entry
+// names is no longer staged, as a search of the list would tell.
 TEST_F(BookmarksTest, AManualAddDuringAnImportYieldCoversTheHostsStillToCome) {
   f_.options.selected = Option::kManual;
   f_.loop.on_yield = [&] {
     if (f_.loop.yields != 1) return;
-    f_.site.SetText("mirror.gamma.example");
+    f_.site.SetText("GAMMA.example");
     f_.ip.SetText("10.0.0.3");
     f_.core.AddB_Click();
   };
   ImportOpera();
-  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.3  mirror.gamma.example"));
+  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.3  GAMMA.example"));
   EXPECT_THAT(f_.Staged(), ElementsAre("www.alpha.example", "news.beta.example"));
 }
 
 // The staging rule as plainly stated, against random lists of names that
-// share their ends in many ways: a host is staged unless an entry of either
-// list, as trimmed, ends with it.
+// share their ends and differ in letter case in many ways: a host is staged
+// unless an entry of either list that is not a comment has it as its last
+// word (after its last blank or tab, blanks and tabs at the ends dropped),
+// ASCII letter case not counting.
 TEST(BookmarkStagingTest, AgreesWithThePlainRuleOfEitherList) {
   std::mt19937 rng(99);
   const auto name = [&rng] {
-    static const char* const kParts[] = {"a", "b", "ab", "ba", "x.ab", ".", "com", "m.com"};
+    static const char* const kParts[] = {"a", "b", "ab", "Ba", "x.ab", ".", "com", "m.Com", "A"};
     std::string text;
     for (unsigned k = 1 + rng() % 4; k > 0; --k) text += kParts[rng() % std::size(kParts)];
     return text;
   };
+  const auto entry = [&rng, &name] {
+    switch (rng() % 6) {
+      case 0:
+        return name();
+      case 1:
+        return "10.0.0.1  " + name() + "   ";
+      case 2:
+        return "0.0.0.0\t" + name() + "\t";
+      case 3:
+        return "#0.0.0.0 " + name();
+      case 4:
+        return "10.0.0.1 " + name() + " " + name();
+      default:
+        return "10.0.0.1  " + name();
+    }
+  };
+  const auto lower = [](std::string text) {
+    for (char& ch : text) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return text;
+  };
+  const auto names_last = [&lower](const std::string& e, const std::string& host) {
+    const std::size_t first = e.find_first_not_of(" \t");
+    if (first == std::string::npos || e[first] == '#') return false;
+    const std::string trimmed = e.substr(first, e.find_last_not_of(" \t") - first + 1);
+    const std::size_t last = trimmed.find_last_of(" \t");
+    return lower(last == std::string::npos ? trimmed : trimmed.substr(last + 1)) == lower(host);
+  };
   for (int round = 0; round < 30; ++round) {
     CoreFixture f;
     std::vector<std::string> hosts_list, staged;
-    for (unsigned k = rng() % 300; k > 0; --k) {
-      hosts_list.push_back(rng() % 3 ? "10.0.0.1  " + name() + (rng() % 4 ? "" : "   ") : name());
-    }
+    for (unsigned k = rng() % 300; k > 0; --k) hosts_list.push_back(entry());
     for (unsigned k = rng() % 20; k > 0; --k) staged.push_back(name());
     f.SetHosts(hosts_list);
     for (const auto& s : staged) f.core.Staging().Append(s);
@@ -215,14 +273,15 @@ TEST(BookmarkStagingTest, AgreesWithThePlainRuleOfEitherList) {
     f.dialog.choices.push_back("c:\\bookmarks\\random.adr");
     f.core.ImportOperaHotList();
 
-    const auto ends_any = [](const std::vector<std::string>& list, const std::string& host) {
-      return std::any_of(list.begin(), list.end(), [&host](const std::string& entry) {
-        return core::TrimBlanks(entry).ends_with(host);
-      });
+    const auto any_names = [&names_last](const std::vector<std::string>& list,
+                                         const std::string& host) {
+      return std::any_of(list.begin(), list.end(),
+                         [&](const std::string& e) { return names_last(e, host); });
     };
     std::vector<std::string> expected = staged;
     for (const auto& host : bookmarks) {
-      if (!core::IsValidHostName(host) || ends_any(hosts_list, host) || ends_any(expected, host)) {
+      if (!core::IsValidHostName(host) || any_names(hosts_list, host) ||
+          any_names(expected, host)) {
         continue;
       }
       expected.push_back(host);
@@ -257,7 +316,7 @@ TEST_F(BookmarksTest, AllListedWithAnEmptyStagingListShowsTheMessage) {
   }
 }
 
-TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndMergesThemAgain) {
+TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndAppendsNoneTwice) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"gamma.example", "10.0.0.3"}};
   ImportOpera();
   f_.core.MergeStagedHosts();
@@ -273,10 +332,40 @@ TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndMergesThemAgain
   EXPECT_FALSE(f_.go.enabled);
   EXPECT_TRUE(f_.add.enabled);
 
+  // Every staged host is looked up again; none that the list names is
+  // appended a second time.
+  f_.network.looked_up.clear();
+  f_.core.SetSaved(0);
   f_.core.MergeStagedHosts();
+  EXPECT_EQ(f_.network.looked_up, kOperaStaged);
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example",
-                                      "10.0.0.4  ftp.delta.example", "10.0.0.1  www.alpha.example",
-                                      "10.0.0.3  gamma.example"));
+                                      "10.0.0.4  ftp.delta.example"));
+  EXPECT_EQ(f_.core.Saved(), 0);
+  ExpectHostsView();
+}
+
+// The merge tests each host just before appending it, against the list as it
+// is then: an entry that names the host, in any letter case, added by hand
+// during a look-up's yields, keeps it out; one that merely ends with it or a
+// comment does not.
+TEST_F(BookmarksTest, MergeAppendsNoHostThatTheListNamesWhenItsAnswerComes) {
+  f_.network.table = {{"www.alpha.example", "10.0.0.1"},
+                      {"news.beta.example", "10.0.0.2"},
+                      {"gamma.example", "10.0.0.3"}};
+  ImportOpera();
+  f_.SetHosts({"0.0.0.0 ads.news.beta.example", "#10.0.0.3 gamma.example"});
+  f_.options.selected = Option::kManual;
+  f_.network.before_answer = [&](const std::string& name) {
+    if (name != "www.alpha.example") return;
+    f_.site.SetText("GAMMA.Example");
+    f_.ip.SetText("10.9.9.9");
+    f_.core.AddB_Click();
+  };
+  f_.core.MergeStagedHosts();
+  EXPECT_EQ(f_.network.looked_up, kOperaStaged);
+  EXPECT_THAT(f_.Hosts(), ElementsAre("0.0.0.0 ads.news.beta.example", "#10.0.0.3 gamma.example",
+                                      "10.9.9.9  GAMMA.Example", "10.0.0.1  www.alpha.example",
+                                      "10.0.0.2  news.beta.example"));
 }
 
 TEST_F(BookmarksTest, MergeAppendsTheFoundHostsInStagedOrderAndShowsTheHostsList) {

@@ -160,13 +160,11 @@ TEST_F(VerifyAllTest, EntryForms) {
       {"tab-separated entry looked up whole", tab_entry, "10.0.0.1\talpha", "10.0.0.1\talpha",
        tab_entry},
       {"blanks only, looked up empty", blanks, "", "", blanks},
-      {"comment looked up by its words", "# local names", "local names", "local names",
-       "10.0.0.3  local names"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CoreFixture g;
-    g.network.table = {{"alpha", "10.0.0.2"}, {"local names", "10.0.0.3"}};
+    g.network.table = {{"alpha", "10.0.0.2"}};
     g.SetHosts({c.entry});
     std::vector<std::string> sites_seen;
     g.loop.on_yield = [&] { sites_seen.push_back(g.site.text); };
@@ -176,6 +174,144 @@ TEST_F(VerifyAllTest, EntryForms) {
     EXPECT_EQ(sites_seen.front(), c.site_shown);
     EXPECT_THAT(g.Hosts(), ElementsAre(c.after));
   }
+}
+
+// Blocks, loopback names, IPv6 mappings and comments are never looked up nor
+// changed, though the name server knows every name; every other entry keeps
+// the rule above, first words that only look like an address included.
+TEST_F(VerifyAllTest, LeavesBlocksLoopbackIpv6AndCommentsAsTheyAre) {
+  struct Case {
+    std::string entry;
+    std::string after;  // "" when the entry stays as it is
+  };
+  const std::vector<Case> cases = {
+      {"0.0.0.0 ads.test", ""},
+      {"127.0.0.1 tracker.test", ""},
+      {":: ads.test", ""},
+      {"#10.0.0.1 old.test", ""},
+      {"2001:db8::5 fav.test", ""},
+      {Padded("0.0.0.0\tads.test"), ""},
+      {Padded("127.1.2.3     tracker.test"), ""},
+      {"::1 localhost", ""},
+      {"  # old.test", ""},
+      {"\t#10.0.0.1 old.test", ""},
+      {Padded("#"), ""},
+      {"10.0.0.1  fav.test", "10.20.30.40  fav.test"},
+      {"1.27.0.1 fav.test", "10.20.30.40  fav.test"},
+      {"0.1.2.3 fav.test", "10.20.30.40  fav.test"},
+      {"127.example fav.test", "10.20.30.40  fav.test"},
+      {Padded("fav.test"), "10.20.30.40  fav.test"},
+  };
+  std::vector<std::string> entries, expected, looked_up;
+  for (const Case& c : cases) {
+    entries.push_back(c.entry);
+    expected.push_back(c.after.empty() ? c.entry : c.after);
+  }
+  for (auto it = cases.rbegin(); it != cases.rend(); ++it) {
+    if (!it->after.empty()) looked_up.push_back("fav.test");
+  }
+  f.network.table = {{"ads.test", "93.184.216.34"},
+                     {"tracker.test", "93.184.216.35"},
+                     {"old.test", "10.99.0.1"},
+                     {"fav.test", "10.20.30.40"},
+                     {"localhost", "10.0.0.7"}};
+  f.SetHosts(entries);
+  f.core.GoB_Click();
+  EXPECT_EQ(f.network.looked_up, looked_up);
+  EXPECT_EQ(f.Hosts(), expected);
+  EXPECT_EQ(f.core.Saved(), 1);
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+}
+
+// A pass that looks nothing up still shows its host, yields once, answers the
+// stop key and moves the progress on, as a pass with a look-up does.
+TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
+  f.SetHosts({"10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.0.0.2  b"});
+  f.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"ads.test", "10.1.0.3"}};
+  std::vector<std::string> sites_seen;
+  f.loop.on_yield = [&] { sites_seen.push_back(f.site.text); };
+  f.core.GoB_Click();
+  EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
+  EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
+  // Three yields for each look-up's pass, one for each other pass.
+  EXPECT_THAT(sites_seen, ElementsAre(" b", " b", " b", "note", "ads.test", " a", " a", " a"));
+  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 25.f, 50.f, 75.f, 0.f));
+  EXPECT_EQ(f.network.startups, 1);
+  EXPECT_EQ(f.network.cleanups, 1);
+
+  // The stop key during a pass without a look-up.
+  CoreFixture g;
+  g.SetHosts({"10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.0.0.2  b"});
+  g.network.table = f.network.table;
+  g.loop.on_yield = [&] {
+    if (g.site.text == "note") g.core.RequestStop();
+  };
+  g.core.VerifyAll();
+  EXPECT_THAT(g.network.looked_up, ElementsAre("b"));
+  EXPECT_THAT(g.Hosts(), ElementsAre("10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
+  EXPECT_EQ(g.network.drops, 1);
+  EXPECT_EQ(g.network.cleanups, 1);
+  EXPECT_THAT(g.files.moves, ::testing::SizeIs(2));
+}
+
+// With nothing to look up the hosts file stays where it is and the socket
+// layer is not started; the run still shows its passes and ends as usual.
+TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone) {
+  f.SetHosts({"# blocks", "0.0.0.0 ads.test", "127.0.0.1 localhost", "::1 localhost"});
+  f.network.table = {{"ads.test", "10.1.0.3"}, {"localhost", "10.1.0.4"}};
+  f.preferences.sound_enabled = true;
+  f.preferences.sound_file = "c:\\done.wav";
+  f.preferences.flash = true;
+  f.add.enabled = true;
+  f.site.text = "typed";
+  f.core.GoB_Click();
+  EXPECT_THAT(f.network.looked_up, IsEmpty());
+  EXPECT_THAT(f.files.moves, IsEmpty());
+  EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
+  EXPECT_EQ(f.network.startups, 0);
+  EXPECT_EQ(f.network.cleanups, 0);
+  EXPECT_EQ(f.network.drops, 0);
+  EXPECT_THAT(f.network.prefetched, IsEmpty());
+  EXPECT_EQ(f.loop.yields, 4);
+  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 25.f, 50.f, 75.f, 0.f));
+  EXPECT_TRUE(f.progress.visible);
+  EXPECT_EQ(f.site.text, "");
+  EXPECT_EQ(f.core.Lookup().ip_number, "");
+  EXPECT_THAT(f.sound.played, ElementsAre("c:\\done.wav"));
+  EXPECT_TRUE(f.tray.flashing);
+  EXPECT_FALSE(f.add.enabled);
+  EXPECT_EQ(f.core.Saved(), 0);
+  EXPECT_THAT(f.Hosts(),
+              ElementsAre("# blocks", "0.0.0.0 ads.test", "127.0.0.1 localhost", "::1 localhost"));
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+}
+
+// Among blocks the resolver still works on up to 64 of the entries that are
+// looked up, ahead of the pass in hand.
+TEST_F(VerifyAllTest, LooksAheadOverTheEntriesThatAreLookedUp) {
+  std::vector<std::string> entries, favourites;
+  for (int i = 0; i < 1000; ++i) {
+    if (i % 10 == 3) {
+      favourites.push_back("fav" + std::to_string(i));
+      entries.push_back("10.0.0.1  " + favourites.back());
+      f.network.table[favourites.back()] = "10.1.0.1";
+    } else {
+      entries.push_back("0.0.0.0 block" + std::to_string(i));
+    }
+  }
+  f.SetHosts(entries);
+  std::vector<std::size_t> ahead, expected;
+  f.network.before_answer = [&](const std::string&) {
+    ahead.push_back(f.network.prefetched.size() - (f.network.looked_up.size() - 1));
+  };
+  f.core.GoB_Click();
+  for (std::size_t left = favourites.size(); left-- > 0;) {
+    expected.push_back(std::min<std::size_t>(64, left));
+  }
+  EXPECT_EQ(ahead, expected);
+  EXPECT_THAT(f.network.prefetched, ElementsAreArray(favourites.rbegin() + 1, favourites.rend()));
+  EXPECT_THAT(f.network.looked_up, ElementsAreArray(favourites.rbegin(), favourites.rend()));
+  EXPECT_EQ(f.loop.yields, 3 * 100 + 900);
 }
 
 TEST_F(VerifyAllTest, BlankEntryThatResolvesGetsItsAddress) {

@@ -170,6 +170,99 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   EXPECT_EQ(session_->PrefetchesPending(), 0u);
 }
 
+// The lines of a file, each without its line end and trailing blanks.
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A hosts file as people keep them today: blocks, this machine's names, IPv6
+// mappings and disabled entries among a few favourites. The name server knows
+// every name; only the favourites change, and the save keeps every other line.
+TEST_F(InBed, VerifyAllOverAMixedFileChangesOnlyTheFavouritesAndTheSaveKeepsTheRest) {
+  const std::string fixture =
+      "# Blocking list\n"
+      "127.0.0.1\tlocalhost\n"
+      "::1 localhost ip6-localhost\n"
+      "0.0.0.0 ads.test\n"
+      "127.0.0.1 tracker.test\n"
+      ":: ads.test\n"
+      "#10.0.0.1 old.test\n"
+      "2001:db8::5 fav.test\n"
+      "192.168.50.1  moved.test\n"
+      "0.0.0.0\tads.test\n"
+      "same.test\n"
+      "1.27.0.1 fresh.test\n"
+      "#\n";
+  Start(fixture);
+  int looked_in = 0;
+  loop_.on_yield = [&] {
+    ++looked_in;
+    EXPECT_FALSE(fs::exists(Hosts()));
+  };
+  f_.options.selected = core::Option::kVerifyAll;
+  core_->GoB_Click();
+  loop_.on_yield = nullptr;
+  EXPECT_GT(looked_in, 0);
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+  EXPECT_EQ(ReadAll(Hosts()), fixture);
+  EXPECT_FALSE(fs::exists(Aside()));
+
+  core_->SaveList();
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+  EXPECT_THAT(
+      Lines(ReadAll(Hosts())),
+      ElementsAre("# Blocking list", "127.0.0.1\tlocalhost", "::1 localhost ip6-localhost",
+                  "0.0.0.0 ads.test", "127.0.0.1 tracker.test", ":: ads.test", "#10.0.0.1 old.test",
+                  "2001:db8::5 fav.test", "10.20.0.1  moved.test", "0.0.0.0\tads.test",
+                  "10.20.0.2  same.test", "10.20.0.3  fresh.test", "#"));
+}
+
+// A list of blocks only: nothing is looked up, so the hosts file never leaves
+// its place and the resolver answers from it all through the run.
+TEST_F(InBed, VerifyAllOverBlocksOnlyNeverMovesTheFile) {
+  const std::string fixture =
+      "# Blocking list\n"
+      "127.0.0.1 localhost\n"
+      "::1 localhost\n"
+      "0.0.0.0 ads.test\n"
+      "0.0.0.0 tracker.test\n"
+      "#0.0.0.0 old.test\n";
+  Start(fixture);
+  int yields = 0;
+  bool answered_from_file = false;
+  loop_.on_yield = [&] {
+    ++yields;
+    EXPECT_EQ(ReadAll(Hosts()), fixture);
+    EXPECT_FALSE(fs::exists(Aside()));
+    if (yields == 3) {
+      answered_from_file =
+          platform::ResolveIpv4("tracker.test").address == (std::array<uint8_t, 4>{0, 0, 0, 0});
+    }
+  };
+  f_.options.selected = core::Option::kVerifyAll;
+  core_->GoB_Click();
+  loop_.on_yield = nullptr;
+
+  EXPECT_EQ(yields, 6);
+  EXPECT_TRUE(answered_from_file);
+  EXPECT_EQ(ReadAll(Hosts()), fixture);
+  EXPECT_FALSE(fs::exists(Aside()));
+  EXPECT_THAT(f_.progress.values, ::testing::SizeIs(7));
+  EXPECT_EQ(f_.site.text, "");
+  EXPECT_EQ(core_->Saved(), 0);
+  EXPECT_THAT(f_.messages.shown, IsEmpty());
+}
+
 TEST_F(InBed, MergeAppendsTheStagedHostsThatResolveInStagedOrder) {
   Start("127.0.0.1  localhost\n");
   for (const char* host :

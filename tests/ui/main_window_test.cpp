@@ -664,6 +664,54 @@ class MainWindowTest : public QObject {
     QCOMPARE(EntryListModel::DisplayText("a\tb"), QStringLiteral("a       b"));
   }
 
+  // A loop that yields once a pass sets the site field each pass, far faster
+  // than a screen shows: every text is given back at once and the last one
+  // shows within a frame; the user's keys go to the text set last; texts set
+  // outside such a loop, and an empty text, show at once.
+  void SiteFieldShowsTheLastTextOfALoopWithinAFrame() {
+    Env env;
+    core::TextField* site = env.W().Controls().site;
+    auto* edit = env.Find<QLineEdit>("SiteAddressT");
+    for (int i = 0; i < 200; ++i) {
+      site->SetText("host" + std::to_string(i) + ".example");
+      QCOMPARE(site->Text(), "host" + std::to_string(i) + ".example");
+      env.program->Loop().Yield();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(edit->text(), QStringLiteral("host199.example"),
+                              10 * QtTextField::kFrameMs);
+
+    site->SetText("a.example");
+    env.program->Loop().Yield();
+    site->SetText("b.example");
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    QCOMPARE(edit->text(), QStringLiteral("b.examplex"));
+    QCOMPARE(site->Text(), std::string("b.examplex"));
+
+    site->SetText("c.example");
+    QCOMPARE(edit->text(), QStringLiteral("c.example"));
+    site->SetText("d.example");
+    QCOMPARE(edit->text(), QStringLiteral("d.example"));
+    env.program->Loop().Yield();
+    site->SetText("");
+    QVERIFY(edit->text().isEmpty());
+  }
+
+  // Every row takes the size of the last one: a changed entry elsewhere moves
+  // nothing, a changed last entry lays the rows out again.
+  void ListRowsTakeTheSizeOfTheLastEntry() {
+    Env env;
+    auto* list = env.Find<QListView>("List1");
+    QTest::qWait(100);  // laid out
+    const int width = list->horizontalScrollBar()->maximum();
+    const std::string longer = "10.0.0.1  " + std::string(200, 'x') + ".example";
+    env.Core().Hosts().Replace(1, longer);
+    QCoreApplication::processEvents();
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QString::fromStdString(longer));
+    QCOMPARE(list->horizontalScrollBar()->maximum(), width);
+    env.Core().Hosts().Replace(2, longer);
+    QTRY_VERIFY(list->horizontalScrollBar()->maximum() > width);
+  }
+
   void ProgressRounds() {
     Env env;
     core::ProgressBar* progress = env.W().Controls().progress;

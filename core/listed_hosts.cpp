@@ -1,0 +1,103 @@
+#include "core/listed_hosts.h"
+
+#include <bit>
+#include <cstring>
+
+#include "core/entry_words.h"
+
+namespace tarvolin::core {
+
+// On a little-endian machine.
+uint64_t ListedHosts::EndValue(std::string_view word) {
+  uint64_t value = 0;
+  if (word.size() >= 8) {
+    std::memcpy(&value, word.data() + word.size() - 8, 8);
+    return value | kCase;
+  }
+  if (word.empty()) return 0;
+  std::memcpy(&value, word.data(), word.size());
+  return value | (kCase >> (8 * (8 - word.size())));
+}
+
+void ListedHosts::Reserve(std::size_t count) {
+  hosts_.reserve(count);
+  listed_.reserve(count);
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  if (size > slots_.size()) {
+    // Rebuilt at the larger size.
+    slots_.assign(size, Slot{0, kEmpty});
+    mask_ = size - 1;
+    for (std::size_t n = 0; n < hosts_.size(); ++n) {
+      const uint32_t hash = Hash(hosts_[n]);
+      SlotOf(hash, hosts_[n]) = Slot{hash, static_cast<uint32_t>(n)};
+    }
+  }
+}
+
+// Letter case does not change the hash: every byte is taken with its 0x20 bit
+// set, which makes an ASCII capital its small letter.
+uint32_t ListedHosts::Hash(std::string_view text) {
+  uint64_t h = text.size() * 0x9e3779b97f4a7c15ull;
+  const char* p = text.data();
+  std::size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ (word | kCase)) * 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 31;
+  }
+  if (n > 0) {
+    uint64_t word = 0;
+    for (std::size_t k = 0; k < n; ++k)
+      word = (word << 8) | (static_cast<unsigned char>(p[k]) | 0x20u);
+    h = (h ^ word) * 0x94d049bb133111ebull;
+  }
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return static_cast<uint32_t>(h >> 32);
+}
+
+ListedHosts::Slot& ListedHosts::SlotOf(uint32_t hash, std::string_view host) {
+  for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+    Slot& slot = slots_[i];
+    if (slot.number == kEmpty) return slot;
+    if (slot.hash == hash && EqualIgnoringCase(hosts_[slot.number], host)) return slot;
+  }
+}
+
+void ListedHosts::Grow() { Reserve(hosts_.size() < 8 ? 16 : 2 * hosts_.size()); }
+
+std::size_t ListedHosts::Add(std::string_view host) {
+  if (2 * (hosts_.size() + 1) > slots_.size()) Grow();
+  const uint32_t hash = Hash(host);
+  Slot& slot = SlotOf(hash, host);
+  if (slot.number == kEmpty) {
+    slot = Slot{hash, static_cast<uint32_t>(hosts_.size())};
+    hosts_.push_back(host);
+    listed_.push_back(0);
+    filter_.clear();  // made again at the next feed
+  }
+  return slot.number;
+}
+
+void ListedHosts::BuildFilter() {
+  std::size_t words = 2;
+  while (64 * words < 16 * hosts_.size()) words *= 2;
+  filter_.assign(words, 0);
+  filter_shift_ = 64 - std::countr_zero(words);
+  for (const std::string_view host : hosts_) {
+    const uint64_t spread = EndValue(host) * 0x9e3779b97f4a7c15ull;
+    filter_[spread >> filter_shift_] |= FilterBits(spread);
+  }
+}
+
+void ListedHosts::FeedSlowly(std::string_view entry) {
+  const std::string_view trimmed = TrimBlanksAndTabs(entry);
+  if (trimmed.empty() || trimmed.front() == '#') return;
+  const std::string_view last = LastWord(trimmed);
+  const Slot& slot = SlotOf(Hash(last), last);
+  if (slot.number != kEmpty) listed_[slot.number] = 1;
+}
+
+}  // namespace tarvolin::core

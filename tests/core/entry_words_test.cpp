@@ -1,0 +1,114 @@
+// The words of an entry: which entries Verify all leaves alone, the first and
+// last words, and the address forms.
+#include "core/entry_words.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarvolin::core {
+namespace {
+
+TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
+  const struct {
+    std::string entry;
+    bool left_alone;
+  } cases[] = {
+      // Comments.
+      {"#10.0.0.1 old.test", true},
+      {"   # indented", true},
+      {"\t#tabbed", true},
+      {" \t # both", true},
+      {"#", true},
+      {"#" + std::string(51, ' '), true},
+      // Blocks and this machine.
+      {"0.0.0.0 ads.test", true},
+      {"0.0.0.0\tads.test", true},
+      {"0.0.0.0      ads.test" + std::string(31, ' '), true},
+      {"127.0.0.1 tracker.test", true},
+      {"127.255.3.4 tracker.test", true},
+      {"127.000.000.001 tracker.test", true},
+      {"0.0.0.0", true},
+      {"127.0.0.1", true},
+      {"  127.0.0.1  localhost", true},
+      // IPv6.
+      {":: ads.test", true},
+      {"::1 localhost", true},
+      {"2001:db8::5 fav.test", true},
+      {"2001:DB8::A\tfav.test", true},
+      {"fe80::1%eth0 link.test", true},
+      {"::ffff:10.0.0.1 mapped.test", true},
+      {"1:2:3:4:5:6:7:8 full.test", true},
+      {"1:2:3:4:5:6:7:: seven.test", true},
+      {"::", true},
+      // First words that only look like one of those.
+      {"1.27.0.1 fav.test", false},
+      {"0.1.2.3 fav.test", false},
+      {"127.example fav.test", false},
+      {"127.0.0 fav.test", false},
+      {"127.0.0.1.5 fav.test", false},
+      {"127.0.0.256 fav.test", false},
+      {"1270.0.0.1 fav.test", false},
+      {"128.0.0.1 fav.test", false},
+      {"10.0.0.1  fav.test", false},
+      {"fav.test", false},
+      {"fav.test # 127.0.0.1", false},
+      {"::: fav.test", false},
+      {"1::2::3 fav.test", false},
+      {"12345::1 fav.test", false},
+      {"g::1 fav.test", false},
+      {"1:2:3:4:5:6:7:8:9 fav.test", false},
+      {"1:2:3:4:5:6:7:8:: fav.test", false},
+      {"2001:db8: fav.test", false},
+      {":1::2 fav.test", false},
+      {"::1.2.3 fav.test", false},
+      {"fe80::1% fav.test", false},
+      {"a:b fav.test", false},
+      {"http://fav.test", false},
+      {"", false},
+      {std::string(52, ' '), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VerifyAllLeavesAlone(c.entry), c.left_alone) << '"' << c.entry << '"';
+  }
+}
+
+TEST(EntryWordsTest, FirstAndLastWordsOfTheEntryTrimmedOfBlanksAndTabs) {
+  const struct {
+    std::string entry;
+    std::string first;
+    std::string last;
+  } cases[] = {
+      {"10.0.0.1  a.test", "10.0.0.1", "a.test"},
+      {"0.0.0.0\tads.test\t", "0.0.0.0", "ads.test"},
+      {" \t127.0.0.1 localhost  loopback  " + std::string(20, ' '), "127.0.0.1", "loopback"},
+      {"bare.test", "bare.test", "bare.test"},
+      {"0.0.0.0 a.test # blocked", "0.0.0.0", "blocked"},
+      {"", "", ""},
+      {" \t ", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstWord(c.entry), c.first) << '"' << c.entry << '"';
+    EXPECT_EQ(LastWord(c.entry), c.last) << '"' << c.entry << '"';
+  }
+  EXPECT_TRUE(IsCommentEntry(" \t# x"));
+  EXPECT_FALSE(IsCommentEntry("a # x"));
+  EXPECT_TRUE(EqualIgnoringCase("WWW.Example.Test", "www.example.test"));
+  EXPECT_FALSE(EqualIgnoringCase("www.example.test", "www.example.tes"));
+  EXPECT_FALSE(EqualIgnoringCase("a-b", "a\rb"));  // only letters fold
+}
+
+TEST(EntryWordsTest, Ipv4AddressBytes) {
+  std::array<uint8_t, 4> bytes{};
+  ASSERT_TRUE(ParseIpv4Address("93.184.216.34", bytes));
+  EXPECT_EQ(bytes, (std::array<uint8_t, 4>{93, 184, 216, 34}));
+  for (const char* text : {"", "1.2.3", "1.2.3.4.", ".1.2.3.4", "1..2.3", "1.2.3.a", "256.1.1.1",
+                           "1.2.3.4 ", "+1.2.3.4", "1.2.3.0004"}) {
+    EXPECT_FALSE(ParseIpv4Address(text, bytes)) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tarvolin::core

@@ -1,0 +1,68 @@
+// The table of listed hosts that the imports and the merge use.
+#include "core/listed_hosts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarvolin::core {
+namespace {
+
+// A host is listed when a fed entry that is not a comment names it last,
+// letter case not counting: not when an entry merely ends with it.
+TEST(ListedHostsTest, AnEntryListsTheHostItNamesLastIgnoringCase) {
+  ListedHosts listed;
+  const std::size_t example = listed.Add("example.com");
+  const std::size_t ha = listed.Add("ha");
+  const std::size_t www = listed.Add("WWW.Example.Test");
+  const std::size_t old = listed.Add("old.test");
+  const std::size_t tabbed = listed.Add("tabbed.test");
+  const std::size_t bare = listed.Add("bare.test");
+  EXPECT_EQ(listed.Add("Example.COM"), example);  // the same host, the same number
+
+  listed.Feed("0.0.0.0 ads.example.com");
+  listed.Feed("10.0.0.1  alpha");
+  listed.Feed("#10.0.0.1 old.test");
+  listed.Feed("  # old.test");
+  EXPECT_FALSE(listed.Listed(example));
+  EXPECT_FALSE(listed.Listed(ha));
+  EXPECT_FALSE(listed.Listed(old));
+
+  listed.Feed("10.0.0.2  www.example.test" + std::string(26, ' '));
+  listed.Feed("0.0.0.0\ttabbed.test\t");
+  listed.Feed("BARE.test");
+  listed.Feed("10.0.0.3 a.test EXAMPLE.com");
+  EXPECT_TRUE(listed.Listed(www));
+  EXPECT_TRUE(listed.Listed(tabbed));
+  EXPECT_TRUE(listed.Listed(bare));
+  EXPECT_TRUE(listed.Listed(example));
+  EXPECT_FALSE(listed.Listed(ha));
+
+  listed.Feed("x HA");  // shorter than eight characters
+  EXPECT_TRUE(listed.Listed(ha));
+  const std::size_t b = listed.Add("b.Test");
+  listed.Feed("10.0.0.9\tb.tesT");
+  EXPECT_TRUE(listed.Listed(b));
+
+  const std::size_t c = listed.Add("c");
+  EXPECT_FALSE(listed.Listed(c));
+  listed.MarkListed(c);
+  EXPECT_TRUE(listed.Listed(c));
+}
+
+TEST(ListedHostsTest, ManyHostsEachFoundByItsOwnEntryOnly) {
+  ListedHosts listed;
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 5000; ++i) hosts.push_back("host" + std::to_string(i) + ".Example");
+  std::vector<std::size_t> numbers;
+  for (const std::string& host : hosts) numbers.push_back(listed.Add(host));
+  for (int i = 0; i < 5000; i += 2) listed.Feed("0.0.0.0 HOST" + std::to_string(i) + ".example");
+  for (int i = 0; i < 5000; ++i) {
+    EXPECT_EQ(numbers[static_cast<std::size_t>(i)], static_cast<std::size_t>(i));
+    EXPECT_EQ(listed.Listed(numbers[static_cast<std::size_t>(i)]), i % 2 == 0) << hosts[i];
+  }
+}
+
+}  // namespace
+}  // namespace tarvolin::core
