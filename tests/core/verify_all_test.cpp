@@ -241,6 +241,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
 
   // The stop key during a pass without a look-up.
   CoreFixture g;
+  g.files.Contents(kHostsPath) = "10.0.0.1  a\n0.0.0.0 ads.test\n# note\n10.0.0.2  b\n";
   g.SetHosts({"10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.0.0.2  b"});
   g.network.table = f.network.table;
   g.loop.on_yield = [&] {

@@ -702,14 +702,15 @@ class MainWindowTest : public QObject {
     Env env;
     auto* list = env.Find<QListView>("List1");
     QTest::qWait(100);  // laid out
-    const int width = list->horizontalScrollBar()->maximum();
-    const std::string longer = "10.0.0.1  " + std::string(200, 'x') + ".example";
+    const auto row_width = [list] { return list->visualRect(list->model()->index(0, 0)).width(); };
+    const int width = row_width();
+    const std::string longer = "10.0.0.1  " + std::string(400, 'x') + ".example";
     env.Core().Hosts().Replace(1, longer);
     QCoreApplication::processEvents();
     QCOMPARE(list->model()->index(1, 0).data().toString(), QString::fromStdString(longer));
-    QCOMPARE(list->horizontalScrollBar()->maximum(), width);
+    QCOMPARE(row_width(), width);
     env.Core().Hosts().Replace(2, longer);
-    QTRY_VERIFY(list->horizontalScrollBar()->maximum() > width);
+    QTRY_VERIFY(row_width() > width);
   }
 
   void ProgressRounds() {
