@@ -217,9 +217,14 @@ TEST_P(SaveKillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   // The first half of the runs spread their kills over a whole save from
   // its start; the second half over the writing of the new file, from the
   // moment it appears (when the save makes one that can be seen).
+  // A loaded machine can make a save finish before its kill arrives; the
+  // runs then go on (over the same spread again, up to three rounds) until
+  // half of them have landed inside a save.
   int mid_save = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
+  int runs = 0;
+  for (; runs < 3 * kRuns && (runs < kRuns || mid_save < kRuns / 2); ++runs) {
+    const int run = runs % kRuns;
+    SCOPED_TRACE("run " + std::to_string(runs));
     DirectoryWatch watch(windows_);
     Harness h(windows_, {GetParam().mode});
     ASSERT_NE(h.WaitFor("saving"), "") << Harness_Log();
@@ -246,7 +251,7 @@ TEST_P(SaveKillTest, ASaveKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
   }
   std::set<std::string> left = Names(windows_);
   left.erase("hosts");
-  std::cout << "[ kills    ] " << kRuns << " runs, " << mid_save << " killed inside a save of "
+  std::cout << "[ kills    ] " << runs << " runs, " << mid_save << " killed inside a save of "
             << save_time.count() << " ms (" << write_time.count() << " ms of writing), "
             << left.size() << " temporary files left behind\n";
   EXPECT_GE(mid_save, kRuns / 2) << "too few kills landed inside a save";
