@@ -130,11 +130,11 @@ report "2 Save: hostile 1.4.0 time / Tarvolin time" "${save_ratio}x" ">= 2x" \
 
 echo "== 2 Save: memory of a start-up, a Manual add and a save, 1,000,000-line blocklist against an empty file ($runs runs each)"
 mkdir -p "$work/edit-empty" "$work/edit-large"
-"$tool" blocklist 1000000 "$work/blocklist"
-blocklist_bytes=$(stat -c %s "$work/blocklist")
+"$tool" blocklist 1000000 "$work/blocklist.hosts"
+blocklist_bytes=$(stat -c %s "$work/blocklist.hosts")
 for _ in $(seq "$runs"); do
   : >"$work/edit-empty/hosts"
-  cp "$work/blocklist" "$work/edit-large/hosts"
+  cp "$work/blocklist.hosts" "$work/edit-large/hosts"
   for side in empty large; do
     TARVOLIN_WINDOWS_DIR=$work/edit-$side QT_QPA_PLATFORM=offscreen \
       "$tool" run-once "$build/bench/bench_edit_save" >>"$work/edit-$side.txt" 2>/dev/null
