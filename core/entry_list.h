@@ -3,7 +3,8 @@
 //
 // Hosts files run to hundreds of thousands of lines, so the entries are kept
 // in one byte arena (a read entry without its fill blanks), and the searches
-// answer from a suffix index instead of walking the list.
+// answer from an index of the trimmed entries by their ends
+// (core/suffix_index.h) instead of walking the list.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/suffix_index.h"
 
 namespace tarvolin::core {
 
@@ -118,7 +121,6 @@ class EntryList {
   std::size_t MemoryBytes() const;
 
  private:
-  class Index;
   struct Slot {
     uint32_t offset;       // into kept_, then arena_ (see Bytes)
     uint32_t length : 31;  // stored bytes
@@ -126,15 +128,17 @@ class EntryList {
   };
   static constexpr std::size_t kFillWidth = 52;
 
-  // Stored bytes by offset: the kept read bytes come first, the arena after.
+  // The stored bytes: the kept read bytes come first, the arena after.
+  TextBytes StoredBytes() const { return TextBytes{&kept_, &arena_}; }
   std::string_view Bytes(uint32_t offset, uint32_t length) const {
-    if (offset < kept_.size()) return std::string_view(kept_).substr(offset, length);
-    return std::string_view(arena_).substr(offset - kept_.size(), length);
+    return StoredBytes().At(offset, length);
   }
   // The stored bytes of an entry, without fill blanks.
   std::string_view Stored(std::size_t i) const { return Bytes(slots_[i].offset, slots_[i].length); }
   // The entry trimmed of blanks at both ends (fill blanks are trailing blanks).
   std::string_view TrimmedAt(std::size_t i) const { return TrimBlanks(Stored(i)); }
+  // Where the entry's text lies once trimmed of blanks at both ends.
+  TextPlace TrimmedPlace(const Slot& slot) const;
   Slot Store(std::string_view text, bool filled);
   // Appends an entry whose text is stored in slot.
   void Push(Slot slot);
@@ -154,7 +158,7 @@ class EntryList {
   // numbered 0..n-1 when the index is built. Empty without an index.
   mutable std::vector<uint32_t> ids_;
   mutable uint32_t next_id_ = 0;
-  mutable std::unique_ptr<Index> index_;  // built on demand by the searches
+  mutable std::unique_ptr<SuffixIndex> index_;  // built on demand by the searches
   ListObserver* observer_ = nullptr;
 };
 
