@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/fakes.h"
+#include "core/hosts_text.h"
 #include "platform/files.h"
 #include "platform/test_dirs.h"
 

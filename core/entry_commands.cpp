@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/entry_words.h"
 #include "core/main_core.h"
 
 namespace tarvolin::core {

@@ -51,14 +51,14 @@ EntryList::~EntryList() = default;
 
 std::string EntryList::At(std::size_t i) const {
   std::string text(Stored(i));
-  if (slots_[i].filled && text.size() < kFillWidth) text.resize(kFillWidth, ' ');
+  if (slots_[i].filled && text.size() < kReadEntryWidth) text.resize(kReadEntryWidth, ' ');
   return text;
 }
 
 EntryList::Slot EntryList::Store(std::string_view text, bool filled) {
   if (filled) {
     // Trailing blanks of a short line are indistinguishable from the fill.
-    if (text.size() < kFillWidth) {
+    if (text.size() < kReadEntryWidth) {
       const auto last = text.find_last_not_of(' ');
       text = text.substr(0, last == std::string_view::npos ? 0 : last + 1);
     } else {

@@ -28,6 +28,9 @@ class ListObserver {
   virtual void OnRemoved(std::size_t index) = 0;
 };
 
+// Width of a read entry: shorter lines of a file are filled with blanks to it.
+inline constexpr std::size_t kReadEntryWidth = 52;
+
 // Removes blanks (code 32 only) at both ends.
 std::string_view TrimBlanksAtEnds(std::string_view text);
 inline std::string_view TrimBlanks(std::string_view text) {
@@ -53,12 +56,13 @@ class EntryList {
   void AppendTextTo(std::size_t i, std::string& out) const {
     const std::string_view text = Stored(i);
     out.append(text);
-    if (slots_[i].filled && text.size() < kFillWidth) out.append(kFillWidth - text.size(), ' ');
+    if (slots_[i].filled && text.size() < kReadEntryWidth)
+      out.append(kReadEntryWidth - text.size(), ' ');
   }
   // The length of the entry's text, fill blanks included.
   std::size_t LengthAt(std::size_t i) const {
     const std::size_t length = slots_[i].length;
-    return slots_[i].filled && length < kFillWidth ? kFillWidth : length;
+    return slots_[i].filled && length < kReadEntryWidth ? kReadEntryWidth : length;
   }
   // Calls visit(trimmed text) for the entries from first on, in list order.
   // The list must not change meanwhile.
@@ -85,7 +89,7 @@ class EntryList {
     if (!index_ && !text.empty() && text.back() != ' ' && at >= kept &&
         at + text.size() <= kept + kept_.size()) {
       slots_.push_back(Slot{static_cast<uint32_t>(at - kept), static_cast<uint32_t>(text.size()),
-                            text.size() < kFillWidth ? 1u : 0u});
+                            text.size() < kReadEntryWidth ? 1u : 0u});
       return;
     }
     AppendFilledSlowly(text);
@@ -124,9 +128,8 @@ class EntryList {
   struct Slot {
     uint32_t offset;       // into kept_, then arena_ (see Bytes)
     uint32_t length : 31;  // stored bytes
-    uint32_t filled : 1;   // shown filled with blanks to kFillWidth
+    uint32_t filled : 1;   // shown filled with blanks to kReadEntryWidth
   };
-  static constexpr std::size_t kFillWidth = 52;
 
   // The stored bytes: the kept read bytes come first, the arena after.
   TextBytes StoredBytes() const { return TextBytes{&kept_, &arena_}; }

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/bookmark_hosts.h"
 #include "core/entry_words.h"
+#include "core/field_reader.h"
 #include "core/main_core.h"
 #include "fuzz/check.h"
 #include "tests/core/fakes.h"

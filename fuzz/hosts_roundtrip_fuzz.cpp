@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hosts_text.h"
 #include "core/main_core.h"
 #include "fuzz/check.h"
 #include "tests/core/fakes.h"

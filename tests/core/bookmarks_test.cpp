@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bookmark_hosts.h"
 #include "core/fakes.h"
 
 namespace tarvolin::testing {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/bookmark_hosts.h"
+#include "core/entry_words.h"
 #include "tests/fault/fault_support.h"
 
 namespace tarvolin::fault {
