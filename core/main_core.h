@@ -12,7 +12,8 @@
 // index (suffix_index.h), an entry's words (entry_words.h), the hosts file's
 // text (hosts_text.h, hosts_lines.h), the merge with other programs' changes
 // (list_base.h, hosts_merge.h), the bookmark field reader (field_reader.h)
-// and hosts (bookmark_hosts.h, listed_hosts.h).
+// and hosts (bookmark_hosts.h, listed_hosts.h), and what the look-ups share
+// (lookups.h).
 #pragma once
 
 #include <cstddef>
