@@ -12,7 +12,7 @@
 #include "core/field_reader.h"
 #include "core/main_core.h"
 #include "fuzz/check.h"
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/bookmark_hosts.h"
-#include "core/fakes.h"
+#include "tests/support/fakes.h"
 
 namespace tarvolin::testing {
 namespace {

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/texts.h"
+
 namespace tarvolin::core {
 namespace {
+
+using tarvolin::testing::Fill;
 
 // The searches as plainly stated: the first entry whose trimmed text ends with
 // the text (and, whole-word, starts there or follows a blank or tab).
@@ -243,11 +247,6 @@ TEST(EntryListTest, IndexedSearchesAgreeThroughArenaPacking) {
 }
 
 // FindEntry, case by case.
-
-std::string Fill(std::string text) {
-  if (text.size() < kReadEntryWidth) text.append(kReadEntryWidth - text.size(), ' ');
-  return text;
-}
 
 struct FindCase {
   const char* name;

@@ -10,9 +10,12 @@
 #include <string>
 
 #include "core/entry_list.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::core {
 namespace {
+
+using tarvolin::testing::Fill;
 
 TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
   const struct {
@@ -114,11 +117,6 @@ TEST(EntryWordsTest, Ipv4AddressBytes) {
 }
 
 // SplitEntry
-
-std::string Fill(std::string text) {
-  if (text.size() < kReadEntryWidth) text.append(kReadEntryWidth - text.size(), ' ');
-  return text;
-}
 
 struct SplitCase {
   const char* name;

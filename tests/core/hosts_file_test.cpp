@@ -11,24 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fakes.h"
 #include "core/hosts_text.h"
 #include "platform/files.h"
-#include "platform/test_dirs.h"
+#include "tests/support/fakes.h"
+#include "tests/support/real_files.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::testing {
 namespace {
-
-std::string Fill(std::string text) {
-  if (text.size() < kReadEntryWidth) text.append(kReadEntryWidth - text.size(), ' ');
-  return text;
-}
-
-std::vector<std::string> Filled(const std::vector<std::string>& texts) {
-  std::vector<std::string> out;
-  for (const auto& t : texts) out.push_back(Fill(t));
-  return out;
-}
 
 std::string DataFile(const std::string& name) {
   const char* dir = std::getenv("TARVOLIN_TEST_DATA");
@@ -106,9 +96,7 @@ TEST(LocateHostsFileTest, ANameInOtherLetterCaseIsFoundAndNeverEmptied) {
   CoreFixture f;
   CapitalNamesFileSystem files;
   files.Contents(kHostsPath) = "10.0.0.1 keep.example\n";
-  MainCore core(MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2,
-                             &f.frame1, &f.progress, &f.tray, &f.dialog, &f.messages},
-                MainServices{&files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell});
+  MainCore core(f.Controls(), f.Services({.files = &files}));
   core.LocateHostsFile();
   EXPECT_EQ(core.HostsPath(), kHostsPath);
   EXPECT_EQ(files.creates, 0);
@@ -190,10 +178,7 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   CoreFixture f;
   Ahead ahead;
   ahead.bytes = "  a\r\nb\n";
-  MainCore core(
-      MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2, &f.frame1,
-                   &f.progress, &f.tray, &f.dialog, &f.messages},
-      MainServices{&f.files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell, &ahead});
+  MainCore core(f.Controls(), f.Services({.ahead = &ahead}));
   core.SetHostsPath(kHostsPath);
   Appended appended;
   core.Hosts().SetObserver(&appended);
@@ -534,10 +519,7 @@ class RealFilesTest : public ::testing::Test {
  protected:
   RealFilesTest()
       : env_("TARVOLIN_WINDOWS_DIR", dir_.path()),
-        core_(MainControls{&f_.site, &f_.ip, &f_.go, &f_.add, &f_.options, &f_.list1, &f_.list2,
-                           &f_.frame1, &f_.progress, &f_.tray, &f_.dialog, &f_.messages},
-              MainServices{&files_, &f_.loop, &f_.network, &f_.preferences, &f_.sound, &f_.shell}) {
-  }
+        core_(f_.Controls(), f_.Services({.files = &files_})) {}
 
   std::vector<std::string> List() {
     std::vector<std::string> v;
@@ -553,19 +535,6 @@ class RealFilesTest : public ::testing::Test {
   MainCore core_;
 };
 
-// Splits bytes into lines at CR LF, LF or CR; a final line end opens no line.
-std::vector<std::string> SplitLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    lines.emplace_back(bytes.substr(pos, end - pos));
-    pos = bytes.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
-  }
-  return lines;
-}
-
 // The round-trip rule: every line of the written file is the original line
 // without its leading blanks and tabs, followed by nothing but fill blanks up
 // to 52 characters; every line, in order; each line ended as the original's
@@ -575,7 +544,7 @@ void ExpectOnlyFillAndLeadingBlanksChanged(const std::string& original,
   const bool crlf = original.find_first_of("\r\n") != std::string::npos &&
                     original.compare(original.find_first_of("\r\n"), 2, "\r\n") == 0;
   const std::string line_end = crlf ? "\r\n" : "\n";
-  const auto before = SplitLines(original);
+  const auto before = Lines(original);
   std::vector<std::string> after;
   std::size_t pos = 0;
   while (pos < written.size()) {

@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/texts.h"
+
 namespace tarvolin::core {
 namespace {
 
-std::string Fill(std::string text) {
-  if (text.size() < kReadEntryWidth) text.append(kReadEntryWidth - text.size(), ' ');
-  return text;
-}
-
-std::vector<std::string> Filled(const std::vector<std::string>& texts) {
-  std::vector<std::string> out;
-  for (const auto& t : texts) out.push_back(Fill(t));
-  return out;
-}
+using tarvolin::testing::Fill;
+using tarvolin::testing::Filled;
 
 struct ParseCase {
   const char* name;

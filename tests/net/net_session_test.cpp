@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/fakes.h"
 #include "net/doubles.h"
+#include "tests/support/fakes.h"
 
 namespace tarvolin::testing {
 namespace {
