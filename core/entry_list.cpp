@@ -217,24 +217,14 @@ long EntryList::FindLinear(std::string_view text, bool whole_word) const {
   return -1;
 }
 
-long EntryList::FindEntry(std::string_view text) const {
+long EntryList::Find(std::string_view text, bool whole_word) const {
   if (TrimBlanks(text).empty() || text.back() == ' ') return -1;
   // The index leans on texts without NUL characters.
   if (slots_.size() < kLinearBelow || text.find('\0') != std::string_view::npos) {
-    return FindLinear(text, false);
+    return FindLinear(text, whole_word);
   }
   if (!index_ || index_->Stale(slots_.size())) Reindex();
-  const uint32_t id = index_->First(text, false);
-  return id == SuffixIndex::kNone ? -1 : Position(id);
-}
-
-long EntryList::FindWholeWord(std::string_view text) const {
-  if (TrimBlanks(text).empty() || text.back() == ' ') return -1;
-  if (slots_.size() < kLinearBelow || text.find('\0') != std::string_view::npos) {
-    return FindLinear(text, true);
-  }
-  if (!index_ || index_->Stale(slots_.size())) Reindex();
-  const uint32_t id = index_->First(text, true);
+  const uint32_t id = index_->First(text, whole_word);
   return id == SuffixIndex::kNone ? -1 : Position(id);
 }
 

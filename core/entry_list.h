@@ -114,10 +114,10 @@ class EntryList {
 
   // Index of the first entry whose blank-trimmed text ends with text (untrimmed,
   // letter case counting); -1 when text is blank once trimmed or nothing matches.
-  long FindEntry(std::string_view text) const;
+  long FindEntry(std::string_view text) const { return Find(text, false); }
   // As FindEntry, but the match must start the trimmed entry or follow a blank
   // or a tab: the entry names that host as a whole word.
-  long FindWholeWord(std::string_view text) const;
+  long FindWholeWord(std::string_view text) const { return Find(text, true); }
 
   void SetObserver(ListObserver* observer) { observer_ = observer; }
 
@@ -148,6 +148,7 @@ class EntryList {
   void AppendFilledSlowly(std::string_view text);
   void Release(const Slot& slot);
   long Position(uint32_t id) const;
+  long Find(std::string_view text, bool whole_word) const;
   long FindLinear(std::string_view text, bool whole_word) const;
   void Reindex() const;
   void DropIndex();
