@@ -95,8 +95,15 @@ class MainCore {
   void RemoveEntry(std::size_t index);
   void ReplaceEntry(std::size_t index, std::string_view text);
 
+  // The commands keep the window's names for its handlers and procedures
+  // (control, underscore, event); each says here what it does.
+
   // ---- Start-up, toolbar, tray ------------------------------------------
+  // The start-up: help path, caption, preferences, then the hosts file.
   void FormLoad();
+  // Runs the command of a toolbar key: "pref", "help", "stop", "exit",
+  // "refresh", "save", "ie4", "net" or "opera", letter case counting; any
+  // other key does nothing.
   void Toolbar1_ButtonClick(std::string_view key);
   void TrayIcon1_LeftButtonClick();  // switches flashing off; the view restores the window
 
@@ -127,13 +134,21 @@ class MainCore {
   bool FormUnload();
 
   // ---- Entry commands ---------------------------------------------------
+  // An option chosen (the view has selected it): sets Go, Add and whether
+  // the address field may be typed in. Verify all, Find Ip and Delete are
+  // done by Go; Manual add by Add.
   void VerifyAllOpt_Click();
   void FindIpOpt_Click();
   void DeleteOpt_Click();
   void ManualOpt_Click();
+  // An entry of the hosts list picked: its host and address fill the fields.
   void List1_Click(std::size_t index);
+  // Go: runs the selected option's command (Verify all, Find Ip, Delete).
   void GoB_Click();
+  // Add: the Manual add, the merge of the staged hosts, or the add of the
+  // site just looked up.
   void AddB_Click();
+  // Enable, and disable, both commands: Go and Add.
   void EnAll();
   void DisAll();
 
