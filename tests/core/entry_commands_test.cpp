@@ -27,8 +27,6 @@ constexpr const char* kUnableToConnect =
     "Tarvolin was unable to connect to the site address entered you will need to try again "
     "later";
 
-ShownMessage Box(const std::string& text, int flags = kMbOk) { return {text, flags, kAppTitle}; }
-
 // Selects an option as the view does: the group first, then its handler.
 void Select(CoreFixture& f, Option option) {
   f.options.selected = option;

@@ -23,8 +23,6 @@ using ::testing::IsEmpty;
 
 constexpr const char* kHostsBytes = "10.0.0.1  a\r\n";
 
-ShownMessage Box(const std::string& text, int flags = kMbOk) { return {text, flags, kAppTitle}; }
-
 class VerifyAllTest : public ::testing::Test {
  protected:
   VerifyAllTest() {

@@ -22,8 +22,6 @@ struct ProgramEnded {
   int code;
 };
 
-ShownMessage Box(const std::string& text) { return {text, kMbOk, "Tarvolin"}; }
-
 std::string Fail(const std::string& text) {
   return "Tarvolin was unable to lookup the site " + text + "  please try again later";
 }

@@ -26,6 +26,11 @@ struct ShownMessage {
   bool operator==(const ShownMessage&) const = default;
 };
 
+// A box with the program's title, as most are shown.
+inline ShownMessage Box(const std::string& text, int flags = kMbOk) {
+  return {text, flags, kAppTitle};
+}
+
 // Records every box; answers from a queue of pre-set answers, else OK for OK
 // boxes and No for Yes/No boxes.
 class FakeMessageBox : public MessageBox {
