@@ -333,9 +333,9 @@ uint32_t SuffixIndex::FirstOf(std::string_view suffix, bool exact) {
   // The newest items, one by one: the first min(8, size) characters must
   // agree with the key's, and the length must allow the suffix.
   const std::size_t m = suffix.size();
-  const uint64_t key_of_suffix = EndKeyOfLast(key, m);
+  const uint64_t mask = EndKeyOfLast(~uint64_t{0}, m);
   for (const Item& item : tail_) {
-    if (item.id >= best || EndKeyOfLast(item.key, m) != key_of_suffix) continue;
+    if (item.id >= best || ((item.key ^ key) & mask) != 0) continue;
     if (exact ? item.length != m : item.length < m) continue;
     const std::string_view text = Text(item);
     if (exact ? text == suffix : text.ends_with(suffix)) best = item.id;
