@@ -42,11 +42,6 @@ uint64_t Where(std::size_t run, std::size_t place) {
 
 }  // namespace
 
-SuffixIndex::Item SuffixIndex::MakeItem(uint32_t id, TextPlace place) const {
-  const std::string_view text = bytes_.At(place.offset, place.length);
-  return {EndKey(text), place.offset, place.length, id, NextFour(text)};
-}
-
 void SuffixIndex::Build(std::vector<Item> items) {
   const std::size_t n = items.size();
   Run run;

@@ -105,7 +105,10 @@ class SuffixIndex {
     std::vector<uint64_t> sample;
   };
 
-  Item MakeItem(uint32_t id, TextPlace place) const;
+  Item MakeItem(uint32_t id, TextPlace place) const {
+    const std::string_view text = bytes_.At(place.offset, place.length);
+    return {EndKey(text), place.offset, place.length, id, NextFour(text)};
+  }
   void Build(std::vector<Item> items);
   std::string_view Text(const Item& item) const { return bytes_.At(item.offset, item.length); }
 
