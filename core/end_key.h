@@ -71,22 +71,22 @@ inline uint64_t EndKeyIgnoringCase(std::string_view text) {
 }
 
 // A filter of end keys: MayHold answers true for every key added, and false
-// for most others. Two bits of one 64-bit word per key, in about sixteen
-// bits per key it has room for.
+// for most others. Two bits of one 64-bit word per key: the fewer keys per
+// word, the fewer false answers, the more memory.
 class EndKeyFilter {
  public:
-  // Empties the filter, with room for count keys.
-  void Reset(std::size_t count) {
+  // Empties the filter, with at least bits_per_key bits for each of count
+  // keys.
+  void Reset(std::size_t count, std::size_t bits_per_key) {
     std::size_t words = 2;
-    while (64 * words < 16 * count) words *= 2;
+    while (64 * words < bits_per_key * count) words *= 2;
     words_.assign(words, 0);
     shift_ = 64 - std::countr_zero(words);
   }
   // Empties it of room too: Reset must come before the next use.
   void Clear() { words_.clear(); }
   bool Empty() const { return words_.empty(); }
-  // The number of keys it has room for.
-  std::size_t Room() const { return 4 * words_.size(); }
+  std::size_t Bits() const { return 64 * words_.size(); }
   std::size_t Bytes() const { return words_.capacity() * sizeof(uint64_t); }
 
   void Add(uint64_t key) {

@@ -69,7 +69,10 @@ std::size_t ListedHosts::Add(std::string_view host) {
 }
 
 void ListedHosts::BuildFilter() {
-  filter_.Reset(hosts_.size());
+  // Asked once for each entry of lists of hundreds of thousands: sparse, so
+  // that few entries get past it to the table.
+  constexpr std::size_t kBitsPerHost = 16;
+  filter_.Reset(hosts_.size(), kBitsPerHost);
   for (const std::string_view host : hosts_) filter_.Add(EndKeyIgnoringCase(host));
 }
 

@@ -17,6 +17,9 @@ constexpr std::size_t kLookAtEach = 512;
 // Items put one at a time gather in a tail of up to this many, searched one
 // by one, before they become a run.
 constexpr std::size_t kTail = 32;
+// The filter of the keys seen: a search asks it once or thrice, so it is
+// kept small enough to stay close to the processor rather than sparse.
+constexpr std::size_t kBitsPerKey = 8;
 
 // Compares a and b read backwards (last character first), over at most limit
 // characters of each.
@@ -48,7 +51,7 @@ void SuffixIndex::Build(std::vector<Item> items) {
   run.items = std::move(items);
   RadixSort(run.items);
   keys_noted_ = n;
-  keys_seen_.Reset(n);
+  keys_seen_.Reset(n, kBitsPerKey);
   for (const Item& item : run.items) keys_seen_.Add(item.key);
   runs_.push_back(std::move(run));
   fresh_ = static_cast<uint32_t>(n);
@@ -339,10 +342,10 @@ uint32_t SuffixIndex::FirstOf(std::string_view suffix, bool exact) {
 }
 
 // The keys ever put in the index, in a filter: grown, and filled again, as
-// the index grows.
+// the index grows, from half its bits per key back to the whole.
 void SuffixIndex::NoteKey(uint64_t key) {
-  if (++keys_noted_ > keys_seen_.Room()) {
-    keys_seen_.Reset(2 * keys_noted_);
+  if (keys_seen_.Bits() < kBitsPerKey / 2 * ++keys_noted_) {
+    keys_seen_.Reset(keys_noted_, kBitsPerKey);
     for (const Run& run : runs_) {
       for (const Item& item : run.items) keys_seen_.Add(item.key);
     }
