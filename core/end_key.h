@@ -91,11 +91,11 @@ class EndKeyFilter {
 
   void Add(uint64_t key) {
     const uint64_t spread = Spread(key);
-    words_[spread >> shift_] |= Bits(spread);
+    words_[spread >> shift_] |= BitsOf(spread);
   }
   bool MayHold(uint64_t key) const {
     const uint64_t spread = Spread(key);
-    const uint64_t bits = Bits(spread);
+    const uint64_t bits = BitsOf(spread);
     return (words_[spread >> shift_] & bits) == bits;
   }
 
@@ -103,7 +103,8 @@ class EndKeyFilter {
   // The key of a short text is zero in its low bytes: its high half is
   // folded into them before the multiplication spreads every bit upwards.
   static uint64_t Spread(uint64_t key) { return (key ^ (key >> 32)) * 0x9e3779b97f4a7c15ull; }
-  static uint64_t Bits(uint64_t spread) {
+  // The key's two bits in its word.
+  static uint64_t BitsOf(uint64_t spread) {
     return (uint64_t{1} << ((spread >> 20) & 63)) | (uint64_t{1} << ((spread >> 26) & 63));
   }
 
