@@ -35,7 +35,7 @@
 #include "bench/fixtures.h"
 #include "core/main_core.h"
 #include "platform/files.h"
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 
 namespace tarvolin::bench {
 namespace {
@@ -174,10 +174,7 @@ int RunOnce(char** argv) {
 struct RealCore {
   testing::CoreFixture f;
   platform::PosixFileSystem files;
-  core::MainCore core{
-      core::MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2, &f.frame1,
-                         &f.progress, &f.tray, &f.dialog, &f.messages},
-      core::MainServices{&files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell}};
+  core::MainCore core{f.Controls(), f.Services({.files = &files})};
 };
 
 // Both through the core with real files in a temporary Windows directory:

@@ -88,9 +88,9 @@ inline std::string HostsFileBytes(std::size_t lines) {
 // (some of them the same site more than once).
 inline std::string NetscapePageBytes(std::size_t count, std::size_t listed_from) {
   static const char* const kSyllables[] = {
-      "ka", "lo", "mi", "ne", "po", "ra", "si", "tu", "ve", "zo", "bel", "cor", "dan", "fir",
-      "gal", "hum", "jor", "kim", "lum", "mor", "nor", "pix", "quo", "ros", "sun", "tor",
-      "ult", "vin", "wex", "yar", "zen", "bra", "cle", "dro", "fla", "gre"};
+      "ka",  "lo",  "mi",  "ne",  "po",  "ra",  "si",  "tu",  "ve",  "zo",  "bel", "cor",
+      "dan", "fir", "gal", "hum", "jor", "kim", "lum", "mor", "nor", "pix", "quo", "ros",
+      "sun", "tor", "ult", "vin", "wex", "yar", "zen", "bra", "cle", "dro", "fla", "gre"};
   static const char* const kTlds[] = {"com", "org", "net", "de", "fr", "co.uk", "io", "nl"};
   std::string bytes =
       "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
@@ -122,8 +122,8 @@ inline std::string NetscapePageBytes(std::size_t count, std::size_t listed_from)
       host = site(i);
     }
     bytes += "        <DT><A HREF=\"http://" + host + "/page/" + std::to_string(i) +
-             ".html\" ADD_DATE=\"1000000000\" LAST_VISIT=\"1000000001\">Page " +
-             std::to_string(i) + "</A>\n";
+             ".html\" ADD_DATE=\"1000000000\" LAST_VISIT=\"1000000001\">Page " + std::to_string(i) +
+             "</A>\n";
     if (i % 250 == 249 || i + 1 == count) bytes += "    </DL><p>\n";
   }
   bytes += "</DL><p>\n";

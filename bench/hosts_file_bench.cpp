@@ -4,9 +4,10 @@
 
 #include <string>
 
-#include "core/fakes.h"
+#include "core/hosts_text.h"
 #include "platform/files.h"
-#include "platform/test_dirs.h"
+#include "tests/support/fakes.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::testing {
 namespace {
@@ -44,9 +45,7 @@ struct RealCore {
   ScopedEnv env{"TARVOLIN_WINDOWS_DIR", dir.path()};
   CoreFixture f;
   platform::PosixFileSystem files;
-  MainCore core{MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2,
-                             &f.frame1, &f.progress, &f.tray, &f.dialog, &f.messages},
-                MainServices{&files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell}};
+  MainCore core{f.Controls(), f.Services({.files = &files})};
 
   explicit RealCore(const std::string& bytes) {
     WriteBytes(dir / "hosts", bytes);

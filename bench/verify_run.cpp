@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fakes.h"
 #include "net/net_session.h"
 #include "platform/files.h"
+#include "tests/support/fakes.h"
 #include "ui/program.h"
 #include "ui/qt_event_loop.h"
 #include "ui/qt_message_box.h"
@@ -60,10 +60,8 @@ int WithStandIns(int argc, char** argv) {
   ui::QtEventLoop loop;
   platform::PosixFileSystem files;
   net::NetSession network(loop, f.messages);
-  core::MainCore core(
-      core::MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2, &f.frame1,
-                         &f.progress, &f.tray, &f.dialog, &f.messages},
-      core::MainServices{&files, &loop, &network, &f.preferences, &f.sound, &f.shell});
+  core::MainCore core(f.Controls(),
+                      f.Services({.files = &files, .loop = &loop, .network = &network}));
   core.LocateHostsFile();
   core.ReadHostsFile();
   f.options.selected = core::Option::kVerifyAll;

@@ -7,13 +7,16 @@
 // A bookmark file is outside input and what it yields may end up in the
 // system's hosts file, so only a well-formed host name is ever staged or
 // appended: anything else is passed over like an empty host.
-#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/bookmark_hosts.h"
+#include "core/field_reader.h"
 #include "core/listed_hosts.h"
+#include "core/lookups.h"
 #include "core/main_core.h"
 
 namespace tarvolin::core {
@@ -24,49 +27,8 @@ constexpr const char* kNetscapeFilter = "Bookmark (*.htm)|*.htm";
 constexpr const char* kOperaFilter = "Opera HotList (*.adr)|*.adr";
 constexpr const char* kAllListed = "All Bookmarks are already listed in the hosts file";
 constexpr const char* kAllListedTitle = "0";
-constexpr const char* kNoConnection = "You need to connect to the internet ";
-constexpr std::size_t kMaxHostNameLength = 253;
-// How many staged hosts ahead of the one in hand the merge lets the resolver
-// start on: as many look-ups as the session keeps on their way at once.
-constexpr std::size_t kPrefetchAhead = 64;
-
-// Whether the field holds an address ("//"); if so, host is ExtractHost's
-// answer, as a part of the field.
-bool AddressHost(std::string_view field, std::string_view& host) {
-  const std::size_t slashes = field.find("//");
-  if (slashes == std::string_view::npos) return false;
-  const std::string_view tail = field.substr(slashes + 2);
-  host = tail.substr(0, tail.find('/'));
-  return true;
-}
-
-// The characters a host name may hold: letters, digits, '-', '_' and '.'.
-constexpr std::array<bool, 256> kHostNameChars = [] {
-  std::array<bool, 256> table{};
-  for (int ch = 0; ch < 256; ++ch) {
-    table[static_cast<std::size_t>(ch)] = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                                          (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
-                                          ch == '.';
-  }
-  return table;
-}();
-
-bool IsHostNameChar(char ch) { return kHostNameChars[static_cast<unsigned char>(ch)]; }
 
 }  // namespace
-
-std::string ExtractHost(std::string_view field) {
-  std::string_view host;
-  return AddressHost(field, host) ? std::string(host) : std::string();
-}
-
-bool IsValidHostName(std::string_view host) {
-  if (host.empty() || host.size() > kMaxHostNameLength) return false;
-  for (const char ch : host) {
-    if (!IsHostNameChar(ch)) return false;
-  }
-  return true;
-}
 
 // Each host is handled after a yield: a well-formed one is staged unless it
 // is listed already, that is some entry of either list that is not a comment
@@ -227,10 +189,8 @@ void MainCore::MergeStagedHosts() {
   std::vector<std::string> hosts;
   hosts.reserve(staged);
   staging_.ForEachTrimmed(0, [&hosts](std::string_view host) { hosts.emplace_back(host); });
-  const auto prefetch = [this, &hosts](std::size_t i) {
-    if (i < hosts.size()) s_.network->Prefetch(hosts[i]);
-  };
-  for (std::size_t ahead = 1; ahead < kPrefetchAhead; ++ahead) prefetch(ahead);
+  LookAhead ahead(*s_.network, hosts.size(),
+                  [&hosts](std::size_t k) { return std::optional<std::string>(hosts[k]); });
 
   // A host is appended only while the hosts list does not name it yet, as the
   // imports count it: List2 keeps the hosts of earlier merges, and a manual
@@ -246,7 +206,7 @@ void MainCore::MergeStagedHosts() {
   bool appended = false;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (stop_requested_ == 1) {
-      s_.network->DropPrefetches();
+      ahead.Stop();
       break;
     }
     c_.progress->SetValue(static_cast<float>(i) * step);
@@ -254,11 +214,11 @@ void MainCore::MergeStagedHosts() {
     // look-up's yields, this host is the one looked up and appended.
     const std::string& host = hosts[i];
     c_.site->SetText(host);
-    prefetch(i + kPrefetchAhead);
+    ahead.LookingUp(i);
     s_.network->vbGetHostByName([&host] { return host; },
                                 [this] { return c_.options->Selected() == Option::kFindIp; },
                                 lookup_);
-    if (lookup_.problem != 1 && TrimBlanks(lookup_.ip_number) != "0.0.0.0") {
+    if (LookupSucceeded(lookup_)) {
       hosts_.ForEachTrimmed(fed, [&listed](std::string_view entry) { listed.Feed(entry); });
       fed = hosts_.Count();
       if (listed.Listed(numbers[i])) continue;

@@ -1,5 +1,7 @@
-// The last eight characters of a text as one number, for the searches by
-// the end of a text (the list's search index).
+// The last eight characters of a text as one number (its end key), for the
+// searches by the end of a text: the list's suffix index and the table of
+// listed hosts. Also the small filter of end keys that both use to turn away,
+// at a glance, most texts that cannot match.
 #pragma once
 
 #include <bit>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace tarvolin::core {
 
@@ -37,5 +40,76 @@ inline uint64_t EndKey(std::string_view text) {
     return key;
   }
 }
+
+// The highest m bytes of a key (m <= 8): the key of the last m characters.
+inline uint64_t EndKeyOfLast(uint64_t key, std::size_t m) {
+  if (m >= 8) return key;
+  return m == 0 ? 0 : key & ~(~uint64_t{0} >> (8 * m));
+}
+
+// The four characters before a text's last eight, packed as EndKey packs
+// its eight (zero bytes where the text is shorter): the next step back.
+inline uint32_t NextFour(std::string_view text) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() >= 12) {
+      uint32_t four;
+      std::memcpy(&four, text.data() + text.size() - 12, 4);
+      return four;
+    }
+  }
+  if (text.size() <= 8) return 0;
+  return static_cast<uint32_t>(EndKey(text.substr(0, text.size() - 8)) >> 32);
+}
+
+// The 0x20 bit of every byte: set, it makes an ASCII capital its small letter.
+inline constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+
+// The end key with letter case not counting: each of its characters with
+// its 0x20 bit set (the zero bytes of a short text stay zero).
+inline uint64_t EndKeyIgnoringCase(std::string_view text) {
+  return EndKeyOfLast(EndKey(text) | kCaseBits, text.size());
+}
+
+// A filter of end keys: MayHold answers true for every key added, and false
+// for most others. Two bits of one 64-bit word per key: the fewer keys per
+// word, the fewer false answers, the more memory.
+class EndKeyFilter {
+ public:
+  // Empties the filter, with at least bits_per_key bits for each of count
+  // keys.
+  void Reset(std::size_t count, std::size_t bits_per_key) {
+    std::size_t words = 2;
+    while (64 * words < bits_per_key * count) words *= 2;
+    words_.assign(words, 0);
+    shift_ = 64 - std::countr_zero(words);
+  }
+  // Empties it of room too: Reset must come before the next use.
+  void Clear() { words_.clear(); }
+  bool Empty() const { return words_.empty(); }
+  std::size_t Bits() const { return 64 * words_.size(); }
+  std::size_t Bytes() const { return words_.capacity() * sizeof(uint64_t); }
+
+  void Add(uint64_t key) {
+    const uint64_t spread = Spread(key);
+    words_[spread >> shift_] |= BitsOf(spread);
+  }
+  bool MayHold(uint64_t key) const {
+    const uint64_t spread = Spread(key);
+    const uint64_t bits = BitsOf(spread);
+    return (words_[spread >> shift_] & bits) == bits;
+  }
+
+ private:
+  // The key of a short text is zero in its low bytes: its high half is
+  // folded into them before the multiplication spreads every bit upwards.
+  static uint64_t Spread(uint64_t key) { return (key ^ (key >> 32)) * 0x9e3779b97f4a7c15ull; }
+  // The key's two bits in its word.
+  static uint64_t BitsOf(uint64_t spread) {
+    return (uint64_t{1} << ((spread >> 20) & 63)) | (uint64_t{1} << ((spread >> 26) & 63));
+  }
+
+  std::vector<uint64_t> words_;  // a power of two of them, at least two; empty until Reset
+  int shift_ = 63;
+};
 
 }  // namespace tarvolin::core

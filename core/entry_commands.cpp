@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/entry_words.h"
+#include "core/lookups.h"
 #include "core/main_core.h"
 
 namespace tarvolin::core {
@@ -17,7 +19,6 @@ constexpr std::string_view kTwoBlanks = "  ";
 
 constexpr const char* kSelectOption = "You need to select an option first";
 constexpr const char* kNoSite = "No Site address Specified!";
-constexpr const char* kNoConnection = "You need to connect to the internet ";
 constexpr const char* kNothingToDelete = "There is nothing to delete";
 constexpr const char* kConfirmDelete = "Are you sure you wish to delete this entry ?";
 constexpr const char* kInvalidSite =
@@ -31,8 +32,6 @@ constexpr const char* kNeedBothBoxes =
 constexpr const char* kUnableToConnect =
     "Tarvolin was unable to connect to the site address entered you will need to try again "
     "later";
-
-constexpr std::string_view kFailedLookup = "0.0.0.0";
 
 // Find Ip, Verify all and Delete: Go does the work, the address is shown only.
 void SetForGo(const MainControls& c) {
@@ -223,7 +222,7 @@ void MainCore::AddAfterLookup() {
   // The three tests below are made one after the other, whatever was added.
   if (index != -1) Message(kEntryExists, kMbOkExclamation);
   if (ip_blank() || site_blank()) Message(kNeedBothBoxes);
-  if (TrimBlanks(lookup_.ip_number) == kFailedLookup) {
+  if (IsFailedAddress(lookup_.ip_number)) {
     Message(kUnableToConnect);
   } else {
     c_.site->SetText("");

@@ -3,7 +3,8 @@
 //
 // Hosts files run to hundreds of thousands of lines, so the entries are kept
 // in one byte arena (a read entry without its fill blanks), and the searches
-// answer from a suffix index instead of walking the list.
+// answer from an index of the trimmed entries by their ends
+// (core/suffix_index.h) instead of walking the list.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/suffix_index.h"
 
 namespace tarvolin::core {
 
@@ -24,6 +27,9 @@ class ListObserver {
   virtual void OnReplaced(std::size_t index) = 0;
   virtual void OnRemoved(std::size_t index) = 0;
 };
+
+// Width of a read entry: shorter lines of a file are filled with blanks to it.
+inline constexpr std::size_t kReadEntryWidth = 52;
 
 // Removes blanks (code 32 only) at both ends.
 std::string_view TrimBlanksAtEnds(std::string_view text);
@@ -50,12 +56,13 @@ class EntryList {
   void AppendTextTo(std::size_t i, std::string& out) const {
     const std::string_view text = Stored(i);
     out.append(text);
-    if (slots_[i].filled && text.size() < kFillWidth) out.append(kFillWidth - text.size(), ' ');
+    if (slots_[i].filled && text.size() < kReadEntryWidth)
+      out.append(kReadEntryWidth - text.size(), ' ');
   }
   // The length of the entry's text, fill blanks included.
   std::size_t LengthAt(std::size_t i) const {
     const std::size_t length = slots_[i].length;
-    return slots_[i].filled && length < kFillWidth ? kFillWidth : length;
+    return slots_[i].filled && length < kReadEntryWidth ? kReadEntryWidth : length;
   }
   // Calls visit(trimmed text) for the entries from first on, in list order.
   // The list must not change meanwhile.
@@ -82,7 +89,7 @@ class EntryList {
     if (!index_ && !text.empty() && text.back() != ' ' && at >= kept &&
         at + text.size() <= kept + kept_.size()) {
       slots_.push_back(Slot{static_cast<uint32_t>(at - kept), static_cast<uint32_t>(text.size()),
-                            text.size() < kFillWidth ? 1u : 0u});
+                            text.size() < kReadEntryWidth ? 1u : 0u});
       return;
     }
     AppendFilledSlowly(text);
@@ -107,10 +114,10 @@ class EntryList {
 
   // Index of the first entry whose blank-trimmed text ends with text (untrimmed,
   // letter case counting); -1 when text is blank once trimmed or nothing matches.
-  long FindEntry(std::string_view text) const;
+  long FindEntry(std::string_view text) const { return Find(text, false); }
   // As FindEntry, but the match must start the trimmed entry or follow a blank
   // or a tab: the entry names that host as a whole word.
-  long FindWholeWord(std::string_view text) const;
+  long FindWholeWord(std::string_view text) const { return Find(text, true); }
 
   void SetObserver(ListObserver* observer) { observer_ = observer; }
 
@@ -118,29 +125,30 @@ class EntryList {
   std::size_t MemoryBytes() const;
 
  private:
-  class Index;
   struct Slot {
     uint32_t offset;       // into kept_, then arena_ (see Bytes)
     uint32_t length : 31;  // stored bytes
-    uint32_t filled : 1;   // shown filled with blanks to kFillWidth
+    uint32_t filled : 1;   // shown filled with blanks to kReadEntryWidth
   };
-  static constexpr std::size_t kFillWidth = 52;
 
-  // Stored bytes by offset: the kept read bytes come first, the arena after.
+  // The stored bytes: the kept read bytes come first, the arena after.
+  TextBytes StoredBytes() const { return TextBytes{&kept_, &arena_}; }
   std::string_view Bytes(uint32_t offset, uint32_t length) const {
-    if (offset < kept_.size()) return std::string_view(kept_).substr(offset, length);
-    return std::string_view(arena_).substr(offset - kept_.size(), length);
+    return StoredBytes().At(offset, length);
   }
   // The stored bytes of an entry, without fill blanks.
   std::string_view Stored(std::size_t i) const { return Bytes(slots_[i].offset, slots_[i].length); }
   // The entry trimmed of blanks at both ends (fill blanks are trailing blanks).
   std::string_view TrimmedAt(std::size_t i) const { return TrimBlanks(Stored(i)); }
+  // Where the entry's text lies once trimmed of blanks at both ends.
+  TextPlace TrimmedPlace(const Slot& slot) const;
   Slot Store(std::string_view text, bool filled);
   // Appends an entry whose text is stored in slot.
   void Push(Slot slot);
   void AppendFilledSlowly(std::string_view text);
   void Release(const Slot& slot);
   long Position(uint32_t id) const;
+  long Find(std::string_view text, bool whole_word) const;
   long FindLinear(std::string_view text, bool whole_word) const;
   void Reindex() const;
   void DropIndex();
@@ -154,7 +162,7 @@ class EntryList {
   // numbered 0..n-1 when the index is built. Empty without an index.
   mutable std::vector<uint32_t> ids_;
   mutable uint32_t next_id_ = 0;
-  mutable std::unique_ptr<Index> index_;  // built on demand by the searches
+  mutable std::unique_ptr<SuffixIndex> index_;  // built on demand by the searches
   ListObserver* observer_ = nullptr;
 };
 

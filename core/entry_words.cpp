@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/entry_list.h"
+
 namespace tarvolin::core {
 
 namespace {
@@ -155,6 +157,13 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
+}
+
+SplitResult SplitEntry(std::string_view entry) {
+  const std::size_t blank = entry.find(' ');
+  if (blank == std::string_view::npos) return {"", std::string(TrimBlanks(entry))};
+  return {std::string(TrimBlanks(entry.substr(0, blank + 1))),
+          std::string(TrimBlanks(entry.substr(blank + 1)))};
 }
 
 }  // namespace tarvolin::core

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarvolin::core {
@@ -38,6 +39,14 @@ bool IsIpv6Address(std::string_view text);
 // 127.0.0.0/8 (blocks and this machine's names) or an IPv6 address (look-ups
 // give IPv4 addresses only, which must not replace an IPv6 mapping).
 bool VerifyAllLeavesAlone(std::string_view entry);
+
+// SplitEntry: the (address, host) of an entry split at its first blank, each
+// trimmed of blanks.
+struct SplitResult {
+  std::string address;
+  std::string host;
+};
+SplitResult SplitEntry(std::string_view entry);
 
 // Letter case of ASCII letters not counting.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);

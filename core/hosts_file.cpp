@@ -2,12 +2,10 @@
 // ways the program ends.
 //
 // The hosts file is the system's own, so it is read line by line and written
-// back whole: every line becomes one entry (its leading blanks and tabs
-// dropped, filled with blanks to 52 characters, never cut), and a read
-// followed by a save changes nothing else. Bytes pass through unchanged.
-#include <algorithm>
+// back whole (core/hosts_text.h): a read followed by a save changes nothing
+// but the fill of each line. Another program's changes made meanwhile are
+// merged with the user's (core/hosts_merge.h).
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,97 +13,36 @@
 
 #include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
+#include "core/hosts_text.h"
 #include "core/main_core.h"
 
 namespace tarvolin::core {
 
 namespace {
 
-// The length of the line end at pos (CR LF, LF or CR alone), 0 when none.
-std::size_t LineEndLength(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return 0;
-  if (text[pos] == '\n') return 1;
-  if (text[pos] == '\r') return (pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
-  return 0;
-}
-
 constexpr std::string_view kAskToSave =
     "You have made changes that have not been saved yet, if you wish to save them now press Yes "
     "or press No to ignor the changes.";
 
+constexpr const char* kMergedWithOthers =
+    "The hosts file had been changed by another program since Tarvolin last read it. Both sets "
+    "of changes were kept: the other program's lines and yours. The list now shows the file as "
+    "it was saved.";
+
+// Counts a change of the hosts file under way: the list must not change
+// meanwhile, since the change may wait for the user.
+class WritingScope {
+ public:
+  explicit WritingScope(int& writing) : writing_(writing) { ++writing_; }
+  ~WritingScope() { --writing_; }
+  WritingScope(const WritingScope&) = delete;
+  WritingScope& operator=(const WritingScope&) = delete;
+
+ private:
+  int& writing_;
+};
+
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// The field reader (bookmark files).
-
-std::string_view FieldReader::ReadField() {
-  // Blanks and tabs before the field are skipped; never past a line end.
-  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
-
-  // Where the line that pos_ is on ends (its CR or LF, or the text's end),
-  // found once per line.
-  if (pos_ >= text_.size()) {
-    line_end_ = text_.size();
-  } else if (line_end_ < pos_ || line_end_ == kUnknown) {
-    const char* const text = text_.data();
-    const std::size_t rest = text_.size() - pos_;
-    const void* lf = std::memchr(text + pos_, '\n', rest);
-    const std::size_t lf_at =
-        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : text_.size();
-    const void* cr = std::memchr(text + pos_, '\r', lf_at - pos_);
-    line_end_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text) : lf_at;
-  }
-  // The first stop character at or after from on this line, or the line's end.
-  const auto find = [this](char stop, std::size_t from) {
-    if (from >= line_end_) return line_end_;
-    const void* at = std::memchr(text_.data() + from, stop, line_end_ - from);
-    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text_.data()) : line_end_;
-  };
-
-  std::string_view field;
-  std::size_t next;  // where the comma or line end that ends the field stands
-  if (pos_ < text_.size() && text_[pos_] == '"') {
-    // A quoted field ends at its closing quote; a quote without a partner on
-    // its line ends at the line end. What follows a closing quote up to the
-    // next comma or line end belongs to no field and is dropped.
-    const std::size_t open = pos_ + 1;
-    const std::size_t close = find('"', open);
-    field = text_.substr(open, close - open);
-    next = (close < text_.size() && text_[close] == '"') ? find(',', close + 1) : close;
-  } else {
-    next = find(',', pos_);
-    field = text_.substr(pos_, next - pos_);
-  }
-
-  // Consume the comma or the line end with the field; the end of the text
-  // ends the last field as a line end would.
-  if (next < text_.size()) {
-    pos_ = next + (text_[next] == ',' ? 1 : LineEndLength(text_, next));
-  } else {
-    pos_ = text_.size();
-  }
-  return field;
-}
-
-// ---------------------------------------------------------------------------
-// Lines, entries.
-
-std::vector<std::string> ParseHostsFile(std::string_view bytes, bool& crlf) {
-  std::vector<std::string> entries;
-  crlf = ForEachHostsLine(bytes, [&entries](std::string_view text) {
-    std::string entry(text);
-    if (entry.size() < kReadEntryWidth) entry.append(kReadEntryWidth - entry.size(), ' ');
-    entries.push_back(std::move(entry));
-  });
-  return entries;
-}
-
-SplitResult SplitEntry(std::string_view entry) {
-  const std::size_t blank = entry.find(' ');
-  if (blank == std::string_view::npos) return {"", std::string(TrimBlanks(entry))};
-  return {std::string(TrimBlanks(entry.substr(0, blank + 1))),
-          std::string(TrimBlanks(entry.substr(blank + 1)))};
-}
 
 // ---------------------------------------------------------------------------
 // The hosts file over a run.
@@ -129,88 +66,6 @@ void MainCore::LocateHostsFile() {
   s_.files->CreateIfMissing(candidate);
   hosts_path_ = candidate;
 }
-
-bool SplitHostsFile(std::string bytes, EntryList& list) {
-  // Straight into the list; the list keeps the file's bytes rather than a
-  // copy of every line.
-  list.Reserve(bytes.size() / 16 + 1, 0);
-  const std::string_view kept = list.KeepReadBytes(std::move(bytes));
-  return ForEachHostsLine(kept, [&list](std::string_view text) { list.AppendFilledQuietly(text); });
-}
-
-namespace {
-
-// The lines of a hosts file's bytes as the list reads them. Sets crlf when
-// the first line end is CR LF.
-std::vector<std::string_view> HostsLines(std::string_view bytes, bool& crlf) {
-  std::vector<std::string_view> lines;
-  crlf = ForEachHostsLine(bytes, [&lines](std::string_view text) { lines.push_back(text); });
-  return lines;
-}
-
-// Whether the bytes hold a line end at all: a file without one keeps the
-// line ends the list had.
-bool HasLineEnd(std::string_view bytes) {
-  return bytes.find_first_of("\r\n") != std::string_view::npos;
-}
-
-// The entries of a list as the bytes of a hosts file, handed over a piece of
-// about a megabyte at a time.
-class EntriesSource : public ByteSource {
- public:
-  EntriesSource(const EntryList& list, bool crlf) : list_(list), line_end_(crlf ? "\r\n" : "\n") {
-    for (std::size_t i = 0; i < list.Count(); ++i) size_ += list.LengthAt(i) + LineEnd(i).size();
-  }
-  std::size_t Size() const override { return size_; }
-  void Rewind() override { next_ = 0; }
-  bool Next(std::string_view& piece) override {
-    buffer_.clear();
-    while (next_ < list_.Count() && buffer_.size() < kPiece) {
-      list_.AppendTextTo(next_, buffer_);
-      buffer_.append(LineEnd(next_));
-      ++next_;
-    }
-    if (buffer_.empty()) return false;
-    piece = buffer_;
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kPiece = std::size_t{1} << 20;
-  // A line that ends with a CR of its own keeps it: with a LF alone after
-  // it, the next read would take the pair for a line end.
-  std::string_view LineEnd(std::size_t i) const {
-    const std::string_view text = list_.Unfilled(i);
-    const bool own_cr = list_.LengthAt(i) == text.size() && !text.empty() && text.back() == '\r';
-    return own_cr ? std::string_view("\r\n") : line_end_;
-  }
-
-  const EntryList& list_;
-  const std::string_view line_end_;
-  std::size_t size_ = 0;
-  std::size_t next_ = 0;
-  std::string buffer_;
-};
-
-constexpr const char* kMergedWithOthers =
-    "The hosts file had been changed by another program since Tarvolin last read it. Both sets "
-    "of changes were kept: the other program's lines and yours. The list now shows the file as "
-    "it was saved.";
-
-// Counts a change of the hosts file under way: the list must not change
-// meanwhile, since the change may wait for the user.
-class WritingScope {
- public:
-  explicit WritingScope(int& writing) : writing_(writing) { ++writing_; }
-  ~WritingScope() { --writing_; }
-  WritingScope(const WritingScope&) = delete;
-  WritingScope& operator=(const WritingScope&) = delete;
-
- private:
-  int& writing_;
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Reading.

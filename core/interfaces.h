@@ -238,6 +238,14 @@ struct LookupState {
   int16_t problem = 0;    // `Problem`
 };
 
+// The address a failed look-up leaves outside the Find Ip mode.
+inline constexpr const char* kFailedAddress = "0.0.0.0";
+
+// How many look-ups a long command keeps on their way at once: it prefetches
+// the names this many ahead of the one in hand, and a session keeps at most
+// this many prefetched look-ups unanswered.
+inline constexpr std::size_t kLookupsAhead = 64;
+
 class Network {
  public:
   virtual ~Network() = default;

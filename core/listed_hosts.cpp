@@ -1,23 +1,10 @@
 #include "core/listed_hosts.h"
 
-#include <bit>
 #include <cstring>
 
 #include "core/entry_words.h"
 
 namespace tarvolin::core {
-
-// On a little-endian machine.
-uint64_t ListedHosts::EndValue(std::string_view word) {
-  uint64_t value = 0;
-  if (word.size() >= 8) {
-    std::memcpy(&value, word.data() + word.size() - 8, 8);
-    return value | kCase;
-  }
-  if (word.empty()) return 0;
-  std::memcpy(&value, word.data(), word.size());
-  return value | (kCase >> (8 * (8 - word.size())));
-}
 
 void ListedHosts::Reserve(std::size_t count) {
   hosts_.reserve(count);
@@ -44,7 +31,7 @@ uint32_t ListedHosts::Hash(std::string_view text) {
   for (; n >= 8; p += 8, n -= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    h = (h ^ (word | kCase)) * 0xbf58476d1ce4e5b9ull;
+    h = (h ^ (word | kCaseBits)) * 0xbf58476d1ce4e5b9ull;
     h ^= h >> 31;
   }
   if (n > 0) {
@@ -76,20 +63,17 @@ std::size_t ListedHosts::Add(std::string_view host) {
     slot = Slot{hash, static_cast<uint32_t>(hosts_.size())};
     hosts_.push_back(host);
     listed_.push_back(0);
-    filter_.clear();  // made again at the next feed
+    filter_.Clear();  // made again at the next feed
   }
   return slot.number;
 }
 
 void ListedHosts::BuildFilter() {
-  std::size_t words = 2;
-  while (64 * words < 16 * hosts_.size()) words *= 2;
-  filter_.assign(words, 0);
-  filter_shift_ = 64 - std::countr_zero(words);
-  for (const std::string_view host : hosts_) {
-    const uint64_t spread = EndValue(host) * 0x9e3779b97f4a7c15ull;
-    filter_[spread >> filter_shift_] |= FilterBits(spread);
-  }
+  // Asked once for each entry of lists of hundreds of thousands: sparse, so
+  // that few entries get past it to the table.
+  constexpr std::size_t kBitsPerHost = 16;
+  filter_.Reset(hosts_.size(), kBitsPerHost);
+  for (const std::string_view host : hosts_) filter_.Add(EndKeyIgnoringCase(host));
 }
 
 void ListedHosts::FeedSlowly(std::string_view entry) {

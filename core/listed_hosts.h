@@ -12,9 +12,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "core/end_key.h"
 
 namespace tarvolin::core {
 
@@ -31,23 +32,18 @@ class ListedHosts {
   // Notes the host that the entry names last, unless it is a comment.
   void Feed(std::string_view entry) {
     if (hosts_.empty()) return;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Most entries: the last word of an entry that ends in neither blank
-      // nor tab follows the last of them in its last eight characters, or
-      // ends with all eight of them.
-      if (entry.size() >= 8 && entry.back() != ' ' && entry.back() != '\t') {
-        if (filter_.empty()) BuildFilter();
-        uint64_t last8;
-        std::memcpy(&last8, entry.data() + entry.size() - 8, 8);
-        const uint64_t blanks =
-            ZeroBytes(last8 ^ 0x2020202020202020ull) | ZeroBytes(last8 ^ 0x0909090909090909ull);
-        uint64_t value = last8 | kCase;
-        if (blanks != 0) {
-          const int start = (63 - std::countl_zero(blanks)) / 8 + 1;  // the word's first byte
-          value = (last8 >> (8 * start)) | (kCase >> (8 * start));
-        }
-        if (!MayHold(value)) return;
-      }
+    // Most entries: the last word of an entry that ends in neither blank
+    // nor tab follows the last of them in its last eight characters, or
+    // ends with all eight of them.
+    if (entry.size() >= 8 && entry.back() != ' ' && entry.back() != '\t') {
+      if (filter_.Empty()) BuildFilter();
+      const uint64_t last8 = EndKey(entry);
+      const uint64_t blanks =
+          ZeroBytes(last8 ^ 0x2020202020202020ull) | ZeroBytes(last8 ^ 0x0909090909090909ull);
+      // The word is the bytes above the highest blank or tab.
+      const std::size_t length =
+          blanks == 0 ? 8 : static_cast<std::size_t>(std::countl_zero(blanks)) / 8;
+      if (!filter_.MayHold(EndKeyOfLast(last8 | kCaseBits, length))) return;
     }
     FeedSlowly(entry);
   }
@@ -64,43 +60,26 @@ class ListedHosts {
     uint32_t number;  // kEmpty: an empty slot
   };
 
-  static constexpr uint64_t kCase = 0x2020202020202020ull;
-
   // The high bit of every byte of x that is zero, and of no other.
   static uint64_t ZeroBytes(uint64_t x) {
     constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
     return ~(((x & kLow7) + kLow7) | x) & 0x8080808080808080ull;
   }
-  static uint64_t FilterBits(uint64_t spread) {
-    return (uint64_t{1} << ((spread >> 20) & 63)) | (uint64_t{1} << ((spread >> 26) & 63));
-  }
 
-  // A word's end value, as the filter below takes it.
-  static uint64_t EndValue(std::string_view word);
   static uint32_t Hash(std::string_view text);
   // The slot that holds the host, or the empty slot where it would go.
   Slot& SlotOf(uint32_t hash, std::string_view host);
   void Grow();
   // Feed without the filter.
   void FeedSlowly(std::string_view entry);
-
-  // The filter: two bits per host's end value (its last eight characters, or
-  // the whole of a shorter one in the low bytes, each with its 0x20 bit set,
-  // so that letter case does not change it), in a table of about sixteen
-  // bits per host.
+  // The filter holds the hosts' end keys, letter case not counting.
   void BuildFilter();
-  bool MayHold(uint64_t end_value) const {
-    const uint64_t spread = end_value * 0x9e3779b97f4a7c15ull;
-    const uint64_t bits = FilterBits(spread);
-    return (filter_[spread >> filter_shift_] & bits) == bits;
-  }
 
   std::vector<std::string_view> hosts_;  // by number
   std::vector<char> listed_;             // by number
   std::vector<Slot> slots_;              // open addressing, a power of two in size
   std::size_t mask_ = 0;
-  std::vector<uint64_t> filter_;  // a power of two of words, at least two; empty until fed
-  int filter_shift_ = 63;
+  EndKeyFilter filter_;  // empty until fed
 };
 
 }  // namespace tarvolin::core

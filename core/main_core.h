@@ -1,15 +1,22 @@
 // The main window's state and every command behind its controls, toolbar and
 // frame, written against the interfaces of core/interfaces.h.
 //
-// The implementation is split by subject:
+// The commands are split by subject:
 //   main_core.cpp       construction, the busy guard, pending endings
 //   hosts_file.cpp      reading, writing, locating the hosts file; refresh, save, exit
 //   startup.cpp         start-up, toolbar dispatch, tray icon click
 //   entry_commands.cpp  options, list click, Go, Add, Find Ip, Delete, Manual add
 //   verify_all.cpp      Verify all and the stop key
 //   bookmarks.cpp       the three imports and the merge
+// What they build on has files of its own: the list (entry_list.h) and its
+// index (suffix_index.h), an entry's words (entry_words.h), the hosts file's
+// text (hosts_text.h, hosts_lines.h), the merge with other programs' changes
+// (list_base.h, hosts_merge.h), the bookmark field reader (field_reader.h)
+// and hosts (bookmark_hosts.h, listed_hosts.h), and what the look-ups share
+// (lookups.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,49 +64,6 @@ inline constexpr const char* kCaptionHostsDesign = "Host file entries";
 inline constexpr const char* kCaptionHosts = "Hosts file entries";
 inline constexpr const char* kCaptionStaged = "Press Add button to merge or Refresh to ignor";
 
-// Width of a read entry: shorter lines are filled with blanks to it.
-inline constexpr std::size_t kReadEntryWidth = 52;
-
-// The field reader for bookmark files: comma-separated fields, leading blanks
-// and tabs skipped, double-quoted fields; CR LF, LF and CR each end a line.
-class FieldReader {
- public:
-  explicit FieldReader(std::string_view text) : text_(text) {}
-  bool AtEnd() const { return pos_ >= text_.size(); }
-  // Consumes and returns the next field: a part of the text, valid as long
-  // as the text is.
-  std::string_view ReadField();
-
- private:
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-  std::string_view text_;
-  std::size_t pos_ = 0;
-  std::size_t line_end_ = kUnknown;  // the end of the line pos_ was last on
-};
-
-// Splits the bytes of a hosts file into read entries: one entry per line,
-// leading blanks and tabs dropped, filled with blanks to 52 characters, never
-// cut. Sets crlf when the file's first line end is CR LF.
-std::vector<std::string> ParseHostsFile(std::string_view bytes, bool& crlf);
-
-// Appends the read entries of a hosts file's bytes (as ParseHostsFile splits
-// them) to list, which keeps the bytes. Returns whether the file's first
-// line end is CR LF. Any thread may do this on a list of its own.
-bool SplitHostsFile(std::string bytes, EntryList& list);
-
-// SplitEntry: the (address, host) of an entry split at its first blank.
-struct SplitResult {
-  std::string address;
-  std::string host;
-};
-SplitResult SplitEntry(std::string_view entry);
-
-// The host of a bookmark field: the text after its first "//" up to the next
-// "/"; empty when the field has no "//".
-std::string ExtractHost(std::string_view field);
-// 1 to 253 letters, digits, hyphens, underscores and dots.
-bool IsValidHostName(std::string_view host);
-
 class MainCore {
  public:
   MainCore(const MainControls& controls, const MainServices& services);
@@ -131,8 +95,15 @@ class MainCore {
   void RemoveEntry(std::size_t index);
   void ReplaceEntry(std::size_t index, std::string_view text);
 
+  // The commands keep the window's names for its handlers and procedures
+  // (control, underscore, event); each says here what it does.
+
   // ---- Start-up, toolbar, tray ------------------------------------------
+  // The start-up: help path, caption, preferences, then the hosts file.
   void FormLoad();
+  // Runs the command of a toolbar key: "pref", "help", "stop", "exit",
+  // "refresh", "save", "ie4", "net" or "opera", letter case counting; any
+  // other key does nothing.
   void Toolbar1_ButtonClick(std::string_view key);
   void TrayIcon1_LeftButtonClick();  // switches flashing off; the view restores the window
 
@@ -163,13 +134,21 @@ class MainCore {
   bool FormUnload();
 
   // ---- Entry commands ---------------------------------------------------
+  // An option chosen (the view has selected it): sets Go, Add and whether
+  // the address field may be typed in. Verify all, Find Ip and Delete are
+  // done by Go; Manual add by Add.
   void VerifyAllOpt_Click();
   void FindIpOpt_Click();
   void DeleteOpt_Click();
   void ManualOpt_Click();
+  // An entry of the hosts list picked: its host and address fill the fields.
   void List1_Click(std::size_t index);
+  // Go: runs the selected option's command (Verify all, Find Ip, Delete).
   void GoB_Click();
+  // Add: the Manual add, the merge of the staged hosts, or the add of the
+  // site just looked up.
   void AddB_Click();
+  // Enable, and disable, both commands: Go and Add.
   void EnAll();
   void DisAll();
 

@@ -15,23 +15,18 @@
 // hosts file is back in its place.
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/entry_words.h"
+#include "core/lookups.h"
 #include "core/main_core.h"
 
 namespace tarvolin::core {
 
 namespace {
-
-constexpr const char* kNoConnectionFirst = "You need to connect to the internet first ";
-constexpr std::string_view kFailedLookup = "0.0.0.0";
-
-// How many entries ahead of the one in hand the resolver may start on: as
-// many look-ups as the session keeps on their way at once.
-constexpr long kPrefetchAhead = 64;
 
 // The host part of an entry as the run looks it up: the entry trimmed, then
 // the text after its first blank (the whole text when it has none). Leading
@@ -92,14 +87,12 @@ bool MainCore::VerifyAll() {
 
     // Entries below the one in hand are never changed during the run, so
     // their names can be asked for early without changing any answer.
-    const auto prefetch = [this, &lookups](std::size_t k) {
-      if (k >= lookups.size()) return;
-      const std::size_t index = lookups[k];
-      if (index < hosts_.Count()) {
-        s_.network->Prefetch(std::string(TrimBlanks(HostOfEntry(hosts_.At(index)))));
-      }
-    };
-    for (std::size_t ahead = 1; ahead < kPrefetchAhead; ++ahead) prefetch(ahead);
+    LookAhead ahead(*s_.network, lookups.size(),
+                    [this, &lookups](std::size_t k) -> std::optional<std::string> {
+                      const std::size_t index = lookups[k];
+                      if (index >= hosts_.Count()) return std::nullopt;
+                      return std::string(TrimBlanks(HostOfEntry(hosts_.At(index))));
+                    });
     std::size_t next_lookup = 0;  // in lookups
 
     float progress = 0;
@@ -115,21 +108,20 @@ bool MainCore::VerifyAll() {
       const bool look_up =
           next_lookup < lookups.size() && lookups[next_lookup] == static_cast<std::size_t>(index);
       if (look_up) {
-        ++next_lookup;
-        prefetch(next_lookup + kPrefetchAhead - 1);
+        ahead.LookingUp(next_lookup++);
         s_.network->vbGetHostByName([&host] { return host; },
                                     [this] { return c_.options->Selected() == Option::kFindIp; },
                                     lookup_);
       }
       s_.loop->Yield();
       if (stop_requested_ == 1) {
-        if (looking_up) s_.network->DropPrefetches();
+        ahead.Stop();
         break;
       }
       c_.progress->SetValue(progress);
       if (!look_up) continue;
 
-      if (TrimBlanks(lookup_.ip_number) == kFailedLookup || lookup_.problem == 1) continue;
+      if (!LookupSucceeded(lookup_)) continue;
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
       std::string entry =
           std::string(TrimBlanks(lookup_.ip_number)) + "  " + std::string(TrimBlanks(host));

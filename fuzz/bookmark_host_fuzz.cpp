@@ -7,10 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/bookmark_hosts.h"
 #include "core/entry_words.h"
+#include "core/field_reader.h"
 #include "core/main_core.h"
 #include "fuzz/check.h"
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/main_core.h"
+#include "core/field_reader.h"
 #include "fuzz/check.h"
 
 namespace {

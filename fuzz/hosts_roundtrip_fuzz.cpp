@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hosts_text.h"
 #include "core/main_core.h"
 #include "fuzz/check.h"
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 
 namespace {
 

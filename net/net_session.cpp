@@ -84,8 +84,7 @@ void NetSession::vbWSACleanup() {
 std::int16_t NetSession::IsDialUpConnected() { return net::IsDialUpConnected(*registry_); }
 
 void NetSession::vbGetHostByName(const std::function<std::string()>& site_text,
-                                 const std::function<bool()>& find_ip,
-                                 core::LookupState& state) {
+                                 const std::function<bool()>& find_ip, core::LookupState& state) {
   loop_.Yield();
 
   const std::string text = site_text();
@@ -113,7 +112,7 @@ void NetSession::vbGetHostByName(const std::function<std::string()>& site_text,
       return;
     }
     state.problem = 0;
-    state.ip_number = "0.0.0.0";
+    state.ip_number = core::kFailedAddress;
     return;
   }
 

@@ -39,7 +39,7 @@ inline constexpr int kMinimumSockets = 0;
 // The length the look-up name is filled up to with NUL characters.
 inline constexpr std::size_t kLookupNameLength = 64;
 // How many prefetched look-ups may be unanswered at once; later ones wait.
-inline constexpr std::size_t kMaxPrefetchesInFlight = 64;
+inline constexpr std::size_t kMaxPrefetchesInFlight = core::kLookupsAhead;
 
 // What a session is built on. Each part left empty takes the system's own:
 // the process's socket layer, the system registry, the system resolver and

@@ -59,6 +59,8 @@ void Prefault(char* buffer, std::size_t size) {
   const std::uintptr_t first = (at + page - 1) & ~(page - 1);
   const std::uintptr_t end = (at + size) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
+  // The page-aligned address is made from the buffer's own.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else
   (void)first;

@@ -80,7 +80,8 @@ void MemoryRegistry::AddKey(HKEY root, std::string_view path) {
 
 void MemoryRegistry::SetValue(HKEY root, std::string_view path, std::string_view name,
                               std::vector<std::uint8_t> bytes, DWORD type) {
-  SetValueSource(root, path, name, [bytes = std::move(bytes)] { return bytes; }, type);
+  SetValueSource(
+      root, path, name, [bytes = std::move(bytes)] { return bytes; }, type);
 }
 
 void MemoryRegistry::SetValueSource(HKEY root, std::string_view path, std::string_view name,
@@ -159,7 +160,8 @@ bool HasUsableDefaultRoute(const std::string& route_table, const std::string& in
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string name, destination, gateway, flags_text, refs, use, metric, mask;
-    if (!(fields >> name >> destination >> gateway >> flags_text >> refs >> use >> metric >> mask)) {
+    if (!(fields >> name >> destination >> gateway >> flags_text >> refs >> use >> metric >>
+          mask)) {
       continue;
     }
     if (destination != "00000000" || mask != "00000000") continue;

@@ -65,8 +65,8 @@ class MemoryRegistry : public Registry {
   void AddKey(HKEY root, std::string_view path);
   void SetValue(HKEY root, std::string_view path, std::string_view name,
                 std::vector<std::uint8_t> bytes, DWORD type = REG_BINARY);
-  void SetValueSource(HKEY root, std::string_view path, std::string_view name,
-                      ValueSource source, DWORD type = REG_BINARY);
+  void SetValueSource(HKEY root, std::string_view path, std::string_view name, ValueSource source,
+                      DWORD type = REG_BINARY);
   // How many handles are open (each open is closed on every path).
   std::size_t OpenHandleCount() const;
 

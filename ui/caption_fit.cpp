@@ -33,7 +33,8 @@ bool TitleFits(const QGroupBox* frame, const QString& title) {
 }
 
 void NarrowFontUntil(QWidget* window, const std::function<bool()>& fits) {
-  for (const int stretch : {int{QFont::Unstretched}, int{QFont::SemiCondensed}, int{QFont::Condensed}}) {
+  for (const int stretch :
+       {int{QFont::Unstretched}, int{QFont::SemiCondensed}, int{QFont::Condensed}}) {
     QFont font = window->font();
     font.setStretch(stretch);
     window->setFont(font);

@@ -62,6 +62,8 @@ void EntryListView::dataChanged(const QModelIndex& top_left, const QModelIndex& 
   if (last_row) {
     QListView::dataChanged(top_left, bottom_right, roles);
   } else {
+    // Past QListView's own, which lays out every row again.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::dataChanged(top_left, bottom_right, roles);
   }
 }

@@ -99,8 +99,7 @@ const std::vector<Main::ToolbarButton>& Main::ToolbarLayout() {
   return kLayout;
 }
 
-Main::Main(bool tray_available, QWidget* parent)
-    : QWidget(parent), skips_taskbar_(tray_available) {
+Main::Main(bool tray_available, QWidget* parent) : QWidget(parent), skips_taskbar_(tray_available) {
   InitPictures();
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(QStringLiteral("Form1"));
@@ -284,8 +283,8 @@ void Main::FitCaptions() {
              label1_, label2_, verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}) {
       fits = WidenToCaption(captioned, frame_inner_right) && fits;
     }
-    for (const char* caption : {core::kCaptionHostsDesign, core::kCaptionHosts,
-                                core::kCaptionStaged}) {
+    for (const char* caption :
+         {core::kCaptionHostsDesign, core::kCaptionHosts, core::kCaptionStaged}) {
       fits = fits && TitleFits(frame1_, QLatin1String(caption));
     }
     return fits && TitleFits(frame2_, frame2_->title());

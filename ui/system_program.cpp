@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/hosts_text.h"
 #include "core/main_core.h"
 #include "platform/dos_path.h"
 #include "platform/install_layout.h"

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/fakes.h"
+#include "core/bookmark_hosts.h"
+#include "tests/support/fakes.h"
 
 namespace tarvolin::testing {
 namespace {

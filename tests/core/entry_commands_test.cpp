@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/fakes.h"
+#include "tests/support/fakes.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::testing {
 namespace {
@@ -25,8 +26,6 @@ constexpr const char* kNeedBothBoxes =
 constexpr const char* kUnableToConnect =
     "Tarvolin was unable to connect to the site address entered you will need to try again "
     "later";
-
-ShownMessage Box(const std::string& text, int flags = kMbOk) { return {text, flags, kAppTitle}; }
 
 // Selects an option as the view does: the group first, then its handler.
 void Select(CoreFixture& f, Option option) {
@@ -49,18 +48,13 @@ void Select(CoreFixture& f, Option option) {
   }
 }
 
-std::string Padded(std::string line) {
-  line.resize(kReadEntryWidth, ' ');
-  return line;
-}
-
 // ---------------------------------------------------------------------------
 // The usual sequences.
 
 TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1  localhost\r\n";
-  f.SetHosts({Padded("127.0.0.1  localhost")});
+  f.SetHosts({Fill("127.0.0.1  localhost")});
   f.core.SetSaved(1);
   f.network.table["alpha"] = "10.1.2.3";
   Select(f, Option::kFindIp);
@@ -77,7 +71,7 @@ TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   f.core.AddB_Click();
   EXPECT_THAT(f.messages.shown,
               ElementsAre(Box("10.1.2.3  alpha\rWas added to the Hosts file successfully")));
-  EXPECT_THAT(f.Hosts(), ElementsAre(Padded("127.0.0.1  localhost"), "10.1.2.3  alpha"));
+  EXPECT_THAT(f.Hosts(), ElementsAre(Fill("127.0.0.1  localhost"), "10.1.2.3  alpha"));
   EXPECT_EQ(f.files.writes, 1);
   EXPECT_THAT(f.files.Contents(kHostsPath), HasSubstr("10.1.2.3  alpha"));
   EXPECT_EQ(f.site.text, "");
@@ -198,7 +192,7 @@ TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingItAsAWholeWord) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {"tab-separated read entry", Padded("10.0.0.3\talpha"), true},
+      {"tab-separated read entry", Fill("10.0.0.3\talpha"), true},
       {"bare host name", "alpha", true},
       {"only a longer name ends with it", "10.0.0.1  mailalpha", false},
   };
@@ -234,7 +228,7 @@ TEST(EntryCommandsTest, ListSelectionFillsBothFieldsAndNothingElse) {
   };
   const std::vector<Case> cases = {
       {"10.0.0.1  alpha", "alpha", "10.0.0.1"},
-      {Padded("10.0.0.1      alpha"), "alpha", "10.0.0.1"},
+      {Fill("10.0.0.1      alpha"), "alpha", "10.0.0.1"},
       {"alpha", "alpha", ""},
   };
   for (const Case& c : cases) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/support/texts.h"
+
 namespace tarvolin::core {
 namespace {
+
+using tarvolin::testing::Fill;
 
 // The searches as plainly stated: the first entry whose trimmed text ends with
 // the text (and, whole-word, starts there or follows a blank or tab).
@@ -56,7 +61,8 @@ TEST(EntryListTest, KeptReadBytesGiveTheSameEntries) {
   std::string file;
   std::vector<std::string> plain;
   for (int i = 0; i < 200; ++i) {
-    const std::string line = i % 9 == 0 ? "" : "10.0.0." + std::to_string(i) + "  h" + std::to_string(i) + "   ";
+    const std::string line =
+        i % 9 == 0 ? "" : "10.0.0." + std::to_string(i) + "  h" + std::to_string(i) + "   ";
     file += line + "\r\n";
     plain.push_back(line.size() < 52 ? line + std::string(52 - line.size(), ' ') : line);
   }
@@ -120,26 +126,30 @@ TEST(EntryListTest, ObserverHearsEveryChange) {
   list.Remove(0);
   list.AppendAll({"d", "e"});
   list.Clear();
-  EXPECT_EQ(observer.events,
-            (std::vector<std::string>{"append 0+2", "append 2+1", "replace 1", "remove 0",
-                                      "append 2+2", "reset"}));
+  EXPECT_EQ(observer.events, (std::vector<std::string>{"append 0+2", "append 2+1", "replace 1",
+                                                       "remove 0", "append 2+2", "reset"}));
 }
 
 // The indexed searches must give the answers of the plain rule through any
 // sequence of appends, replacements and removals.
 TEST(EntryListTest, IndexedSearchesAgreeWithThePlainRule) {
   std::mt19937 rng(12345);
-  const std::vector<std::string> words = {"alpha", "mailalpha", "beta", "a", "example.com",
-                                          "www.example.com", "ample.com", "com", "x.y"};
+  const std::vector<std::string> words = {"alpha",     "mailalpha",   "beta",
+                                          "a",         "example.com", "www.example.com",
+                                          "ample.com", "com",         "x.y"};
   const std::vector<std::string> addresses = {"10.0.0.1", "10.0.0.12", "0.0.0.0", "::1", "2.2.2.2"};
   const std::vector<std::string> gaps = {" ", "  ", "\t", " \t "};
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
   auto make = [&]() {
     switch (rng() % 5) {
-      case 0: return pick(words);
-      case 1: return "  " + pick(addresses) + pick(gaps) + pick(words) + "  ";
-      case 2: return std::string("# ") + pick(words) + " comment";
-      default: return pick(addresses) + pick(gaps) + pick(words);
+      case 0:
+        return pick(words);
+      case 1:
+        return "  " + pick(addresses) + pick(gaps) + pick(words) + "  ";
+      case 2:
+        return std::string("# ") + pick(words) + " comment";
+      default:
+        return pick(addresses) + pick(gaps) + pick(words);
     }
   };
   EntryList list;
@@ -164,8 +174,10 @@ TEST(EntryListTest, IndexedSearchesAgreeWithThePlainRule) {
       if (rng() % 4 == 0) q = q.substr(rng() % q.size());
       if (rng() % 6 == 0) q = "  " + q;
       if (rng() % 8 == 0) q = pick(gaps) + q;
-      ASSERT_EQ(list.FindEntry(q), Reference(plain, q, false)) << "step " << step << " '" << q << "'";
-      ASSERT_EQ(list.FindWholeWord(q), Reference(plain, q, true)) << "step " << step << " '" << q << "'";
+      ASSERT_EQ(list.FindEntry(q), Reference(plain, q, false))
+          << "step " << step << " '" << q << "'";
+      ASSERT_EQ(list.FindWholeWord(q), Reference(plain, q, true))
+          << "step " << step << " '" << q << "'";
     }
     if (step == 3000) {
       list.Clear();
@@ -222,7 +234,8 @@ TEST(EntryListTest, IndexedSearchesAgreeThroughArenaPacking) {
   }
   for (int step = 0; step < 4000; ++step) {
     const std::size_t i = rng() % plain.size();
-    plain[i] = comment + " 10.0.0." + std::to_string(step % 250) + " " + words[rng() % words.size()];
+    plain[i] =
+        comment + " 10.0.0." + std::to_string(step % 250) + " " + words[rng() % words.size()];
     list.Replace(i, plain[i]);
     if (step % 7 == 0) {
       const std::string& q = words[rng() % words.size()];
@@ -232,6 +245,49 @@ TEST(EntryListTest, IndexedSearchesAgreeThroughArenaPacking) {
   }
   for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(list.At(i), plain[i]);
 }
+
+// FindEntry, case by case.
+
+struct FindCase {
+  const char* name;
+  std::vector<std::string> entries;
+  std::string text;
+  long index;
+};
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
+
+class FindEntryTest : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindEntryTest, FirstSuffixMatchOfTheTrimmedEntry) {
+  EntryList list;
+  for (const auto& e : GetParam().entries) list.Append(e);
+  EXPECT_EQ(list.FindEntry(GetParam().text), GetParam().index);
+}
+
+const std::vector<std::string> kFindList = {Fill("127.0.0.1 localhost"),
+                                            "10.0.0.1  mail.alpha.example",
+                                            "10.0.0.2  alpha.example",
+                                            Fill(""),
+                                            "bare.example",
+                                            "10.0.0.3  beta.example   "};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindEntryTest,
+    ::testing::Values(FindCase{"WholeName", kFindList, "localhost", 0},
+                      FindCase{"FirstInListOrderWins", kFindList, "alpha.example", 1},
+                      FindCase{"SuffixNotAtADot", kFindList, "lpha.example", 1},
+                      FindCase{"WholeEntry", kFindList, "10.0.0.2  alpha.example", 2},
+                      FindCase{"TrailingBlanksOfTheEntryTrimmed", kFindList, "beta.example", 5},
+                      FindCase{"BareName", kFindList, "bare.example", 4},
+                      FindCase{"CaseCounts", kFindList, "LOCALHOST", -1},
+                      FindCase{"TextEndingInABlankNeverMatches", kFindList, "beta.example ", -1},
+                      FindCase{"LeadingBlankOfTheTextCounts", kFindList, " alpha.example", 2},
+                      FindCase{"BlanksOnly", kFindList, "   ", -1},
+                      FindCase{"EmptyText", kFindList, "", -1},
+                      FindCase{"LongerThanAnyEntry", kFindList, "x.10.0.0.2  alpha.example", -1},
+                      FindCase{"NoMatch", kFindList, "gamma.example", -1},
+                      FindCase{"EmptyList", {}, "x", -1}),
+    [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvolin::core

@@ -1,15 +1,21 @@
 // The words of an entry: which entries Verify all leaves alone, the first and
-// last words, and the address forms.
+// last words, the address forms, and the split into address and host.
 #include "core/entry_words.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
+
+#include "core/entry_list.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::core {
 namespace {
+
+using tarvolin::testing::Fill;
 
 TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
   const struct {
@@ -109,6 +115,38 @@ TEST(EntryWordsTest, Ipv4AddressBytes) {
     EXPECT_FALSE(ParseIpv4Address(text, bytes)) << text;
   }
 }
+
+// SplitEntry
+
+struct SplitCase {
+  const char* name;
+  std::string entry;
+  std::string address;
+  std::string host;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
+class SplitEntryTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitEntryTest, SplitsAtTheFirstBlank) {
+  const SplitResult r = SplitEntry(GetParam().entry);
+  EXPECT_EQ(r.address, GetParam().address);
+  EXPECT_EQ(r.host, GetParam().host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitEntryTest,
+    ::testing::Values(
+        SplitCase{"MadeEntry", "10.0.0.1  alpha.example", "10.0.0.1", "alpha.example"},
+        SplitCase{"ReadEntry", Fill("10.0.0.1 alpha"), "10.0.0.1", "alpha"},
+        SplitCase{"TabBetweenAddressAndName", Fill("127.0.0.1\tlocalhost"), "127.0.0.1\tlocalhost",
+                  ""},
+        SplitCase{"TabThenBlank", "a\tb c", "a\tb", "c"},
+        SplitCase{"CommentStaysWithTheName", "1.2.3.4 name # comment", "1.2.3.4", "name # comment"},
+        SplitCase{"BareHostName", "bare.example", "", "bare.example"},
+        SplitCase{"LeadingBlank", " x y", "", "x y"}, SplitCase{"Empty", "", "", ""},
+        SplitCase{"BlanksOnly", "   ", "", ""}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvolin::core

@@ -1,5 +1,4 @@
-// The hosts file: the field reader, the line reader, FindEntry and SplitEntry,
-// and the file's life over a run (locate, read, write, refresh, save, exit,
+// The hosts file's life over a run (locate, read, write, refresh, save, exit,
 // frame close), on fakes and on real files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,229 +11,19 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fakes.h"
+#include "core/hosts_text.h"
 #include "platform/files.h"
-#include "platform/test_dirs.h"
+#include "tests/support/fakes.h"
+#include "tests/support/real_files.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::testing {
 namespace {
-
-std::string Fill(std::string text) {
-  if (text.size() < kReadEntryWidth) text.append(kReadEntryWidth - text.size(), ' ');
-  return text;
-}
-
-std::vector<std::string> Filled(const std::vector<std::string>& texts) {
-  std::vector<std::string> out;
-  for (const auto& t : texts) out.push_back(Fill(t));
-  return out;
-}
 
 std::string DataFile(const std::string& name) {
   const char* dir = std::getenv("TARVOLIN_TEST_DATA");
   return ReadBytes(std::string(dir ? dir : "tests/data") + "/hosts/" + name);
 }
-
-// ---------------------------------------------------------------------------
-// ReadField
-
-struct FieldCase {
-  const char* name;
-  std::string text;
-  std::vector<std::string> fields;
-};
-void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
-
-class ReadFieldTest : public ::testing::TestWithParam<FieldCase> {};
-
-TEST_P(ReadFieldTest, ReadsTheFieldsInOrder) {
-  FieldReader reader(GetParam().text);
-  std::vector<std::string> fields;
-  while (!reader.AtEnd() && fields.size() < 100) fields.emplace_back(reader.ReadField());
-  EXPECT_EQ(fields, GetParam().fields);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rules, ReadFieldTest,
-    ::testing::Values(
-        FieldCase{"Empty", "", {}}, FieldCase{"OneField", "alpha", {"alpha"}},
-        FieldCase{"CommasSplit", "a,b,c", {"a", "b", "c"}},
-        FieldCase{"KCommasGiveKPlusOne", "a,b,c\nd", {"a", "b", "c", "d"}},
-        FieldCase{"LeadingBlanksAndTabsSkipped", "  \tx,  y,\t z", {"x", "y", "z"}},
-        FieldCase{"TrailingBlanksAndTabsKept", "x \t,y", {"x \t", "y"}},
-        FieldCase{"EmptyLineIsOneEmptyField", "\n", {""}},
-        FieldCase{"TwoEmptyLines", "\r\n\r\n", {"", ""}},
-        FieldCase{"TwoCommasGiveAnEmptyField", "a,,b", {"a", "", "b"}},
-        FieldCase{"CommaBeforeLineEnd", "a,\nb", {"a", "", "b"}},
-        FieldCase{"BlanksOnlyLine", "   \nx", {"", "x"}},
-        FieldCase{"BlanksOnlyAtTheEnd", "x\n   ", {"x", ""}},
-        FieldCase{"CrLfLfAndCrEachEndALine", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-        FieldCase{"CrLfIsOneLineEnd", "a\r\n\r\nb", {"a", "", "b"}},
-        FieldCase{"CrThenCrLf", "a\r\r\nb", {"a", "", "b"}},
-        FieldCase{"FinalLineEndAddsNoField", "a\r\n", {"a"}},
-        FieldCase{"QuotedFieldKeepsCommas", "\"a, b\",c", {"a, b", "c"}},
-        FieldCase{"QuotedFieldKeepsLeadingBlanks", "\"  a\"", {"  a"}},
-        FieldCase{"EmptyQuotedField", "\"\",x", {"", "x"}},
-        FieldCase{"TextAfterClosingQuoteDropped", "\"a,b\" junk, c", {"a,b", "c"}},
-        FieldCase{"TextAfterClosingQuoteDroppedToLineEnd", "\"a\"junk\nb", {"a", "b"}},
-        FieldCase{"QuoteWithoutPartnerEndsAtLineEnd", "\"open, x\r\nnext", {"open, x", "next"}},
-        FieldCase{"QuoteWithoutPartnerAtTheEnd", "\"open", {"open"}},
-        FieldCase{"QuotedFieldNeverRunsPastALineEnd", "\"multi\nline\"", {"multi", "line\""}},
-        FieldCase{"QuoteInsideUnquotedFieldKept", "a\"b,c", {"a\"b", "c"}},
-        FieldCase{"BlanksBeforeAQuote", "  \"q\"  ,r", {"q", "r"}},
-        FieldCase{"HostsLine", "127.0.0.1\tlocalhost # a, b", {"127.0.0.1\tlocalhost # a", "b"}}),
-    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
-
-TEST(ReadFieldTest, EveryCallConsumesAField) {
-  FieldReader reader("a,b");
-  EXPECT_EQ(reader.ReadField(), "a");
-  EXPECT_FALSE(reader.AtEnd());
-  EXPECT_EQ(reader.ReadField(), "b");
-  EXPECT_TRUE(reader.AtEnd());
-}
-
-// ---------------------------------------------------------------------------
-// ParseHostsFile: one entry per line, never cut, never split at a comma.
-
-struct ParseCase {
-  const char* name;
-  std::string bytes;
-  std::vector<std::string> lines;  // before the fill
-  bool crlf;
-};
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
-
-class ParseHostsFileTest : public ::testing::TestWithParam<ParseCase> {};
-
-TEST_P(ParseHostsFileTest, OneFilledEntryPerLine) {
-  bool crlf = !GetParam().crlf;
-  const auto entries = ParseHostsFile(GetParam().bytes, crlf);
-  EXPECT_EQ(entries, Filled(GetParam().lines));
-  EXPECT_EQ(crlf, GetParam().crlf);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ParseHostsFileTest,
-    ::testing::Values(
-        ParseCase{"EmptyFile", "", {}, false}, ParseCase{"NoFinalLineEnd", "a", {"a"}, false},
-        ParseCase{"FinalLineEndAddsNoEntry", "a\n", {"a"}, false},
-        ParseCase{"BlankLineKept", "a\n\nb\n", {"a", "", "b"}, false},
-        ParseCase{"TrailingBlankLine", "a\n\n", {"a", ""}, false},
-        ParseCase{"OnlyALineEnd", "\n", {""}, false},
-        ParseCase{"CrLf", "a\r\nb\r\n", {"a", "b"}, true},
-        ParseCase{"FirstLineEndDecides", "a\nb\r\n", {"a", "b"}, false},
-        ParseCase{"FirstLineEndDecidesCrLf", "a\r\nb\n", {"a", "b"}, true},
-        ParseCase{"CrAlone", "a\rb\r", {"a", "b"}, false},
-        ParseCase{"CrThenCrLf", "a\r\r\nb", {"a\r", "b"}, true},
-        ParseCase{"LoneCrStaysInItsLine", "127.0.0.1 a\rb\n", {"127.0.0.1 a\rb"}, false},
-        ParseCase{"LeadingBlanksAndTabsDropped", " \t  10.0.0.1 x", {"10.0.0.1 x"}, false},
-        ParseCase{"InnerAndTrailingTabsKept", "\tfoo\tbar\t", {"foo\tbar\t"}, false},
-        ParseCase{"TrailingBlanksKept", "x   ", {"x   "}, false},
-        ParseCase{"CommasAndQuotesStay", "a, b \"c, d\"", {"a, b \"c, d\""}, false},
-        ParseCase{"QuotesAtTheStartStay", "\"10.0.0.1\", x", {"\"10.0.0.1\", x"}, false},
-        ParseCase{"ByteOrderMarkStays", "\xEF\xBB\xBF  a\n", {"\xEF\xBB\xBF  a"}, false},
-        ParseCase{"BytesUnchanged",
-                  std::string("caf\xE9\0x\n", 7),
-                  {std::string("caf\xE9\0x", 6)},
-                  false}),
-    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
-
-TEST(ParseHostsFileTest, LongLinesAreNeverCut) {
-  const std::string line60(60, 'x');
-  const std::string line52(52, 'y');
-  bool crlf = false;
-  const auto entries = ParseHostsFile(line60 + "\n" + line52 + "\nshort\n", crlf);
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0], line60);
-  EXPECT_EQ(entries[1], line52);
-  EXPECT_EQ(entries[2], "short" + std::string(47, ' '));
-}
-
-TEST(ParseHostsFileTest, NoCapOnTheNumberOfLines) {
-  std::string bytes;
-  for (int i = 0; i < 70000; ++i) bytes += "10.0.0.1 h" + std::to_string(i) + "\n";
-  bool crlf = false;
-  const auto entries = ParseHostsFile(bytes, crlf);
-  ASSERT_EQ(entries.size(), 70000u);
-  EXPECT_EQ(entries.back(), Fill("10.0.0.1 h69999"));
-}
-
-// ---------------------------------------------------------------------------
-// SplitEntry
-
-struct SplitCase {
-  const char* name;
-  std::string entry;
-  std::string address;
-  std::string host;
-};
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
-
-class SplitEntryTest : public ::testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitEntryTest, SplitsAtTheFirstBlank) {
-  const SplitResult r = SplitEntry(GetParam().entry);
-  EXPECT_EQ(r.address, GetParam().address);
-  EXPECT_EQ(r.host, GetParam().host);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitEntryTest,
-    ::testing::Values(
-        SplitCase{"MadeEntry", "10.0.0.1  alpha.example", "10.0.0.1", "alpha.example"},
-        SplitCase{"ReadEntry", Fill("10.0.0.1 alpha"), "10.0.0.1", "alpha"},
-        SplitCase{"TabBetweenAddressAndName", Fill("127.0.0.1\tlocalhost"), "127.0.0.1\tlocalhost",
-                  ""},
-        SplitCase{"TabThenBlank", "a\tb c", "a\tb", "c"},
-        SplitCase{"CommentStaysWithTheName", "1.2.3.4 name # comment", "1.2.3.4", "name # comment"},
-        SplitCase{"BareHostName", "bare.example", "", "bare.example"},
-        SplitCase{"LeadingBlank", " x y", "", "x y"}, SplitCase{"Empty", "", "", ""},
-        SplitCase{"BlanksOnly", "   ", "", ""}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
-
-// ---------------------------------------------------------------------------
-// FindEntry
-
-struct FindCase {
-  const char* name;
-  std::vector<std::string> entries;
-  std::string text;
-  long index;
-};
-void PrintTo(const FindCase& c, std::ostream* os) { *os << c.name; }
-
-class FindEntryTest : public ::testing::TestWithParam<FindCase> {};
-
-TEST_P(FindEntryTest, FirstSuffixMatchOfTheTrimmedEntry) {
-  EntryList list;
-  for (const auto& e : GetParam().entries) list.Append(e);
-  EXPECT_EQ(list.FindEntry(GetParam().text), GetParam().index);
-}
-
-const std::vector<std::string> kFindList = {Fill("127.0.0.1 localhost"),
-                                            "10.0.0.1  mail.alpha.example",
-                                            "10.0.0.2  alpha.example",
-                                            Fill(""),
-                                            "bare.example",
-                                            "10.0.0.3  beta.example   "};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FindEntryTest,
-    ::testing::Values(FindCase{"WholeName", kFindList, "localhost", 0},
-                      FindCase{"FirstInListOrderWins", kFindList, "alpha.example", 1},
-                      FindCase{"SuffixNotAtADot", kFindList, "lpha.example", 1},
-                      FindCase{"WholeEntry", kFindList, "10.0.0.2  alpha.example", 2},
-                      FindCase{"TrailingBlanksOfTheEntryTrimmed", kFindList, "beta.example", 5},
-                      FindCase{"BareName", kFindList, "bare.example", 4},
-                      FindCase{"CaseCounts", kFindList, "LOCALHOST", -1},
-                      FindCase{"TextEndingInABlankNeverMatches", kFindList, "beta.example ", -1},
-                      FindCase{"LeadingBlankOfTheTextCounts", kFindList, " alpha.example", 2},
-                      FindCase{"BlanksOnly", kFindList, "   ", -1},
-                      FindCase{"EmptyText", kFindList, "", -1},
-                      FindCase{"LongerThanAnyEntry", kFindList, "x.10.0.0.2  alpha.example", -1},
-                      FindCase{"NoMatch", kFindList, "gamma.example", -1},
-                      FindCase{"EmptyList", {}, "x", -1}),
-    [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The file's life over a run, on the in-memory file system.
@@ -307,9 +96,7 @@ TEST(LocateHostsFileTest, ANameInOtherLetterCaseIsFoundAndNeverEmptied) {
   CoreFixture f;
   CapitalNamesFileSystem files;
   files.Contents(kHostsPath) = "10.0.0.1 keep.example\n";
-  MainCore core(MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2,
-                             &f.frame1, &f.progress, &f.tray, &f.dialog, &f.messages},
-                MainServices{&files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell});
+  MainCore core(f.Controls(), f.Services({.files = &files}));
   core.LocateHostsFile();
   EXPECT_EQ(core.HostsPath(), kHostsPath);
   EXPECT_EQ(files.creates, 0);
@@ -391,10 +178,7 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   CoreFixture f;
   Ahead ahead;
   ahead.bytes = "  a\r\nb\n";
-  MainCore core(
-      MainControls{&f.site, &f.ip, &f.go, &f.add, &f.options, &f.list1, &f.list2, &f.frame1,
-                   &f.progress, &f.tray, &f.dialog, &f.messages},
-      MainServices{&f.files, &f.loop, &f.network, &f.preferences, &f.sound, &f.shell, &ahead});
+  MainCore core(f.Controls(), f.Services({.ahead = &ahead}));
   core.SetHostsPath(kHostsPath);
   Appended appended;
   core.Hosts().SetObserver(&appended);
@@ -735,10 +519,7 @@ class RealFilesTest : public ::testing::Test {
  protected:
   RealFilesTest()
       : env_("TARVOLIN_WINDOWS_DIR", dir_.path()),
-        core_(MainControls{&f_.site, &f_.ip, &f_.go, &f_.add, &f_.options, &f_.list1, &f_.list2,
-                           &f_.frame1, &f_.progress, &f_.tray, &f_.dialog, &f_.messages},
-              MainServices{&files_, &f_.loop, &f_.network, &f_.preferences, &f_.sound, &f_.shell}) {
-  }
+        core_(f_.Controls(), f_.Services({.files = &files_})) {}
 
   std::vector<std::string> List() {
     std::vector<std::string> v;
@@ -754,19 +535,6 @@ class RealFilesTest : public ::testing::Test {
   MainCore core_;
 };
 
-// Splits bytes into lines at CR LF, LF or CR; a final line end opens no line.
-std::vector<std::string> SplitLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    lines.emplace_back(bytes.substr(pos, end - pos));
-    pos = bytes.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
-  }
-  return lines;
-}
-
 // The round-trip rule: every line of the written file is the original line
 // without its leading blanks and tabs, followed by nothing but fill blanks up
 // to 52 characters; every line, in order; each line ended as the original's
@@ -776,7 +544,7 @@ void ExpectOnlyFillAndLeadingBlanksChanged(const std::string& original,
   const bool crlf = original.find_first_of("\r\n") != std::string::npos &&
                     original.compare(original.find_first_of("\r\n"), 2, "\r\n") == 0;
   const std::string line_end = crlf ? "\r\n" : "\n";
-  const auto before = SplitLines(original);
+  const auto before = Lines(original);
   std::vector<std::string> after;
   std::size_t pos = 0;
   while (pos < written.size()) {

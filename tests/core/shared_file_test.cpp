@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/fakes.h"
+#include "tests/support/fakes.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::testing {
 namespace {
@@ -17,11 +18,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-std::string Fill(std::string text) {
-  if (text.size() < kReadEntryWidth) text.resize(kReadEntryWidth, ' ');
-  return text;
-}
 
 constexpr const char* kVpnLine = "10.8.0.1 vpn.internal";
 

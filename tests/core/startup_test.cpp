@@ -2,7 +2,7 @@
 // the directory the shell keeps the settings in.
 #include <gtest/gtest.h>
 
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 
 namespace tarvolin::testing {
 namespace {

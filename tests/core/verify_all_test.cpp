@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/fakes.h"
+#include "tests/support/fakes.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::testing {
 namespace {
@@ -21,13 +22,6 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 constexpr const char* kHostsBytes = "10.0.0.1  a\r\n";
-
-ShownMessage Box(const std::string& text, int flags = kMbOk) { return {text, flags, kAppTitle}; }
-
-std::string Padded(std::string line) {
-  line.resize(kReadEntryWidth, ' ');
-  return line;
-}
 
 class VerifyAllTest : public ::testing::Test {
  protected:
@@ -148,12 +142,12 @@ TEST_F(VerifyAllTest, EntryForms) {
     std::string looked_up;
     std::string after;
   };
-  const std::string tab_entry = Padded("10.0.0.1\talpha");
-  const std::string fails = Padded("10.0.0.1     nowhere");
+  const std::string tab_entry = Fill("10.0.0.1\talpha");
+  const std::string fails = Fill("10.0.0.1     nowhere");
   const std::string blanks(kReadEntryWidth, ' ');
   const std::vector<Case> cases = {
       {"made entry, new address", "10.0.0.1  alpha", " alpha", "alpha", "10.0.0.2  alpha"},
-      {"read entry, fill dropped", Padded("10.0.0.2      alpha"), "     alpha", "alpha",
+      {"read entry, fill dropped", Fill("10.0.0.2      alpha"), "     alpha", "alpha",
        "10.0.0.2  alpha"},
       {"bare host name", "alpha", "alpha", "alpha", "10.0.0.2  alpha"},
       {"failed look-up keeps its text", fails, "    nowhere", "nowhere", fails},
@@ -190,17 +184,17 @@ TEST_F(VerifyAllTest, LeavesBlocksLoopbackIpv6AndCommentsAsTheyAre) {
       {":: ads.test", ""},
       {"#10.0.0.1 old.test", ""},
       {"2001:db8::5 fav.test", ""},
-      {Padded("0.0.0.0\tads.test"), ""},
-      {Padded("127.1.2.3     tracker.test"), ""},
+      {Fill("0.0.0.0\tads.test"), ""},
+      {Fill("127.1.2.3     tracker.test"), ""},
       {"::1 localhost", ""},
       {"  # old.test", ""},
       {"\t#10.0.0.1 old.test", ""},
-      {Padded("#"), ""},
+      {Fill("#"), ""},
       {"10.0.0.1  fav.test", "10.20.30.40  fav.test"},
       {"1.27.0.1 fav.test", "10.20.30.40  fav.test"},
       {"0.1.2.3 fav.test", "10.20.30.40  fav.test"},
       {"127.example fav.test", "10.20.30.40  fav.test"},
-      {Padded("fav.test"), "10.20.30.40  fav.test"},
+      {Fill("fav.test"), "10.20.30.40  fav.test"},
   };
   std::vector<std::string> entries, expected, looked_up;
   for (const Case& c : cases) {

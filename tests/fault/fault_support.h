@@ -1,100 +1,30 @@
-// Shared pieces of the fault tests: temporary directories, whole-file access,
-// the check that a read and a save changed a hosts file only as its rules
-// allow, and a MainCore over the real file system with faked controls.
+// Shared pieces of the fault tests: the check that a read and a save changed
+// a hosts file only as its rules allow, and a MainCore over the real file
+// system with faked controls. Temporary directories and whole-file access
+// are the tests' common ones (tests/support/real_files.h).
 #pragma once
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/main_core.h"
 #include "platform/files.h"
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
+#include "tests/support/real_files.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::fault {
 
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarvolin-fault-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::string bytes;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  char chunk[1 << 16];
-  ssize_t n;
-  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
-  close(fd);
-  return bytes;
-}
-
-inline bool PathExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// The names in a directory, hidden ones included.
-inline std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-// The lines of a file: each ended by CR LF, LF or CR, and text after the last
-// line end is one more.
-inline std::vector<std::string_view> Lines(std::string_view bytes) {
-  std::vector<std::string_view> lines;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
-    lines.push_back(bytes.substr(pos, end - pos));
-    if (end == bytes.size()) break;
-    pos = end + ((bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n') ? 2 : 1);
-  }
-  return lines;
-}
+using testing::Lines;
+using testing::Names;
+using testing::PathExists;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
 
 // A hosts file read and saved may change only this: each line loses its
 // leading blanks and tabs and is filled with blanks to 52 characters, and the
@@ -142,11 +72,10 @@ inline ::testing::AssertionResult ChangedOnlyAsAllowed(std::string_view before,
 
 // A MainCore over the real file system, its Windows directory a temporary
 // one, with recording fakes for the controls, the network and the shell.
-struct RealFilesCore {
+struct RealFilesCore : testing::FakeControls {
   explicit RealFilesCore(const std::string& windows_dir)
       : env_set(setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1) == 0),
-        core(core::MainControls{&site, &ip, &go, &add, &options, &list1, &list2, &frame1, &progress,
-                                &tray, &dialog, &messages},
+        core(Controls(),
              core::MainServices{&files, &loop, &network, &preferences, &sound, &shell}) {}
   ~RealFilesCore() { unsetenv("TARVOLIN_WINDOWS_DIR"); }
 
@@ -157,15 +86,6 @@ struct RealFilesCore {
   }
 
   bool env_set;
-  testing::FakeMessageBox messages;
-  testing::FakeTextField site, ip;
-  testing::FakeButton go, add;
-  testing::FakeOptionGroup options;
-  testing::FakeVisibility list1{true}, list2{false};
-  testing::FakeCaption frame1;
-  testing::FakeProgressBar progress;
-  testing::FakeTrayIcon tray;
-  testing::FakeFileDialog dialog;
   testing::FakeEventLoop loop;
   platform::PosixFileSystem files;
   testing::FakeNetwork network{loop, messages};

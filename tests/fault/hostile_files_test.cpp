@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/bookmark_hosts.h"
+#include "core/entry_words.h"
 #include "tests/fault/fault_support.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin::fault {
 namespace {
@@ -162,14 +165,11 @@ TEST_P(HostsLinkTest, SaveReplacesTheTargetAndKeepsTheLink) {
   ASSERT_GT(readlink((dir / "windows/hosts").c_str(), text, sizeof text - 1), 0);
   EXPECT_EQ(std::string(text), link_text);
 
-  const auto filled = [](std::string line) {
-    line.resize(core::kReadEntryWidth, ' ');
-    return line;
-  };
-  const std::string expected = GetParam().target_exists ? filled("127.0.0.1  localhost") + "\r\n" +
-                                                              filled("# comment line") +
-                                                              "\r\n10.0.0.7  added.example\r\n"
-                                                        : "10.0.0.7  added.example\n";
+  const std::string expected = GetParam().target_exists
+                                   ? testing::Fill("127.0.0.1  localhost") + "\r\n" +
+                                         testing::Fill("# comment line") +
+                                         "\r\n10.0.0.7  added.example\r\n"
+                                   : "10.0.0.7  added.example\n";
   EXPECT_EQ(ReadBytes(target), expected);
   if (GetParam().target_exists) {
     ASSERT_EQ(stat(target.c_str(), &st), 0);

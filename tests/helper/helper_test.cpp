@@ -17,7 +17,7 @@
 
 #include "netbed/bed.h"
 #include "platform/system_hosts.h"
-#include "platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/fakes.h"
 #include "net/doubles.h"
+#include "tests/support/fakes.h"
 
 namespace tarvolin::testing {
 namespace {
@@ -21,8 +21,6 @@ using namespace std::chrono_literals;
 struct ProgramEnded {
   int code;
 };
-
-ShownMessage Box(const std::string& text) { return {text, kMbOk, "Tarvolin"}; }
 
 std::string Fail(const std::string& text) {
   return "Tarvolin was unable to lookup the site " + text + "  please try again later";

@@ -1,10 +1,10 @@
 // What programs running inside the real-resolver test bed share.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 namespace tarvolin::netbed {
 
@@ -19,6 +19,6 @@ inline bool InsideBed() {
 
 // Skips the test unless it runs inside the bed: outside, a real look-up would
 // reach the machine's resolver.
-#define NETBED_REQUIRE_BED()                                                   \
-  if (!::tarvolin::netbed::InsideBed())                                        \
+#define NETBED_REQUIRE_BED()            \
+  if (!::tarvolin::netbed::InsideBed()) \
   GTEST_SKIP() << "runs only inside the real-resolver test bed (run-in-bed.sh)"

@@ -102,7 +102,9 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   Put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
 }
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t Get16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 // Reads the question's name; returns the offset after it, or nothing when
 // the name is malformed (compression is not expected in a question).
@@ -238,8 +240,8 @@ int main(int argc, char** argv) {
   self.sin_port = htons(static_cast<std::uint16_t>(options.port));
   if (fd < 0 || inet_pton(AF_INET, options.address.c_str(), &self.sin_addr) != 1 ||
       bind(fd, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0) {
-    std::cerr << "netbed_dns: cannot listen on " << options.address << ":" << options.port
-              << ": " << std::strerror(errno) << "\n";
+    std::cerr << "netbed_dns: cannot listen on " << options.address << ":" << options.port << ": "
+              << std::strerror(errno) << "\n";
     return 1;
   }
   if (!options.ready_file.empty()) {

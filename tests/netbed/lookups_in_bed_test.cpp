@@ -21,13 +21,14 @@
 #include <thread>
 #include <vector>
 
-#include "core/fakes.h"
 #include "core/main_core.h"
 #include "net/net_session.h"
 #include "netbed/bed.h"
 #include "platform/files.h"
 #include "platform/resolver.h"
 #include "platform/winsock.h"
+#include "tests/support/fakes.h"
+#include "tests/support/texts.h"
 
 namespace tarvolin {
 namespace {
@@ -88,9 +89,7 @@ class InBed : public ::testing::Test {
         loop_, f_.messages,
         net::NetParts{&sockets_, nullptr, nullptr, [](int code) { throw ProgramEnded{code}; }});
     core_ = std::make_unique<core::MainCore>(
-        core::MainControls{&f_.site, &f_.ip, &f_.go, &f_.add, &f_.options, &f_.list1, &f_.list2,
-                           &f_.frame1, &f_.progress, &f_.tray, &f_.dialog, &f_.messages},
-        core::MainServices{&files_, &loop_, session_.get(), &f_.preferences, &f_.sound, &f_.shell});
+        f_.Controls(), f_.Services({.files = &files_, .loop = &loop_, .network = session_.get()}));
   }
 
   void TearDown() override {
@@ -129,11 +128,6 @@ class InBed : public ::testing::Test {
   std::unique_ptr<core::MainCore> core_;
 };
 
-std::string Padded(std::string line) {
-  line.resize(core::kReadEntryWidth, ' ');
-  return line;
-}
-
 TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   const std::string fixture =
       "192.168.50.1  moved.test\n"
@@ -157,10 +151,11 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   loop_.on_yield = nullptr;
 
   EXPECT_GT(looked_in, 0);
-  EXPECT_THAT(Entries(),
-              ElementsAre("10.20.0.1  moved.test", "10.20.0.2  same.test",
-                          Padded("# the names below are not served"), Padded("gone.test"),
-                          Padded("10.9.9.9    also.gone.test"), "10.20.0.3  fresh.test"));
+  EXPECT_THAT(
+      Entries(),
+      ElementsAre("10.20.0.1  moved.test", "10.20.0.2  same.test",
+                  testing::Fill("# the names below are not served"), testing::Fill("gone.test"),
+                  testing::Fill("10.9.9.9    also.gone.test"), "10.20.0.3  fresh.test"));
   EXPECT_THAT(f_.messages.shown, IsEmpty());
   EXPECT_EQ(core_->Saved(), 1);
   // The file is back as it was; Verify all changes the list only.
@@ -273,7 +268,7 @@ TEST_F(InBed, MergeAppendsTheStagedHostsThatResolveInStagedOrder) {
   f_.list2.visible = true;
   core_->MergeStagedHosts();
 
-  EXPECT_THAT(Entries(), ElementsAre(Padded("127.0.0.1  localhost"), "10.20.0.3  fresh.test",
+  EXPECT_THAT(Entries(), ElementsAre(testing::Fill("127.0.0.1  localhost"), "10.20.0.3  fresh.test",
                                      "10.20.0.1  moved.test", "10.20.0.2  same.test"));
   EXPECT_EQ(core_->Staging().Count(), 5u);
   EXPECT_TRUE(f_.list1.visible);

@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/fakes.h"
 #include "net/net_session.h"
 #include "netbed/bed.h"
 #include "platform/registry.h"
 #include "platform/resolver.h"
 #include "platform/winsock.h"
+#include "tests/support/fakes.h"
 
 namespace tarvolin {
 namespace {
@@ -91,9 +91,8 @@ TEST_F(BedResolve, UnknownNameFails) {
   core::LookupState state = Lookup(text, /*find_ip=*/true);
   EXPECT_EQ(state.problem, 1);
   EXPECT_EQ(state.ip_number, "");
-  ASSERT_EQ(messages_.Texts(),
-            std::vector<std::string>{"Tarvolin was unable to lookup the site " + text +
-                                     "  please try again later"});
+  ASSERT_EQ(messages_.Texts(), std::vector<std::string>{"Tarvolin was unable to lookup the site " +
+                                                        text + "  please try again later"});
 
   state = Lookup(text, /*find_ip=*/false);
   EXPECT_EQ(state.ip_number, "0.0.0.0");
@@ -125,8 +124,7 @@ TEST_F(BedResolve, PrefetchedAnswersAreTakenByTheirAsks) {
     answers.push_back(state.ip_number);
   }
   session_->vbWSACleanup();
-  EXPECT_EQ(answers,
-            (std::vector<std::string>{"10.1.2.3", "192.168.77.5", "0.0.0.0", "10.1.2.3"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"10.1.2.3", "192.168.77.5", "0.0.0.0", "10.1.2.3"}));
   EXPECT_EQ(session_->PrefetchesPending(), 0u);
 }
 

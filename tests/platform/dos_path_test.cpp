@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/system_hosts.h"
-#include "platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::platform {
 namespace {

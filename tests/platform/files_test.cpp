@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::platform {
 namespace {

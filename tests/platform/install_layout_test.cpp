@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/dos_path.h"
-#include "platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::platform {
 namespace {

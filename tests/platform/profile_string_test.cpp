@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::platform {
 namespace {

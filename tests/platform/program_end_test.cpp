@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::platform {
 namespace {

@@ -2,12 +2,12 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 namespace tarvolin::platform {
 namespace {
@@ -62,8 +62,9 @@ TEST(MemoryRegistry, ValueLongerThanTheBufferLeavesItAlone) {
 class RouteFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("registry_test." + std::to_string(getpid()) + "." +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("registry_test." + std::to_string(getpid()) + "." +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_ / "net");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -109,7 +110,8 @@ TEST_F(RouteFiles, DefaultRouteThroughAnInterfaceThatIsUp) {
       {"reject route", Route("eth0", "00000000", "0201", "00000000"), false},
       {"unknown interface", Route("ppp0", "00000000", "0001", "00000000"), false},
       {"second line counts",
-       Route("wlan0", "00000000", "0003", "00000000") + Route("eth0", "00000000", "0003", "00000000"),
+       Route("wlan0", "00000000", "0003", "00000000") +
+           Route("eth0", "00000000", "0003", "00000000"),
        true},
       {"no routes", "", false},
   };

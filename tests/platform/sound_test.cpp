@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "tests/platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::platform {
 namespace {

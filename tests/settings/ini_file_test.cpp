@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/platform/test_dirs.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::settings {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "settings/ini_file.h"
-#include "tests/core/fakes.h"
-#include "tests/platform/test_dirs.h"
+#include "tests/support/fakes.h"
+#include "tests/support/real_files.h"
 
 namespace tarvolin::settings {
 namespace {
@@ -132,9 +132,9 @@ TEST(ReadsAsOne, DecimalValueEqualToOne) {
        {"1", "01", " 01 ", "001", "\t1\t", "+1", "1.0", "01.00", " 1. ", "+1.000"}) {
     EXPECT_TRUE(ReadsAsOne(yes)) << '"' << yes << '"';
   }
-  for (const char* no :
-       {"", " ", "0", "2", "10", "11", "-1", "1a", "a1", "abc", "0x1", "+", "1 1", "1.5", "1.01",
-        "1x", "1.0x", ".", ".0", "1..0", "1.0.0", "1. 0", "0.1", "-1.0", "1e0"}) {
+  for (const char* no : {"",    " ",    "0",     "2",    "10",  "11",   "-1", "1a",   "a1",
+                         "abc", "0x1",  "+",     "1 1",  "1.5", "1.01", "1x", "1.0x", ".",
+                         ".0",  "1..0", "1.0.0", "1. 0", "0.1", "-1.0", "1e0"}) {
     EXPECT_FALSE(ReadsAsOne(no)) << '"' << no << '"';
   }
 }

@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -39,7 +39,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 #include "ui/controls.h"
 #include "ui/list_model.h"
 #include "ui/program.h"
@@ -796,13 +796,12 @@ class MainWindowTest : public QObject {
 
   void BookmarkFilterShowsHtmAndHtmlFiles() {
     QTemporaryDir dir;
-    for (const char* name : {"bookmark.htm", "bookmarks.html", "OLD.HTM", "notes.txt", "list.adr",
-                             "page.hta"}) {
+    for (const char* name :
+         {"bookmark.htm", "bookmarks.html", "OLD.HTM", "notes.txt", "list.adr", "page.hta"}) {
       WriteAll(dir.filePath(QLatin1String(name)), "x");
     }
-    const auto dialog = QtFileDialog::Build("Bookmark (*.htm)|*.htm",
-                                            dir.filePath(QStringLiteral("bookmark.htm")), nullptr,
-                                            QString());
+    const auto dialog = QtFileDialog::Build(
+        "Bookmark (*.htm)|*.htm", dir.filePath(QStringLiteral("bookmark.htm")), nullptr, QString());
     auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
     QVERIFY(types != nullptr);
     QCOMPARE(types->count(), 1);
@@ -815,13 +814,14 @@ class MainWindowTest : public QObject {
       const QModelIndex root = view->rootIndex();
       for (int i = 0; i < view->model()->rowCount(root); ++i) {
         const QModelIndex item = view->model()->index(i, 0, root);
-        if (!view->isRowHidden(i) && (item.flags() & Qt::ItemIsEnabled)) names << item.data().toString();
+        if (!view->isRowHidden(i) && (item.flags() & Qt::ItemIsEnabled))
+          names << item.data().toString();
       }
       names.sort(Qt::CaseInsensitive);
       return names;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(shown(),
-                              QStringList({"bookmark.htm", "bookmarks.html", "OLD.HTM"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringList({"bookmark.htm", "bookmarks.html", "OLD.HTM"}),
+                              10000);
     dialog->reject();
 
     const auto opera = QtFileDialog::Build("Opera HotList (*.adr)|*.adr", QString(), nullptr, {});

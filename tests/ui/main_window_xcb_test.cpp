@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "platform/files.h"
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 #include "ui/program.h"
 #include "ui/qt_message_box.h"
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 #include "ui/preferences_provider.h"
 #include "ui/twips.h"
 

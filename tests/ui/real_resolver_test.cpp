@@ -16,8 +16,8 @@
 
 #include "net/net_session.h"
 #include "platform/files.h"
-#include "tests/core/fakes.h"
 #include "tests/netbed/bed.h"
+#include "tests/support/fakes.h"
 #include "ui/program.h"
 #include "ui/qt_message_box.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "platform/files.h"
-#include "tests/core/fakes.h"
+#include "tests/support/fakes.h"
 #include "ui/program.h"
 #include "ui/qt_message_box.h"
 #include "ui/qt_tray_icon.h"
@@ -49,7 +49,8 @@ QList<WId> Windows(const char* name) {
 }
 
 bool SkipsTaskbar(const QWidget& window) {
-  return Property(Of(window), "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"));
+  return Property(Of(window), "_NET_WM_STATE")
+      .contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR"));
 }
 
 // The program over a temporary Windows directory, started and shown.

@@ -1,5 +1,5 @@
-// Recording, pre-answered fakes of the core's interfaces, and a fixture that
-// wires a MainCore to them.
+// Recording, pre-answered fakes of the core's interfaces, the main window's
+// controls made of them, and a fixture that wires a MainCore to them.
 #pragma once
 
 #include <deque>
@@ -25,6 +25,11 @@ struct ShownMessage {
   std::string title;
   bool operator==(const ShownMessage&) const = default;
 };
+
+// A box with the program's title, as most are shown.
+inline ShownMessage Box(const std::string& text, int flags = kMbOk) {
+  return {text, flags, kAppTitle};
+}
 
 // Records every box; answers from a queue of pre-set answers, else OK for OK
 // boxes and No for Yes/No boxes.
@@ -255,7 +260,7 @@ class FakeNetwork : public Network {
         state.problem = 1;
       } else {
         state.problem = 0;
-        state.ip_number = "0.0.0.0";
+        state.ip_number = kFailedAddress;
       }
       return;
     }
@@ -320,8 +325,8 @@ class FakeShell : public Shell {
   int help_quits = 0, prefs_shown = 0, ended = 0;
 };
 
-// A MainCore wired to fakes, in the state the window opens in.
-struct CoreFixture {
+// The main window's controls as recording fakes.
+struct FakeControls {
   FakeMessageBox messages;
   FakeTextField site, ip;
   FakeButton go, add;
@@ -331,6 +336,15 @@ struct CoreFixture {
   FakeProgressBar progress;
   FakeTrayIcon tray;
   FakeFileDialog dialog;
+
+  MainControls Controls() {
+    return MainControls{&site,  &ip,     &go,       &add,  &options, &list1,
+                        &list2, &frame1, &progress, &tray, &dialog,  &messages};
+  }
+};
+
+// A MainCore wired to fakes, in the state the window opens in.
+struct CoreFixture : FakeControls {
   FakeEventLoop loop;
   FakeFileSystem files;
   FakeNetwork network{loop, messages};
@@ -339,12 +353,20 @@ struct CoreFixture {
   FakeShell shell;
   MainCore core;
 
-  CoreFixture()
-      : core(MainControls{&site, &ip, &go, &add, &options, &list1, &list2, &frame1, &progress,
-                          &tray, &dialog, &messages},
-             MainServices{&files, &loop, &network, &preferences, &sound, &shell}) {
+  CoreFixture() : core(Controls(), Services()) {
     ip.locked = true;
     core.SetHostsPath(kHostsPath);
+  }
+
+  // The fakes' services, but for the ones given: Services({.files = &real}).
+  MainServices Services(MainServices given = {}) {
+    if (given.files == nullptr) given.files = &files;
+    if (given.loop == nullptr) given.loop = &loop;
+    if (given.network == nullptr) given.network = &network;
+    if (given.preferences == nullptr) given.preferences = &preferences;
+    if (given.sound == nullptr) given.sound = &sound;
+    if (given.shell == nullptr) given.shell = &shell;
+    return given;
   }
 
   // Fills the hosts list directly.

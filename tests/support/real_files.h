@@ -1,8 +1,11 @@
 // Helpers for tests on real files: a temporary directory removed afterwards,
-// whole-file reads and writes, and running a piece of a test in a child
-// process as an unprivileged user (so permission bits matter under root too).
+// whole-file reads and writes, the names in a directory, an environment
+// variable set for a scope, and running a piece of a test in a child process
+// as an unprivileged user (so permission bits matter under root too).
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace tarvolin::testing {
 
@@ -42,12 +45,16 @@ class TempDir {
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-  // The names in the directory (not recursive).
+  // The names in the directory (not recursive), hidden ones included.
   std::set<std::string> Names() const { return NamesIn(path_); }
   static std::set<std::string> NamesIn(const std::string& dir) {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) {
-      names.insert(e.path().filename().string());
+    if (DIR* d = opendir(dir.c_str())) {
+      while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.insert(name);
+      }
+      closedir(d);
     }
     return names;
   }
@@ -56,20 +63,30 @@ class TempDir {
   std::string path_;
 };
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
+inline void WriteBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The file's bytes; empty when it cannot be read.
 inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  char chunk[1 << 16];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
+  close(fd);
+  return bytes;
 }
 
 inline bool PathExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
+
+// The names in a directory, hidden ones included.
+inline std::set<std::string> Names(const std::string& dir) { return TempDir::NamesIn(dir); }
 
 // The user the child runs as when the test runs as root.
 inline constexpr uid_t kNobody = 65534;
