@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/content_hash.h"
 #include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
 #include "core/hosts_text.h"
@@ -116,7 +117,7 @@ void MainCore::FollowFile() {
   base_.Synced(hosts_.Count());
 }
 
-MainCore::FileState MainCore::CompareWithFile() {
+MainCore::FileState MainCore::CompareWithFile(HeldContents* held) {
   // A piece at a time: a large file need not be held twice.
   std::size_t lines = 0;
   bool same = true;
@@ -125,10 +126,18 @@ MainCore::FileState MainCore::CompareWithFile() {
     ++lines;
     return same;
   });
-  const IoResult read = s_.files->ReadPieces(
-      hosts_path_, [&reader](std::string_view piece) { return reader.Feed(piece); });
-  if (!read.ok) return FileState::kUnreadable;
+  ContentHash hash;
+  const IoResult read = s_.files->ReadPieces(hosts_path_, [&](std::string_view piece) {
+    hash.Update(piece);
+    return reader.Feed(piece);
+  });
+  if (!read.ok) {
+    if (held != nullptr) *held = {};  // missing; else unreadable, and not used
+    return s_.files->FindFileName(hosts_path_).empty() ? FileState::kMissing
+                                                       : FileState::kUnreadable;
+  }
   if (!same || !reader.Finish() || lines != base_.Count()) return FileState::kChanged;
+  if (held != nullptr) *held = {true, hash.Size(), hash.Value()};
   // The same lines; their ends are the file's own.
   if (reader.any_line_end()) hosts_crlf_ = reader.crlf();
   return FileState::kSame;
@@ -150,16 +159,16 @@ void MainCore::ReplaceEntry(std::size_t index, std::string_view text) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-bool MainCore::WriteEntries(const EntryList& list, bool crlf) {
-  EntriesSource source(list, crlf);
+MainCore::Written MainCore::WriteEntries(const EntryList& list, bool crlf,
+                                         const HeldContents* made_from, bool last_try) {
+  EntriesSource source(list, crlf, made_from);
   const IoResult result = s_.files->ReplaceFileFrom(hosts_path_, source);
-  if (!result.ok) {
-    Message("The hosts file " + s_.files->NativePath(hosts_path_) +
-                " could not be saved: " + result.reason,
-            kMbOkCritical);
-    return false;
-  }
-  return true;
+  if (result.ok) return Written::kDone;
+  if (result.changed_meanwhile && !last_try) return Written::kChangedMeanwhile;
+  Message("The hosts file " + s_.files->NativePath(hosts_path_) +
+              " could not be saved: " + result.reason,
+          kMbOkCritical);
+  return Written::kFailed;
 }
 
 bool MainCore::WriteListToFile() {
@@ -167,17 +176,33 @@ bool MainCore::WriteListToFile() {
   // wait for the user to give the rights for it.
   BusyScope busy(*this);
   WritingScope writing(writing_);
+  // A write that waited for the rights may find that another program changed
+  // the file meanwhile: then it is compared and merged again (the rights
+  // given are kept for a while, so the user is not asked again).
+  constexpr int kTries = 3;
+  for (int tries = 1;; ++tries) {
+    const Written written = WriteListOnce(tries == kTries);
+    if (written != Written::kChangedMeanwhile) return written == Written::kDone;
+  }
+}
 
+MainCore::Written MainCore::WriteListOnce(bool last_try) {
   // The file as it is now, compared with what the list last agreed with.
   // Missing or unreadable, it holds nothing of another program's to keep.
+  HeldContents held;
+  const FileState state = CompareWithFile(&held);
   std::string bytes;
-  if (CompareWithFile() != FileState::kChanged || !s_.files->ReadFile(hosts_path_, bytes).ok) {
-    if (!WriteEntries(hosts_, hosts_crlf_)) return false;
-    base_.Synced(hosts_.Count());
-    return true;
+  if (state != FileState::kChanged || !s_.files->ReadFile(hosts_path_, bytes).ok) {
+    const bool known = state == FileState::kSame || state == FileState::kMissing;
+    const Written written = WriteEntries(hosts_, hosts_crlf_, known ? &held : nullptr, last_try);
+    if (written == Written::kDone) base_.Synced(hosts_.Count());
+    return written;
   }
 
   // Another program changed the file: its changes and the user's are merged.
+  ContentHash hash;
+  hash.Update(bytes);
+  held = {true, hash.Size(), hash.Value()};
   EntryList merged;
   const std::string_view file = merged.KeepReadBytes(std::move(bytes));
   bool file_crlf = false;
@@ -198,7 +223,8 @@ bool MainCore::WriteListToFile() {
     }
   }
   const bool crlf = HasLineEnd(file) ? file_crlf : hosts_crlf_;
-  if (!WriteEntries(merged, crlf)) return false;
+  const Written written = WriteEntries(merged, crlf, &held, last_try);
+  if (written != Written::kDone) return written;
 
   hosts_.Clear();
   hosts_.TakeEntries(merged);
@@ -206,7 +232,7 @@ bool MainCore::WriteListToFile() {
   hosts_crlf_ = crlf;
   base_.Synced(hosts_.Count());
   Message(kMergedWithOthers, kMbOkInformation);
-  return true;
+  return Written::kDone;
 }
 
 // ---------------------------------------------------------------------------
@@ -260,7 +286,10 @@ void MainCore::RecoverAsideFile() {
   for (const std::string_view line : UniteAsideLines(aside_lines, fresh_lines)) {
     united.AppendFilledQuietly(line);
   }
-  EntriesSource source(united, crlf);
+  ContentHash fresh_hash;
+  fresh_hash.Update(fresh);
+  const HeldContents fresh_held{true, fresh_hash.Size(), fresh_hash.Value()};
+  EntriesSource source(united, crlf, &fresh_held);
   const IoResult written = s_.files->ReplaceFileFrom(kHostsPath, source);
   if (!written.ok) return failed(written.reason);
   const IoResult removed = s_.files->RemoveFile(kAsidePath);

@@ -34,8 +34,8 @@ bool HasLineEnd(std::string_view bytes) {
   return bytes.find_first_of("\r\n") != std::string_view::npos;
 }
 
-EntriesSource::EntriesSource(const EntryList& list, bool crlf)
-    : list_(list), line_end_(crlf ? "\r\n" : "\n") {
+EntriesSource::EntriesSource(const EntryList& list, bool crlf, const HeldContents* made_from)
+    : list_(list), line_end_(crlf ? "\r\n" : "\n"), made_from_(made_from) {
   for (std::size_t i = 0; i < list.Count(); ++i) size_ += list.LengthAt(i) + LineEnd(i).size();
 }
 

@@ -35,10 +35,12 @@ bool HasLineEnd(std::string_view bytes);
 
 // The entries of a list as the bytes of a hosts file, each line ended by
 // CR LF or LF, handed over a piece of about a megabyte at a time. The list
-// must not change while the source is read.
+// must not change while the source is read. made_from, when given, is what
+// the file held when the entries were made from it (ByteSource::MadeFrom).
 class EntriesSource : public ByteSource {
  public:
-  EntriesSource(const EntryList& list, bool crlf);
+  EntriesSource(const EntryList& list, bool crlf, const HeldContents* made_from = nullptr);
+  const HeldContents* MadeFrom() const override { return made_from_; }
   std::size_t Size() const override { return size_; }
   void Rewind() override { next_ = 0; }
   bool Next(std::string_view& piece) override;
@@ -49,6 +51,7 @@ class EntriesSource : public ByteSource {
 
   const EntryList& list_;
   const std::string_view line_end_;
+  const HeldContents* const made_from_;
   std::size_t size_ = 0;
   std::size_t next_ = 0;
   std::string buffer_;

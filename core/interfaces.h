@@ -133,9 +133,21 @@ struct IoResult {
   std::string reason;  // the system's reason when !ok, e.g. "Permission denied"
   // The change was refused for want of rights, and none were given.
   bool rights_refused = false;
+  // The file no longer held what the new contents were made from.
+  bool changed_meanwhile = false;
   static IoResult Ok() { return {}; }
-  static IoResult Fail(std::string why) { return {false, std::move(why), false}; }
-  static IoResult Refused(std::string why) { return {false, std::move(why), true}; }
+  static IoResult Fail(std::string why) { return {false, std::move(why), false, false}; }
+  static IoResult Refused(std::string why) { return {false, std::move(why), true, false}; }
+  static IoResult ChangedMeanwhile(std::string why) { return {false, std::move(why), false, true}; }
+};
+
+// What a file held when new contents were made from it: nothing, or bytes of
+// this size and ContentHash (core/content_hash.h).
+struct HeldContents {
+  bool exists = false;
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  bool operator==(const HeldContents&) const = default;
 };
 
 // The new contents of a file, handed over a piece at a time, so that a large
@@ -149,6 +161,8 @@ class ByteSource {
   virtual void Rewind() = 0;
   // Sets piece to the next piece, valid until the next call; false at the end.
   virtual bool Next(std::string_view& piece) = 0;
+  // What the file held when these contents were made from it, when known.
+  virtual const HeldContents* MadeFrom() const { return nullptr; }
 };
 
 // The bytes of one string as a single piece.
@@ -204,7 +218,10 @@ class FileSystem {
   // Replaces the file's contents with what source gives, safely: a reader
   // sees the old file or the new one, never a part. Keeps its permissions
   // and owner; a symbolic link stays a link and the file it names is
-  // replaced.
+  // replaced. A replace that waits for the user (for rights) and so cannot
+  // follow the reading of the file at once checks, when source tells what
+  // it was made from, that the file still holds that, and otherwise fails
+  // with changed_meanwhile, changing nothing.
   virtual IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) = 0;
   // The same with the new contents at hand.
   IoResult ReplaceFile(const std::string& path, std::string_view bytes) {

@@ -202,11 +202,18 @@ class MainCore {
   // Reads the hosts file into the list again when it holds other lines.
   void FollowFile();
   // Whether the hosts file still holds the lines the list last agreed with.
-  // The same, it sets the list's line ends to the file's.
-  enum class FileState { kSame, kChanged, kUnreadable };
-  FileState CompareWithFile();
-  // Writes the list's entries to the hosts path; shows the reason on failure.
-  bool WriteEntries(const EntryList& list, bool crlf);
+  // The same, it sets the list's line ends to the file's, and held (when
+  // given) to what the file holds; missing, held says so.
+  enum class FileState { kSame, kChanged, kMissing, kUnreadable };
+  FileState CompareWithFile(HeldContents* held = nullptr);
+  // Writes the list's entries to the hosts path, made from what the file
+  // held when known; shows the reason on failure, but for a change by
+  // another program meanwhile that a later try may merge.
+  enum class Written { kDone, kFailed, kChangedMeanwhile };
+  Written WriteEntries(const EntryList& list, bool crlf, const HeldContents* made_from,
+                       bool last_try);
+  // One try of WriteListToFile.
+  Written WriteListOnce(bool last_try);
   // Moves the hosts file to its aside name for Verify all.
   IoResult MoveHostsAside();
 

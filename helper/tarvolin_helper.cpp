@@ -4,13 +4,18 @@
 // of its environment, and it takes exactly one of four commands:
 //
 //   tarvolin-helper replace        new contents on standard input
+//   tarvolin-helper replace-if HELD
+//                                  the same, only while /etc/hosts still holds
+//                                  what the new contents were made from
+//                                  ("absent", or SIZE:HASH); else it ends with 4
 //   tarvolin-helper move-aside     /etc/hosts -> /etc/host (never replacing)
 //   tarvolin-helper move-back      /etc/host -> /etc/hosts (never replacing)
 //   tarvolin-helper remove-aside   removes /etc/host
 //
 // It ends with 0 when done; otherwise it writes one line
 // "tarvolin-helper: REASON" on standard error and ends with 2 (the request was
-// refused) or 3 (the file system refused the change).
+// refused), 3 (the file system refused the change) or 4 (replace-if: the file
+// holds something else now).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +42,8 @@ int Say(int status, std::string_view message) {
 }
 
 const std::string kCommands =
-    "the commands are \"replace\", \"move-aside\", \"move-back\" and \"remove-aside\"";
+    "the commands are \"replace\", \"replace-if\", \"move-aside\", \"move-back\" and "
+    "\"remove-aside\"";
 
 // Reads standard input whole; "" or why it was refused.
 std::string ReadInput(std::string& bytes) {
@@ -74,8 +80,9 @@ int main(int argc, char** argv) {
 
   if (argc < 2) return Say(hosts::kRequestRefused, "no command given; " + kCommands);
   const std::string_view command = argv[1];
-  const bool known = command == hosts::kReplace || command == hosts::kMoveAside ||
-                     command == hosts::kMoveBack || command == hosts::kRemoveAside;
+  const bool known = command == hosts::kReplace || command == hosts::kReplaceIf ||
+                     command == hosts::kMoveAside || command == hosts::kMoveBack ||
+                     command == hosts::kRemoveAside;
   if (!known) {
     std::string shown(command.substr(0, 64));
     for (char& ch : shown) {
@@ -83,15 +90,30 @@ int main(int argc, char** argv) {
     }
     return Say(hosts::kRequestRefused, "unknown command \"" + shown + "\"; " + kCommands);
   }
-  if (argc > 2) {
+  const bool with_argument = command == hosts::kReplaceIf;
+  if (with_argument && argc != 3) {
+    return Say(hosts::kRequestRefused,
+               "the command \"" + std::string(command) + "\" takes one argument");
+  }
+  if (!with_argument && argc > 2) {
     return Say(hosts::kRequestRefused,
                "the command \"" + std::string(command) + "\" takes no arguments");
   }
+  core::HeldContents expected;
+  if (with_argument && !hosts::ParseHeld(argv[2], expected)) {
+    return Say(hosts::kRequestRefused,
+               "the argument of \"replace-if\" is \"absent\" or SIZE:HASH (16 hex digits)");
+  }
 
-  if (command == hosts::kReplace) {
+  if (command == hosts::kReplace || command == hosts::kReplaceIf) {
     std::string bytes;
     if (std::string problem = ReadInput(bytes); !problem.empty()) {
       return Say(hosts::kRequestRefused, problem);
+    }
+    // What the file holds is checked last, right before it is replaced.
+    if (with_argument && hosts::HeldNow(hosts::kHostsFile) != expected) {
+      return Say(hosts::kChangedMeanwhile,
+                 "the hosts file was changed by another program meanwhile");
     }
     core::StringSource source(bytes);
     return Finish(platform::ReplaceNativeFile(hosts::kHostsFile, source));

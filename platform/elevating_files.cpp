@@ -212,10 +212,16 @@ IoResult ElevatingFileSystem::ReplaceFileFrom(const std::string& path, core::Byt
     if (std::string problem = check.Problem(); !problem.empty()) return IoResult::Fail(problem);
     bytes.append(piece);
   }
+  // The user may take a while to answer: the helper replaces the file only
+  // while it still holds what the new contents were made from.
+  if (const core::HeldContents* held = source.MadeFrom()) {
+    return Ask(hosts::kReplaceIf, bytes, hosts::FormatHeld(*held));
+  }
   return Ask(hosts::kReplace, bytes);
 }
 
-IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view input) {
+IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view input,
+                                  const std::string& argument) {
   if (!IsExecutable(helper_.pkexec)) return IoResult::Refused(NoPkexecReason());
   if (!IsExecutable(helper_.helper)) return IoResult::Refused(NoHelperReason(helper_.helper));
   // One question at a time: a second change while the first waits for the
@@ -225,8 +231,9 @@ IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view inp
         "another change of the hosts file is waiting for administrator rights");
   }
   asking_ = true;
-  const ChildRun run =
-      RunChild({helper_.pkexec, helper_.helper, std::string(command)}, input, wait_);
+  std::vector<std::string> argv{helper_.pkexec, helper_.helper, std::string(command)};
+  if (!argument.empty()) argv.push_back(argument);
+  const ChildRun run = RunChild(argv, input, wait_);
   asking_ = false;
 
   if (!run.started) {
@@ -254,6 +261,8 @@ IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view inp
     case hosts::kRequestRefused:
     case hosts::kChangeFailed:
       return IoResult::Fail(hosts::HelperMessage(run.output));
+    case hosts::kChangedMeanwhile:
+      return IoResult::ChangedMeanwhile(hosts::HelperMessage(run.output));
     default:
       return IoResult::Fail(
           "the helper that changes the hosts file with administrator rights "

@@ -74,7 +74,8 @@ class ElevatingFileSystem : public core::FileSystem {
 
  private:
   // Runs the helper's command through pkexec and tells what came of it.
-  core::IoResult Ask(std::string_view command, std::string_view input);
+  core::IoResult Ask(std::string_view command, std::string_view input,
+                     const std::string& argument = {});
 
   core::FileSystem& inner_;
   const RightsHelper helper_;

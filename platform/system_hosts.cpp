@@ -1,6 +1,13 @@
 #include "platform/system_hosts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <string>
+
+#include "core/content_hash.h"
 
 namespace tarvolin::platform::system_hosts {
 
@@ -33,6 +40,60 @@ std::string HelperMessage(std::string_view output) {
     output.remove_prefix(at + kPrefix.size());
   }
   return std::string(output);
+}
+
+std::string FormatHeld(const core::HeldContents& held) {
+  if (!held.exists) return "absent";
+  char hash[17];
+  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(held.hash));
+  return std::to_string(held.size) + ":" + hash;
+}
+
+bool ParseHeld(std::string_view text, core::HeldContents& held) {
+  held = {};
+  if (text == "absent") return true;
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon > 20) return false;
+  const std::string_view size = text.substr(0, colon);
+  const std::string_view hash = text.substr(colon + 1);
+  if (hash.size() != 16 || (size.size() > 1 && size[0] == '0')) return false;
+  uint64_t number = 0;
+  for (const char ch : size) {
+    if (ch < '0' || ch > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(ch - '0');
+    if (number > (UINT64_MAX - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  uint64_t value = 0;
+  for (const char ch : hash) {
+    const bool digit = ch >= '0' && ch <= '9';
+    const bool letter = ch >= 'a' && ch <= 'f';
+    if (!digit && !letter) return false;
+    value = value * 16 + static_cast<uint64_t>(digit ? ch - '0' : ch - 'a' + 10);
+  }
+  held = {true, number, value};
+  return true;
+}
+
+core::HeldContents HeldNow(const char* native_path) {
+  const int fd = open(native_path, O_RDONLY | O_CLOEXEC);
+  // Unreadable, it holds nothing that can be expected.
+  if (fd < 0)
+    return errno == ENOENT ? core::HeldContents{} : core::HeldContents{true, UINT64_MAX, 0};
+  core::ContentHash hash;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return {true, UINT64_MAX, 0};
+    }
+    hash.Update(std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  close(fd);
+  return {true, hash.Size(), hash.Value()};
 }
 
 }  // namespace tarvolin::platform::system_hosts

@@ -181,6 +181,50 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("10.0.0.1 a")});
 }
 
+// Another program changes the file while the write waits for the user's
+// rights: the write finds it out, merges again and keeps both.
+TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
+  CoreFixture f;
+  f.files.check_made_from = true;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+  f.core.ReadHostsFile();
+  f.options.selected = Option::kManual;
+  f.site.text = "mine.test";
+  f.ip.text = "10.0.0.9";
+  f.core.AddB_Click();
+  f.messages.shown.clear();
+  f.files.during_write = [&] {
+    f.files.during_write = nullptr;
+    f.files.Contents(kHostsPath) += std::string(kVpnLine) + "\n";
+  };
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_EQ(f.files.Contents(kHostsPath),
+            Fill("127.0.0.1 localhost") + "\n" + Fill(kVpnLine) + "\n10.0.0.9  mine.test\n");
+  EXPECT_EQ(f.files.writes, 2);
+  ASSERT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_THAT(f.messages.shown[0].text, HasSubstr("changed by another program"));
+  EXPECT_EQ(f.core.Saved(), 0);
+
+  // Changed again at every try: after three the save says why and keeps
+  // the user's change unsaved.
+  f.options.selected = Option::kManual;
+  f.site.text = "second.test";
+  f.ip.text = "10.0.0.10";
+  f.core.AddB_Click();
+  f.messages.shown.clear();
+  int changes = 0;
+  f.files.during_write = [&] {
+    f.files.Contents(kHostsPath) += "10.8.0." + std::to_string(++changes) + " other.test\n";
+  };
+  f.core.Toolbar1_ButtonClick("save");
+  EXPECT_EQ(changes, 3);
+  ASSERT_EQ(f.messages.shown.size(), 1u);
+  EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
+  EXPECT_THAT(f.messages.shown[0].text, HasSubstr("changed meanwhile"));
+  EXPECT_EQ(f.core.Saved(), 1);
+  EXPECT_THAT(f.files.Contents(kHostsPath), ::testing::Not(HasSubstr("second.test")));
+}
+
 // An exit asked for while a write waits comes after it.
 TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
   CoreFixture f;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/content_hash.h"
 #include "netbed/bed.h"
 #include "platform/system_hosts.h"
 #include "tests/support/real_files.h"
@@ -182,6 +183,34 @@ TEST_F(HelperTest, MovesAsideAndBackNeverReplacingAndRemovesTheAsideFile) {
   EXPECT_EQ(run.errors, "tarvolin-helper: No such file or directory\n");
 }
 
+// The file is replaced only while it still holds what the new contents were
+// made from; otherwise nothing changes and the helper ends with 4.
+TEST_F(HelperTest, ReplaceIfReplacesOnlyWhatItWasMadeFrom) {
+  core::ContentHash old_hash;
+  old_hash.Update(kOld);
+  const std::string held = hosts::FormatHeld({true, old_hash.Size(), old_hash.Value()});
+
+  WriteBytes(hosts::kHostsFile, kOld + "10.8.0.1 vpn.internal\n");
+  HelperRun run = Helper({"replace-if", held}, kNew);
+  EXPECT_EQ(run.status, hosts::kChangedMeanwhile);
+  EXPECT_EQ(run.errors,
+            "tarvolin-helper: the hosts file was changed by another program meanwhile\n");
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld + "10.8.0.1 vpn.internal\n");
+
+  WriteBytes(hosts::kHostsFile, kOld);
+  run = Helper({"replace-if", held}, kNew);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
+
+  // Made from no file: only while there is none.
+  EXPECT_EQ(Helper({"replace-if", "absent"}, kOld).status, hosts::kChangedMeanwhile);
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
+  std::filesystem::remove(hosts::kHostsFile);
+  EXPECT_EQ(Helper({"replace-if", "absent"}, kOld).status, 0);
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
 struct Refusal {
   std::vector<std::string> args;
   std::string input;
@@ -190,7 +219,10 @@ struct Refusal {
 
 TEST_F(HelperTest, RefusesEverythingElseChangingNothing) {
   const std::string commands =
-      "the commands are \"replace\", \"move-aside\", \"move-back\" and \"remove-aside\"";
+      "the commands are \"replace\", \"replace-if\", \"move-aside\", \"move-back\" and "
+      "\"remove-aside\"";
+  const std::string held_form =
+      "the argument of \"replace-if\" is \"absent\" or SIZE:HASH (16 hex digits)";
   const std::string too_large(hosts::kMaxBytes + 1, 'x');
   const std::vector<Refusal> refusals = {
       {{}, "", "no command given; " + commands},
@@ -200,6 +232,12 @@ TEST_F(HelperTest, RefusesEverythingElseChangingNothing) {
       {{"replace", "/etc/passwd"}, kNew, "the command \"replace\" takes no arguments"},
       {{"move-aside", "x"}, "", "the command \"move-aside\" takes no arguments"},
       {{"remove-aside", ""}, "", "the command \"remove-aside\" takes no arguments"},
+      {{"replace-if"}, kNew, "the command \"replace-if\" takes one argument"},
+      {{"replace-if", "absent", "x"}, kNew, "the command \"replace-if\" takes one argument"},
+      {{"replace-if", "/etc/passwd"}, kNew, held_form},
+      {{"replace-if", "12:0123456789ABCDEF"}, kNew, held_form},
+      {{"replace-if", "012:0123456789abcdef"}, kNew, held_form},
+      {{"replace-if", "12:0123456789abcde"}, kNew, held_form},
       {{"replace"},
        std::string("127.0.0.1 a\0b\n", 14),
        "the new contents hold a NUL byte, which a hosts file cannot hold"},

@@ -119,6 +119,48 @@ TEST_F(ElevatingFilesTest, EachRefusedChangeOfTheHostsFileRunsItsCommand) {
   }
 }
 
+// New contents that tell what they were made from: the helper replaces the
+// file only while it still holds that, and a change meanwhile reads as such.
+TEST_F(ElevatingFilesTest, ContentsMadeFromAFileAskTheHelperToCheckIt) {
+  struct KnownSource : core::StringSource {
+    using core::StringSource::StringSource;
+    const core::HeldContents* MadeFrom() const override { return &held; }
+    core::HeldContents held{true, 20, 0x0123456789abcdefull};
+  } source("10.1.2.3  a.test\n");
+  FakePkexec(0);
+  ElevatingFileSystem files = Make();
+  EXPECT_TRUE(files.ReplaceFileFrom(kHosts, source).ok);
+  EXPECT_EQ(Args(), helper_ + "\nreplace-if\n20:0123456789abcdef\n");
+  EXPECT_EQ(ReadBytes(dir_ / "input"), "10.1.2.3  a.test\n");
+  source.held = {};
+  EXPECT_TRUE(files.ReplaceFileFrom(kHosts, source).ok);
+  EXPECT_EQ(Args(), helper_ + "\nreplace-if\nabsent\n");
+
+  FakePkexec(system_hosts::kChangedMeanwhile,
+             "tarvolin-helper: the hosts file was changed by another program meanwhile\n");
+  const IoResult changed = files.ReplaceFileFrom(kHosts, source);
+  EXPECT_FALSE(changed.ok);
+  EXPECT_TRUE(changed.changed_meanwhile);
+  EXPECT_FALSE(changed.rights_refused);
+  EXPECT_EQ(changed.reason, "the hosts file was changed by another program meanwhile");
+}
+
+TEST(HeldContentsTest, TheHelpersArgumentReadsBackAndNothingElseReads) {
+  for (const core::HeldContents held :
+       {core::HeldContents{}, core::HeldContents{true, 0, 0},
+        core::HeldContents{true, 18446744073709551615ull, 0xffffffffffffffffull}}) {
+    core::HeldContents back{true, 1, 1};
+    EXPECT_TRUE(system_hosts::ParseHeld(system_hosts::FormatHeld(held), back));
+    EXPECT_EQ(back, held);
+  }
+  core::HeldContents held;
+  for (const char* bad : {"", "absent ", "1:", ":0123456789abcdef", "x:0123456789abcdef",
+                          "18446744073709551616:0123456789abcdef", "1:0123456789abcdeg",
+                          "1:0123456789abcdef0", "-1:0123456789abcdef"}) {
+    EXPECT_FALSE(system_hosts::ParseHeld(bad, held)) << bad;
+  }
+}
+
 TEST_F(ElevatingFilesTest, OtherFilesAndOtherFailuresAreReportedAsTheyStand) {
   FakePkexec(0);
   ElevatingFileSystem files = Make();

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/content_hash.h"
 #include "core/interfaces.h"
 #include "core/main_core.h"
 
@@ -201,6 +202,16 @@ class FakeFileSystem : public FileSystem {
   IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) override {
     ++writes;
     if (during_write) during_write();
+    if (check_made_from && source.MadeFrom() != nullptr) {
+      const auto it = files.find(Key(path));
+      HeldContents now;
+      if (it != files.end()) {
+        ContentHash hash;
+        hash.Update(it->second);
+        now = {true, hash.Size(), hash.Value()};
+      }
+      if (now != *source.MadeFrom()) return IoResult::ChangedMeanwhile("changed meanwhile");
+    }
     const auto k = Key(path);
     if (read_only.count(k) || fail_writes) return IoResult::Fail("Permission denied");
     std::string bytes;
@@ -225,7 +236,10 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::pair<std::string, std::string>> moves;
   std::vector<std::string> removals;
   std::function<void()> during_write;  // runs as each replace starts (a wait for rights)
-  std::function<void()> on_write;      // runs after each successful replace
+  // A replace checks, as one that waited for rights does, that the file
+  // still holds what the new contents were made from.
+  bool check_made_from = false;
+  std::function<void()> on_write;  // runs after each successful replace
   int writes = 0;
   int creates = 0;
 };
