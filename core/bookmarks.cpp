@@ -88,7 +88,7 @@ void MainCore::ImportNetscapeBookmarks() {
   if (Busy() || !PickStagingFile(kNetscapeFilter, bytes)) return;
 
   BusyScope busy(*this);
-  DisAll();
+  DisableCommands();
 
   std::vector<std::string_view> fields;
   FieldReader reader(bytes);
@@ -118,7 +118,7 @@ void MainCore::ImportOperaHotList() {
   if (Busy() || !PickStagingFile(kOperaFilter, bytes)) return;
 
   BusyScope busy(*this);
-  DisAll();
+  DisableCommands();
 
   // File order.
   std::vector<std::string_view> hosts;
@@ -137,7 +137,7 @@ void MainCore::ImportOperaHotList() {
     c_.frame1->SetCaption(kCaptionStaged);
   } else {
     c_.messages->Show(kAllListed, kMbOkInformation, kAllListedTitle);
-    EnAll();
+    EnableCommands();
   }
 }
 
@@ -238,7 +238,7 @@ void MainCore::MergeStagedHosts() {
   c_.site->SetText("");
   c_.progress->SetValue(0.0f);
   c_.progress->SetVisible(false);
-  EnAll();
+  EnableCommands();
   c_.add->SetEnabled(false);
 }
 

@@ -45,24 +45,24 @@ void SetForGo(const MainControls& c) {
 // ---------------------------------------------------------------------------
 // Option buttons. The view selects the clicked option; these set the buttons.
 
-void MainCore::VerifyAllOpt_Click() { SetForGo(c_); }
+void MainCore::ChooseVerifyAll() { SetForGo(c_); }
 
-void MainCore::FindIpOpt_Click() { SetForGo(c_); }
+void MainCore::ChooseFindIp() { SetForGo(c_); }
 
-void MainCore::DeleteOpt_Click() { SetForGo(c_); }
+void MainCore::ChooseDelete() { SetForGo(c_); }
 
-void MainCore::ManualOpt_Click() {
+void MainCore::ChooseManualAdd() {
   c_.add->SetEnabled(true);
   c_.go->SetEnabled(false);
   c_.ip->SetLocked(false);
 }
 
-void MainCore::EnAll() {
+void MainCore::EnableCommands() {
   c_.go->SetEnabled(true);
   c_.add->SetEnabled(true);
 }
 
-void MainCore::DisAll() {
+void MainCore::DisableCommands() {
   c_.go->SetEnabled(false);
   c_.add->SetEnabled(false);
 }
@@ -70,7 +70,7 @@ void MainCore::DisAll() {
 // ---------------------------------------------------------------------------
 // List selection.
 
-void MainCore::List1_Click(std::size_t index) {
+void MainCore::PickEntry(std::size_t index) {
   if (index >= hosts_.Count()) return;
   const std::string entry = hosts_.At(index);
   const SplitResult parts = SplitEntry(entry);
@@ -84,7 +84,7 @@ void MainCore::List1_Click(std::size_t index) {
 // ---------------------------------------------------------------------------
 // Go.
 
-void MainCore::GoB_Click() {
+void MainCore::RunSelectedOption() {
   // A second Go while a loop yields would start a second loop over the list,
   // or delete under the running one.
   if (Busy()) return;
@@ -164,7 +164,7 @@ void MainCore::Delete() {
 // ---------------------------------------------------------------------------
 // Add.
 
-void MainCore::AddB_Click() {
+void MainCore::AddToList() {
   if (c_.options->Selected() == Option::kManual) {
     // Only appends, which a running loop never reaches: allowed meanwhile,
     // but not while the file is being written from the list.

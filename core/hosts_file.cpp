@@ -347,7 +347,7 @@ void MainCore::ExitProgram() {
   s_.shell->EndProgram();
 }
 
-bool MainCore::FormUnload() {
+bool MainCore::CloseFrame() {
   if (ending_) return false;
   if (Busy()) {
     stop_requested_ = 1;

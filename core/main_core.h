@@ -95,17 +95,17 @@ class MainCore {
   void RemoveEntry(std::size_t index);
   void ReplaceEntry(std::size_t index, std::string_view text);
 
-  // The commands keep the window's names for its handlers and procedures
-  // (control, underscore, event); each says here what it does.
+  // The commands are named for what they do; the controls that call them
+  // keep their object names (GoB, AddB, List1, Toolbar1...).
 
   // ---- Start-up, toolbar, tray ------------------------------------------
   // The start-up: help path, caption, preferences, then the hosts file.
-  void FormLoad();
+  void StartUp();
   // Runs the command of a toolbar key: "pref", "help", "stop", "exit",
   // "refresh", "save", "ie4", "net" or "opera", letter case counting; any
   // other key does nothing.
-  void Toolbar1_ButtonClick(std::string_view key);
-  void TrayIcon1_LeftButtonClick();  // switches flashing off; the view restores the window
+  void RunToolbarKey(std::string_view key);
+  void TrayIconClicked();  // switches flashing off; the view restores the window
 
   // ---- Hosts file lifecycle ---------------------------------------------
   // Puts a hosts file kept under the aside name "c:\windows\host" back:
@@ -131,26 +131,26 @@ class MainCore {
   void ExitProgram();
   // The frame close. Returns false when the close must wait for a running
   // loop to stop (it then ends the program once the loop has finished).
-  bool FormUnload();
+  bool CloseFrame();
 
   // ---- Entry commands ---------------------------------------------------
   // An option chosen (the view has selected it): sets Go, Add and whether
   // the address field may be typed in. Verify all, Find Ip and Delete are
   // done by Go; Manual add by Add.
-  void VerifyAllOpt_Click();
-  void FindIpOpt_Click();
-  void DeleteOpt_Click();
-  void ManualOpt_Click();
+  void ChooseVerifyAll();
+  void ChooseFindIp();
+  void ChooseDelete();
+  void ChooseManualAdd();
   // An entry of the hosts list picked: its host and address fill the fields.
-  void List1_Click(std::size_t index);
-  // Go: runs the selected option's command (Verify all, Find Ip, Delete).
-  void GoB_Click();
-  // Add: the Manual add, the merge of the staged hosts, or the add of the
+  void PickEntry(std::size_t index);
+  // The Go key: runs the selected option's command (Verify all, Find Ip, Delete).
+  void RunSelectedOption();
+  // The Add key: the Manual add, the merge of the staged hosts, or the add of the
   // site just looked up.
-  void AddB_Click();
+  void AddToList();
   // Enable, and disable, both commands: Go and Add.
-  void EnAll();
-  void DisAll();
+  void EnableCommands();
+  void DisableCommands();
 
   // ---- Verify all ---------------------------------------------------------
   // Returns false when it ended early (no connection, empty list).

@@ -4,7 +4,7 @@
 
 namespace tarvolin::core {
 
-void MainCore::FormLoad() {
+void MainCore::StartUp() {
   help_file_path_ = s_.shell->ProgramDirectory() + "\\" + s_.shell->ProgramName() + ".hlp";
   c_.add->SetEnabled(false);
   s_.shell->SetCaption("Tarvolin V " + std::to_string(TARVOLIN_VERSION_MAJOR) + "." +
@@ -16,7 +16,7 @@ void MainCore::FormLoad() {
   ReadHostsFile();
 }
 
-void MainCore::Toolbar1_ButtonClick(std::string_view key) {
+void MainCore::RunToolbarKey(std::string_view key) {
   if (key == "pref") {
     s_.shell->ShowPreferences();
   } else if (key == "help") {
@@ -38,6 +38,6 @@ void MainCore::Toolbar1_ButtonClick(std::string_view key) {
   }
 }
 
-void MainCore::TrayIcon1_LeftButtonClick() { c_.tray->SetFlashing(false); }
+void MainCore::TrayIconClicked() { c_.tray->SetFlashing(false); }
 
 }  // namespace tarvolin::core

@@ -46,41 +46,41 @@ void LoadPreferences(const std::string& ini_path, const std::function<PrefContro
 PrefLogic::PrefLogic(PrefControls& controls, core::FileDialog& com_d1, PrefServices services)
     : controls_(controls), com_d1_(com_d1), services_(std::move(services)) {}
 
-void PrefLogic::Form_Load() {
+void PrefLogic::LoadWindow() {
   LoadPreferences(services_.ini_path(), [this]() -> PrefControls& { return controls_; });
   prefs_clean_ = 1;
   services_.loop->Yield();
   EnableSoundControls(!controls_.SoundDisSelected());
 }
 
-void PrefLogic::SoundEn_Click() {
+void PrefLogic::ChooseSoundOn() {
   prefs_clean_ = 0;
   EnableSoundControls(true);
 }
 
-void PrefLogic::SoundDis_Click() {
+void PrefLogic::ChooseSoundOff() {
   prefs_clean_ = 0;
   EnableSoundControls(false);
 }
 
-void PrefLogic::Flash_Click() { prefs_clean_ = 0; }
+void PrefLogic::FlashToggled() { prefs_clean_ = 0; }
 
-void PrefLogic::SoundFileT_Change() { prefs_clean_ = 0; }
+void PrefLogic::SoundFileEdited() { prefs_clean_ = 0; }
 
-void PrefLogic::BrowseB_Click() {
+void PrefLogic::BrowseForSound() {
   prefs_clean_ = 0;
   com_d1_.SetFilter(kSoundFilter);
   // A cancelled dialog leaves the field as it was.
   if (com_d1_.ShowOpen()) controls_.SetSoundFileText(com_d1_.FileName());
 }
 
-void PrefLogic::Test_Click() {
+void PrefLogic::TestSound() {
   const std::string file = controls_.SoundFileText();
   if (file.find_first_not_of(' ') == std::string::npos) return;
   services_.sound->PlaySync(file);
 }
 
-void PrefLogic::SaveB_Click() {
+void PrefLogic::SavePreferences() {
   prefs_clean_ = 1;
   const std::string path = services_.ini_path();
   WriteIniValue(path, kPrefSection, kKeySoundEnabled, controls_.SoundEnSelected() ? "1" : "0");
@@ -88,10 +88,10 @@ void PrefLogic::SaveB_Click() {
   WriteIniValue(path, kPrefSection, kKeyFlashEnabled, controls_.FlashChecked() ? "1" : "0");
 }
 
-void PrefLogic::ExitB_Click() {
+void PrefLogic::CloseWindow() {
   if (prefs_clean_ != 1 &&
       services_.messages->Show(kUnsavedQuestion, core::kMbYesNo, core::kAppTitle) == core::kIdYes) {
-    SaveB_Click();
+    SavePreferences();
   }
   // The unload may drop this object, and the services with it: run copies.
   const std::function<void()> unload = services_.unload;

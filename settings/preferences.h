@@ -44,10 +44,10 @@ class PrefControls {
   virtual void SelectSoundDis() = 0;
   virtual bool SoundEnSelected() const = 0;
   virtual bool SoundDisSelected() const = 0;
-  // Changing the check box raises Flash_Click.
+  // Changing the check box raises FlashToggled.
   virtual bool FlashChecked() const = 0;
   virtual void SetFlashChecked(bool checked) = 0;
-  // Changing the text raises SoundFileT_Change.
+  // Changing the text raises SoundFileEdited.
   virtual std::string SoundFileText() const = 0;
   virtual void SetSoundFileText(const std::string& text) = 0;
   virtual void SetSoundControlEnabled(SoundControl control, bool enabled) = 0;
@@ -80,17 +80,18 @@ class PrefLogic {
   // 1 when the window holds no change since its load or its last save.
   std::int16_t PrefsClean() const { return prefs_clean_; }
 
-  void Form_Load();
-  void SoundEn_Click();
-  void SoundDis_Click();
-  void Flash_Click();
-  void SoundFileT_Change();
-  void BrowseB_Click();
-  void Test_Click();
-  void SaveB_Click();
+  // The window's load: reads the preferences into the controls.
+  void LoadWindow();
+  void ChooseSoundOn();
+  void ChooseSoundOff();
+  void FlashToggled();
+  void SoundFileEdited();
+  void BrowseForSound();
+  void TestSound();
+  void SavePreferences();
   // Asks to save unsaved changes, unloads the window, shows the main window.
   // The unload may destroy this object; nothing of it is used afterwards.
-  void ExitB_Click();
+  void CloseWindow();
 
  private:
   void EnableSoundControls(bool enabled);

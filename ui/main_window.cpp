@@ -181,7 +181,7 @@ void Main::BuildToolbar() {
     }
   }
   connect(toolbar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
-    if (core_ != nullptr) core_->Toolbar1_ButtonClick(action->data().toString().toStdString());
+    if (core_ != nullptr) core_->RunToolbarKey(action->data().toString().toStdString());
   });
 }
 
@@ -324,13 +324,13 @@ void Main::AttachCore(core::MainCore* core) {
   list1_->setModel(list1_model_.get());
   list2_->setModel(list2_model_.get());
 
-  list1_->OnPick([this](int row) { core_->List1_Click(static_cast<std::size_t>(row)); });
-  connect(verify_all_opt_, &QRadioButton::clicked, this, [this] { core_->VerifyAllOpt_Click(); });
-  connect(find_ip_opt_, &QRadioButton::clicked, this, [this] { core_->FindIpOpt_Click(); });
-  connect(delete_opt_, &QRadioButton::clicked, this, [this] { core_->DeleteOpt_Click(); });
-  connect(manual_opt_, &QRadioButton::clicked, this, [this] { core_->ManualOpt_Click(); });
-  connect(go_b_, &QPushButton::clicked, this, [this] { core_->GoB_Click(); });
-  connect(add_b_, &QPushButton::clicked, this, [this] { core_->AddB_Click(); });
+  list1_->OnPick([this](int row) { core_->PickEntry(static_cast<std::size_t>(row)); });
+  connect(verify_all_opt_, &QRadioButton::clicked, this, [this] { core_->ChooseVerifyAll(); });
+  connect(find_ip_opt_, &QRadioButton::clicked, this, [this] { core_->ChooseFindIp(); });
+  connect(delete_opt_, &QRadioButton::clicked, this, [this] { core_->ChooseDelete(); });
+  connect(manual_opt_, &QRadioButton::clicked, this, [this] { core_->ChooseManualAdd(); });
+  connect(go_b_, &QPushButton::clicked, this, [this] { core_->RunSelectedOption(); });
+  connect(add_b_, &QPushButton::clicked, this, [this] { core_->AddToList(); });
 }
 
 QAction* Main::ToolbarAction(const QString& key) const {
@@ -380,7 +380,7 @@ bool Main::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Main::closeEvent(QCloseEvent* event) {
-  if (ended_ || core_ == nullptr || core_->FormUnload()) {
+  if (ended_ || core_ == nullptr || core_->CloseFrame()) {
     event->accept();
   } else {
     // A running loop stops first; the core ends the program after it.

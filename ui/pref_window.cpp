@@ -108,17 +108,17 @@ void PrefWindow::BuildControls() {
 
 void PrefWindow::ConnectEvents() {
   connect(sound_en_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) logic_.SoundEn_Click();
+    if (on) logic_.ChooseSoundOn();
   });
   connect(sound_dis_, &QRadioButton::toggled, this, [this](bool on) {
-    if (on) logic_.SoundDis_Click();
+    if (on) logic_.ChooseSoundOff();
   });
-  connect(flash_, &QCheckBox::toggled, this, [this] { logic_.Flash_Click(); });
-  connect(sound_file_t_, &QLineEdit::textChanged, this, [this] { logic_.SoundFileT_Change(); });
-  connect(browse_b_, &QPushButton::clicked, this, [this] { logic_.BrowseB_Click(); });
-  connect(test_, &QPushButton::clicked, this, [this] { logic_.Test_Click(); });
-  connect(save_b_, &QPushButton::clicked, this, [this] { logic_.SaveB_Click(); });
-  connect(exit_b_, &QPushButton::clicked, this, [this] { logic_.ExitB_Click(); });
+  connect(flash_, &QCheckBox::toggled, this, [this] { logic_.FlashToggled(); });
+  connect(sound_file_t_, &QLineEdit::textChanged, this, [this] { logic_.SoundFileEdited(); });
+  connect(browse_b_, &QPushButton::clicked, this, [this] { logic_.BrowseForSound(); });
+  connect(test_, &QPushButton::clicked, this, [this] { logic_.TestSound(); });
+  connect(save_b_, &QPushButton::clicked, this, [this] { logic_.SavePreferences(); });
+  connect(exit_b_, &QPushButton::clicked, this, [this] { logic_.CloseWindow(); });
 }
 
 void PrefWindow::SelectSoundEn() { sound_en_->setChecked(true); }
@@ -164,7 +164,7 @@ void PrefWindow::SetSoundControlEnabled(settings::SoundControl control, bool ena
 
 void PrefWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  logic_.ExitB_Click();
+  logic_.CloseWindow();
 }
 
 }  // namespace tarvolin::ui

@@ -26,11 +26,11 @@ class PrefWindow : public QWidget, public settings::PrefControls {
   // Makes the window's open-file dialog ComD1, with the window as parent.
   using DialogFactory = std::function<std::unique_ptr<core::FileDialog>(QWidget* parent)>;
 
-  // Builds the window, hidden and not yet loaded; Load runs Form_Load.
+  // Builds the window, hidden and not yet loaded; Load runs LoadWindow.
   PrefWindow(const DialogFactory& make_dialog, settings::PrefServices services);
   ~PrefWindow() override;
 
-  void Load() { logic_.Form_Load(); }
+  void Load() { logic_.LoadWindow(); }
   settings::PrefLogic& Logic() { return logic_; }
 
   // settings::PrefControls

@@ -17,7 +17,7 @@ Program::Program(bool tray_available)
       shell_(std::make_unique<QtShell>(window_.get())) {
   shell_->SetEnder([this] { End(); });
   window_->Tray().OnLeftClick([this] {
-    if (core_) core_->TrayIcon1_LeftButtonClick();
+    if (core_) core_->TrayIconClicked();
     window_->RestoreWindow();
   });
 }
@@ -48,7 +48,7 @@ core::MainCore& Program::CreateCore(const Services& services) {
 }
 
 void Program::Start() {
-  core_->FormLoad();
+  core_->StartUp();
   if (auto* hosts_file = window_->findChild<QLineEdit*>(QStringLiteral("HostsFileT"))) {
     hosts_file->setText(BytesToText(core_->HostsPath()));
   }

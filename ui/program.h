@@ -41,7 +41,7 @@ class Program {
   core::MainCore& CreateCore(const Services& services);
   core::MainCore& Core() { return *core_; }
 
-  // The start-up (Form_Load), then the window, centred.
+  // The start-up (LoadWindow), then the window, centred.
   void Start();
 
  private:

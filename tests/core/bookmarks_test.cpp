@@ -207,7 +207,7 @@ TEST_F(BookmarksTest, AManualAddDuringAnImportYieldCoversTheHostsStillToCome) {
     if (f_.loop.yields != 1) return;
     f_.site.SetText("GAMMA.example");
     f_.ip.SetText("10.0.0.3");
-    f_.core.AddB_Click();
+    f_.core.AddToList();
   };
   ImportOpera();
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.3  GAMMA.example"));
@@ -360,7 +360,7 @@ TEST_F(BookmarksTest, MergeAppendsNoHostThatTheListNamesWhenItsAnswerComes) {
     if (name != "www.alpha.example") return;
     f_.site.SetText("GAMMA.Example");
     f_.ip.SetText("10.9.9.9");
-    f_.core.AddB_Click();
+    f_.core.AddToList();
   };
   f_.core.MergeStagedHosts();
   EXPECT_EQ(f_.network.looked_up, kOperaStaged);
@@ -439,7 +439,7 @@ TEST_F(BookmarksTest, ExitDuringAMergeEndsTheMergeFirstThenAsksAndEnds) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"news.beta.example", "10.0.0.2"}};
   ImportOpera();
   f_.network.before_answer = [&](const std::string&) {
-    f_.core.Toolbar1_ButtonClick("exit");
+    f_.core.RunToolbarKey("exit");
     EXPECT_EQ(f_.shell.ended, 0);
   };
   f_.core.MergeStagedHosts();
@@ -494,7 +494,7 @@ TEST_F(BookmarksTest, EditsDuringAMergeYieldDoNotChangeWhatIsAppended) {
                       {"typed.example", "10.9.9.8"}};
   ImportOpera();
   f_.loop.on_yield = [&] {
-    f_.core.List1_Click(0);
+    f_.core.PickEntry(0);
     f_.site.SetText("typed.example");
   };
   f_.core.MergeStagedHosts();

@@ -32,16 +32,16 @@ void Select(CoreFixture& f, Option option) {
   f.options.selected = option;
   switch (option) {
     case Option::kVerifyAll:
-      f.core.VerifyAllOpt_Click();
+      f.core.ChooseVerifyAll();
       break;
     case Option::kFindIp:
-      f.core.FindIpOpt_Click();
+      f.core.ChooseFindIp();
       break;
     case Option::kDelete:
-      f.core.DeleteOpt_Click();
+      f.core.ChooseDelete();
       break;
     case Option::kManual:
-      f.core.ManualOpt_Click();
+      f.core.ChooseManualAdd();
       break;
     case Option::kNone:
       break;
@@ -60,7 +60,7 @@ TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   Select(f, Option::kFindIp);
   f.site.text = "alpha";
 
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.ip.text, "10.1.2.3");
   EXPECT_TRUE(f.add.enabled);
@@ -68,7 +68,7 @@ TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   EXPECT_EQ(f.network.cleanups, 1);
   EXPECT_EQ(f.Hosts().size(), 1u);
 
-  f.core.AddB_Click();
+  f.core.AddToList();
   EXPECT_THAT(f.messages.shown,
               ElementsAre(Box("10.1.2.3  alpha\rWas added to the Hosts file successfully")));
   EXPECT_THAT(f.Hosts(), ElementsAre(Fill("127.0.0.1  localhost"), "10.1.2.3  alpha"));
@@ -91,7 +91,7 @@ TEST(EntryCommandsTest, ManualAddAppendsTrimmedEntryAndLeavesTheFileUnwritten) {
   f.site.text = " alpha ";
   f.ip.text = " 10.0.0.1 ";
 
-  f.core.AddB_Click();
+  f.core.AddToList();
   EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.9  other", "10.0.0.1  alpha"));
   EXPECT_THAT(f.messages.shown,
               ElementsAre(Box("The site ' alpha    10.0.0.1 ' was added to the hosts file")));
@@ -126,7 +126,7 @@ TEST(EntryCommandsTest, ManualAddRefusals) {
     Select(f, Option::kManual);
     f.site.text = c.site;
     f.ip.text = c.ip;
-    f.core.AddB_Click();
+    f.core.AddToList();
     EXPECT_THAT(f.messages.shown, ElementsAre(Box(c.message)));
     EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  alpha"));
     EXPECT_EQ(f.site.text, c.fields_kept ? c.site : "");
@@ -171,10 +171,10 @@ TEST(EntryCommandsTest, DeleteAfterListSelection) {
     CoreFixture f;
     f.SetHosts(c.hosts);
     Select(f, Option::kDelete);
-    f.core.List1_Click(c.selected);
+    f.core.PickEntry(c.selected);
     const std::string site_before = f.site.text;
     f.messages.answers.push_back(c.answer);
-    f.core.GoB_Click();
+    f.core.RunSelectedOption();
     EXPECT_EQ(f.Hosts(), c.after);
     EXPECT_EQ(f.messages.shown, c.shown);
     EXPECT_EQ(f.core.Saved(), c.saved);
@@ -204,7 +204,7 @@ TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingItAsAWholeWord) {
     f.site.text = " alpha";
     f.ip.text = "x";
     f.messages.answers.push_back(kIdYes);
-    f.core.GoB_Click();
+    f.core.RunSelectedOption();
     if (c.removed) {
       EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.9  other"));
       EXPECT_THAT(f.messages.shown, ElementsAre(Box(kConfirmDelete, kMbYesNo)));
@@ -239,7 +239,7 @@ TEST(EntryCommandsTest, ListSelectionFillsBothFieldsAndNothingElse) {
     f.add.enabled = false;
     f.site.text = "old";
     f.ip.text = "1.1.1.1";
-    f.core.List1_Click(0);
+    f.core.PickEntry(0);
     EXPECT_EQ(f.site.text, c.site);
     EXPECT_EQ(f.ip.text, c.ip);
     EXPECT_EQ(f.options.selected, Option::kFindIp);
@@ -283,12 +283,12 @@ TEST(EntryCommandsTest, GoMessages) {
     CoreFixture f;
     f.SetHosts({"10.0.0.1  alpha"});
     f.options.selected = c.option;
-    f.core.EnAll();
+    f.core.EnableCommands();
     f.network.connected = c.connected;
     f.core.Lookup().ip_number = "10.9.9.9";
     f.site.text = c.site;
     f.ip.text = "10.9.9.9";
-    f.core.GoB_Click();
+    f.core.RunSelectedOption();
     EXPECT_EQ(f.messages.shown, c.shown);
     EXPECT_EQ(f.network.startups, c.startups);
     EXPECT_EQ(f.network.cleanups, c.startups);
@@ -309,7 +309,7 @@ TEST(EntryCommandsTest, GoTestsTheOptionsAgainAfterFindIp) {
   f.site.text = "alpha";
   f.loop.on_yield = [&] { f.options.selected = Option::kDelete; };
   f.messages.answers.push_back(kIdYes);
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.messages.shown, ElementsAre(Box(kConfirmDelete, kMbYesNo)));
   EXPECT_THAT(f.Hosts(), IsEmpty());
 }
@@ -370,7 +370,7 @@ TEST(EntryCommandsTest, AddAfterLookupMessages) {
     f.site.text = c.site;
     f.ip.text = c.ip_field;
     f.core.Lookup().ip_number = c.ip_number;
-    f.core.AddB_Click();
+    f.core.AddToList();
     EXPECT_EQ(f.messages.shown, c.shown);
     EXPECT_EQ(f.Hosts().size(), c.appended ? 2u : 1u);
     EXPECT_EQ(f.files.writes, c.appended ? 1 : 0);
@@ -417,7 +417,7 @@ TEST(EntryCommandsTest, StateTableOfGoAddAndAddressField) {
        {true, false, false},
        [](CoreFixture& f) {
          f.options.selected = Option::kFindIp;
-         f.core.GoB_Click();
+         f.core.RunSelectedOption();
        }},
       {"Find Ip that succeeds",
        {true, false, true},
@@ -426,7 +426,7 @@ TEST(EntryCommandsTest, StateTableOfGoAddAndAddressField) {
          f.options.selected = Option::kFindIp;
          f.site.text = "alpha";
          f.network.table["alpha"] = "10.1.2.3";
-         f.core.GoB_Click();
+         f.core.RunSelectedOption();
        }},
       {"Manual add",
        {false, true, false},
@@ -435,14 +435,20 @@ TEST(EntryCommandsTest, StateTableOfGoAddAndAddressField) {
          f.options.selected = Option::kManual;
          f.site.text = "beta";
          f.ip.text = "10.0.0.2";
-         f.core.AddB_Click();
+         f.core.AddToList();
        }},
       {"Add after a look-up",
        all_on,
        {true, false, false},
-       [](CoreFixture& f) { f.core.AddB_Click(); }},
-      {"EnAll", all_off, {true, true, true}, [](CoreFixture& f) { f.core.EnAll(); }},
-      {"DisAll", all_on, {false, false, false}, [](CoreFixture& f) { f.core.DisAll(); }},
+       [](CoreFixture& f) { f.core.AddToList(); }},
+      {"EnableCommands",
+       all_off,
+       {true, true, true},
+       [](CoreFixture& f) { f.core.EnableCommands(); }},
+      {"DisableCommands",
+       all_on,
+       {false, false, false},
+       [](CoreFixture& f) { f.core.DisableCommands(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
@@ -462,13 +468,13 @@ TEST(EntryCommandsTest, FindIpShowsTheAddressOnlyOnSuccess) {
   f.network.table["alpha"] = "10.1.2.3";
   Select(f, Option::kFindIp);
   f.site.text = "alpha";
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_EQ(f.ip.text, "10.1.2.3");
   EXPECT_EQ(f.core.Lookup().problem, 0);
 
   // A failure then keeps the earlier address everywhere, and Add as it was.
   f.site.text = "nowhere";
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_EQ(f.core.Lookup().problem, 1);
   EXPECT_EQ(f.core.Lookup().ip_number, "10.1.2.3");
   EXPECT_EQ(f.ip.text, "10.1.2.3");

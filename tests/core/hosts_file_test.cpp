@@ -244,10 +244,10 @@ TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 old\n";
   f.core.ReadHostsFile();
-  f.core.List1_Click(0);
+  f.core.PickEntry(0);
   f.options.selected = Option::kDelete;
   f.messages.answers.push_back(kIdYes);
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   ASSERT_TRUE(f.Hosts().empty());
   EXPECT_TRUE(f.core.WriteListToFile());
   EXPECT_EQ(f.files.Contents(kHostsPath), "");
@@ -410,7 +410,7 @@ TEST(ExitProgramTest, AFailedSaveAtTheEndKeepsTheProgramRunning) {
     f.messages.answers.push_back(kIdYes);
     bool closed = true;
     if (frame_close) {
-      closed = f.core.FormUnload();
+      closed = f.core.CloseFrame();
     } else {
       f.core.ExitProgram();
     }
@@ -486,7 +486,7 @@ TEST(FormUnloadTest, AsksLikeTheExitThenMovesBackQuitsHelpAndEnds) {
   f.SetHosts({"10.0.0.1  a"});
   f.core.SetSaved(1);
   f.messages.answers.push_back(kIdNo);
-  EXPECT_TRUE(f.core.FormUnload());
+  EXPECT_TRUE(f.core.CloseFrame());
   EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
   EXPECT_EQ(f.files.writes, 0);
   EXPECT_EQ(f.files.Contents(kHostsPath), "aside\n");
@@ -498,14 +498,14 @@ TEST(FormUnloadTest, YesWritesTheList) {
   f.SetHosts({"10.0.0.1  a"});
   f.core.SetSaved(1);
   f.messages.answers.push_back(kIdYes);
-  EXPECT_TRUE(f.core.FormUnload());
+  EXPECT_TRUE(f.core.CloseFrame());
   EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
   EXPECT_EQ(f.shell.events, std::vector<std::string>({"helpquit", "end"}));
 }
 
 TEST(FormUnloadTest, SavedZeroAsksNothing) {
   CoreFixture f;
-  EXPECT_TRUE(f.core.FormUnload());
+  EXPECT_TRUE(f.core.CloseFrame());
   EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_TRUE(f.files.moves.empty());  // nothing was aside
   EXPECT_EQ(f.shell.events, std::vector<std::string>({"helpquit", "end"}));

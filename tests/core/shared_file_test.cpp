@@ -31,17 +31,17 @@ void PrintTo(const WriteKind& w, std::ostream* os) { *os << w.name; }
 
 const std::vector<WriteKind>& WriteKinds() {
   static const std::vector<WriteKind> kinds = {
-      {"SaveKey", [](CoreFixture& f) { f.core.Toolbar1_ButtonClick("save"); }, false},
+      {"SaveKey", [](CoreFixture& f) { f.core.RunToolbarKey("save"); }, false},
       {"ExitYes",
        [](CoreFixture& f) {
          f.messages.answers.push_back(kIdYes);
-         f.core.Toolbar1_ButtonClick("exit");
+         f.core.RunToolbarKey("exit");
        },
        true},
       {"FrameCloseYes",
        [](CoreFixture& f) {
          f.messages.answers.push_back(kIdYes);
-         f.core.FormUnload();
+         f.core.CloseFrame();
        },
        true},
       {"AddAfterLookUp",
@@ -49,8 +49,8 @@ const std::vector<WriteKind>& WriteKinds() {
          f.network.table["found.test"] = "10.3.3.3";
          f.options.selected = Option::kFindIp;
          f.site.text = "found.test";
-         f.core.GoB_Click();
-         f.core.AddB_Click();
+         f.core.RunSelectedOption();
+         f.core.AddToList();
        },
        false},
   };
@@ -65,14 +65,14 @@ TEST_P(EveryWriteTest, KeepsALineAnotherProgramAppended) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.2 old.test\n";
   f.core.ReadHostsFile();
-  f.core.List1_Click(1);
+  f.core.PickEntry(1);
   f.options.selected = Option::kDelete;
   f.messages.answers.push_back(kIdYes);
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   f.options.selected = Option::kManual;
   f.site.text = "mine.test";
   f.ip.text = "10.0.0.9";
-  f.core.AddB_Click();
+  f.core.AddToList();
   ASSERT_EQ(f.core.Saved(), 1);
   f.messages.shown.clear();
 
@@ -117,7 +117,7 @@ TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
   f.core.ReadHostsFile();
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n");
 }
@@ -128,7 +128,7 @@ TEST(SharedFileTest, ASameSizeRewriteIsMerged) {
   f.files.Contents(kHostsPath) = "10.0.0.1 a.test\n";
   f.core.ReadHostsFile();
   f.files.Contents(kHostsPath) = "10.0.0.2 a.test\n";
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.2 a.test") + "\n");
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
@@ -141,9 +141,9 @@ TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
   f.core.ReadHostsFile();
   f.network.table["a.test"] = "10.9.9.1";
   f.options.selected = Option::kVerifyAll;
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   f.files.Contents(kHostsPath) = "10.7.7.7 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n";
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") +
                                               "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
 }
@@ -154,7 +154,7 @@ TEST(SharedFileTest, AMissingFileIsWrittenFromTheList) {
   f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
   f.core.ReadHostsFile();
   f.files.files.erase(FakeFileSystem::Key(kHostsPath));
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.1 a") + "\n");
   EXPECT_THAT(f.messages.shown, IsEmpty());
 }
@@ -171,12 +171,12 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
     f.options.selected = Option::kManual;
     f.site.text = "b.test";
     f.ip.text = "10.0.0.2";
-    f.core.AddB_Click();
-    f.core.Toolbar1_ButtonClick("refresh");
-    f.core.Toolbar1_ButtonClick("save");
+    f.core.AddToList();
+    f.core.RunToolbarKey("refresh");
+    f.core.RunToolbarKey("save");
     writes_inside = f.files.writes;
   };
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_EQ(writes_inside, 1);
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("10.0.0.1 a")});
 }
@@ -191,13 +191,13 @@ TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
   f.options.selected = Option::kManual;
   f.site.text = "mine.test";
   f.ip.text = "10.0.0.9";
-  f.core.AddB_Click();
+  f.core.AddToList();
   f.messages.shown.clear();
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
     f.files.Contents(kHostsPath) += std::string(kVpnLine) + "\n";
   };
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_EQ(f.files.Contents(kHostsPath),
             Fill("127.0.0.1 localhost") + "\n" + Fill(kVpnLine) + "\n10.0.0.9  mine.test\n");
   EXPECT_EQ(f.files.writes, 2);
@@ -210,13 +210,13 @@ TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
   f.options.selected = Option::kManual;
   f.site.text = "second.test";
   f.ip.text = "10.0.0.10";
-  f.core.AddB_Click();
+  f.core.AddToList();
   f.messages.shown.clear();
   int changes = 0;
   f.files.during_write = [&] {
     f.files.Contents(kHostsPath) += "10.8.0." + std::to_string(++changes) + " other.test\n";
   };
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_EQ(changes, 3);
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
@@ -232,10 +232,10 @@ TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
   f.core.ReadHostsFile();
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
-    f.core.Toolbar1_ButtonClick("exit");
+    f.core.RunToolbarKey("exit");
     EXPECT_EQ(f.shell.ended, 0);
   };
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_EQ(f.shell.ended, 1);
   EXPECT_EQ(f.core.Saved(), 0);
 }
@@ -262,7 +262,7 @@ TEST(FollowTheFileTest, NotWhileTheListHoldsChangesOrIsBusyOrStaged) {
          f.options.selected = Option::kManual;
          f.site.text = "mine.test";
          f.ip.text = "10.0.0.9";
-         f.core.AddB_Click();
+         f.core.AddToList();
        }},
       {"staged", [](CoreFixture& f) { f.list2.visible = true; }},
   };
@@ -288,7 +288,7 @@ TEST(FollowTheFileTest, NotWhileTheListHoldsChangesOrIsBusyOrStaged) {
     f.core.HostsFileChanged();
     followed = f.core.Hosts().Count() != 1;
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_FALSE(followed);
 }
 
@@ -322,7 +322,7 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   f.loop.on_yield = [&] {
     if (!f.files.Exists(kHostsPath)) f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_EQ(
       f.files.Contents(kHostsPath),
@@ -333,7 +333,7 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   // The run's new address is the user's unsaved change; the save keeps the
   // other program's line too.
   EXPECT_EQ(f.core.Saved(), 1);
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_EQ(f.files.Contents(kHostsPath),
             Fill("127.0.0.1 localhost") + "\n10.9.9.9  a.test\n" + Fill(kVpnLine) + "\n");
 }
@@ -343,7 +343,7 @@ TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
   f.loop.on_yield = [&] {
     if (!f.files.Exists(kHostsPath)) f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
                                                  Fill("10.0.0.1 a.test"), Fill(kVpnLine)}));
   EXPECT_FALSE(f.core.ListEdited());
@@ -354,7 +354,7 @@ TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
 TEST_F(AsideFileTest, NoRightsToSetTheFileAsideNoRun) {
   f.files.fail_moves = true;
   f.network.table["a.test"] = "10.9.9.9";
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_TRUE(f.network.looked_up.empty());
   EXPECT_EQ(f.network.startups, 0);
   ASSERT_EQ(f.messages.shown.size(), 1u);
@@ -368,7 +368,7 @@ TEST(StartUpTest, BothFilesAtStartUpAreMergedBeforeTheRead) {
   CoreFixture f;
   f.files.Contents(kAsidePath) = "10.0.0.1 mine.test\n";
   f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
-  f.core.FormLoad();
+  f.core.StartUp();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("10.0.0.1 mine.test"), Fill(kVpnLine)}));
   EXPECT_EQ(f.messages.shown.size(), 1u);
@@ -381,10 +381,10 @@ TEST(DeletePickedTest, ThePickedEntryGoesNotAnEarlierOneOfTheSameHost) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "#0.0.0.0 ads.test\n0.0.0.0 ads.test\n";
   f.core.ReadHostsFile();
-  f.core.List1_Click(1);
+  f.core.PickEntry(1);
   f.options.selected = Option::kDelete;
   f.messages.answers.push_back(kIdYes);
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("#0.0.0.0 ads.test")});
 }
 
@@ -392,11 +392,11 @@ TEST(DeletePickedTest, AHostTypedByHandKeepsTheWholeWordRule) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 mailalpha\n10.0.0.2 alpha\n10.0.0.3 beta\n";
   f.core.ReadHostsFile();
-  f.core.List1_Click(2);  // beta, then the user types another host
+  f.core.PickEntry(2);  // beta, then the user types another host
   f.site.text = "alpha";
   f.options.selected = Option::kDelete;
   f.messages.answers.push_back(kIdYes);
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_EQ(f.Hosts(),
             (std::vector<std::string>{Fill("10.0.0.1 mailalpha"), Fill("10.0.0.3 beta")}));
 }

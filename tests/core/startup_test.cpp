@@ -23,7 +23,7 @@ TEST_P(StartupPaths, HelpBesideTheProgramAndIniInTheSettingsDirectory) {
   f.files.files[FakeFileSystem::Key("c:\\windows\\hosts")] = "127.0.0.1 localhost\r\n";
   f.shell.program_dir = c.program_dir;
   f.shell.config_dir = c.config_dir;
-  f.core.FormLoad();
+  f.core.StartUp();
   EXPECT_EQ(f.core.HelpFilePath(), c.help_path);
   EXPECT_EQ(f.core.IniPath(), c.ini_path);
   EXPECT_EQ(f.preferences.loads, 1);

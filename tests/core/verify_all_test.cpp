@@ -28,7 +28,7 @@ class VerifyAllTest : public ::testing::Test {
   VerifyAllTest() {
     f.files.Contents(kHostsPath) = kHostsBytes;
     f.options.selected = Option::kVerifyAll;
-    f.core.VerifyAllOpt_Click();
+    f.core.ChooseVerifyAll();
   }
 
   // Entries "10.0.0.1  a", "10.0.0.2  b", ... whose names now resolve to
@@ -114,7 +114,7 @@ TEST_F(VerifyAllTest, VisitsFromLastToFirstWithSinglePrecisionProgress) {
     g.add.enabled = true;
     g.ip.text = "9.9.9.9";
 
-    g.core.GoB_Click();
+    g.core.RunSelectedOption();
     EXPECT_EQ(g.network.looked_up, c.visited);
     EXPECT_EQ(g.progress.values, c.values);
     EXPECT_EQ(g.Hosts(), expected);
@@ -210,7 +210,7 @@ TEST_F(VerifyAllTest, LeavesBlocksLoopbackIpv6AndCommentsAsTheyAre) {
                      {"fav.test", "10.20.30.40"},
                      {"localhost", "10.0.0.7"}};
   f.SetHosts(entries);
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_EQ(f.network.looked_up, looked_up);
   EXPECT_EQ(f.Hosts(), expected);
   EXPECT_EQ(f.core.Saved(), 1);
@@ -224,7 +224,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   f.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"ads.test", "10.1.0.3"}};
   std::vector<std::string> sites_seen;
   f.loop.on_yield = [&] { sites_seen.push_back(f.site.text); };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
   // Three yields for each look-up's pass, one for each other pass.
@@ -259,7 +259,7 @@ TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone)
   f.preferences.flash = true;
   f.add.enabled = true;
   f.site.text = "typed";
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, IsEmpty());
   EXPECT_THAT(f.files.moves, IsEmpty());
   EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
@@ -299,7 +299,7 @@ TEST_F(VerifyAllTest, LooksAheadOverTheEntriesThatAreLookedUp) {
   f.network.before_answer = [&](const std::string&) {
     ahead.push_back(f.network.prefetched.size() - (f.network.looked_up.size() - 1));
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   for (std::size_t left = favourites.size(); left-- > 0;) {
     expected.push_back(std::min<std::size_t>(64, left));
   }
@@ -324,7 +324,7 @@ TEST_F(VerifyAllTest, HostsFileLiesAsideDuringTheLookupsOnly) {
     EXPECT_FALSE(f.files.Exists(kHostsPath));
     EXPECT_EQ(f.files.Contents(kAsidePath), kHostsBytes);
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_EQ(checked, 2);
   EXPECT_THAT(f.files.moves,
               ElementsAre(std::pair<std::string, std::string>(kHostsPath, kAsidePath),
@@ -339,9 +339,9 @@ TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
   f.preferences.sound_enabled = true;
   f.preferences.sound_file = "c:\\done.wav";
   f.preferences.flash = true;
-  DuringLookupOf("b", [&] { f.core.Toolbar1_ButtonClick("stop"); });
+  DuringLookupOf("b", [&] { f.core.RunToolbarKey("stop"); });
 
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b"));
   EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  a", "10.0.0.2  b", "10.1.0.3  c"));
   EXPECT_EQ(f.network.drops, 1);
@@ -361,7 +361,7 @@ TEST_F(VerifyAllTest, StopKeyOutsideARunDoesNotStopTheNextOne) {
   f.core.RequestStop();
   EXPECT_EQ(f.core.StopRequested(), 1);
   EXPECT_THAT(f.progress.values, ElementsAre(0.f));
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
   EXPECT_EQ(f.core.StopRequested(), 0);
 }
@@ -394,17 +394,17 @@ TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
   bool was_busy = false;
   DuringLookupOf("b", [&] {
     was_busy = f.core.Busy();
-    f.core.GoB_Click();   // a second run
-    f.core.AddB_Click();  // the written add: IpNumber and site are set
+    f.core.RunSelectedOption();  // a second run
+    f.core.AddToList();          // the written add: IpNumber and site are set
     f.list2.visible = true;
-    f.core.AddB_Click();  // the merge
+    f.core.AddToList();  // the merge
     f.list2.visible = false;
     f.options.selected = Option::kDelete;
     f.ip.text = "10.0.0.3";
-    f.core.GoB_Click();  // Delete
+    f.core.RunSelectedOption();  // Delete
     f.options.selected = Option::kVerifyAll;
   });
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_TRUE(was_busy);
   EXPECT_FALSE(f.core.Busy());
   EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b", "a"));
@@ -417,10 +417,10 @@ TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
 TEST_F(VerifyAllTest, EachPassKeepsItsOwnHostWhateverHappensToTheSiteField) {
   SetResolvingHosts({"alpha", "beta"});
   f.loop.on_yield = [&] {
-    f.core.List1_Click(0);  // puts alpha into the site field
-    f.site.text += "x";     // and the user types
+    f.core.PickEntry(0);  // puts alpha into the site field
+    f.site.text += "x";   // and the user types
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("beta", "alpha"));
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  alpha", "10.1.0.2  beta"));
 }
@@ -443,7 +443,7 @@ TEST_F(VerifyAllTest, OptionChosenDuringARunActsWhenItEnds) {
     g.options.selected = Option::kVerifyAll;
     g.ip.text = "10.0.0.9";
     g.loop.on_yield = [&] { g.options.selected = c.option; };
-    g.core.GoB_Click();
+    g.core.RunSelectedOption();
     EXPECT_THAT(g.messages.shown, ElementsAre(c.shown));
     EXPECT_THAT(g.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b"));
   }
@@ -456,9 +456,9 @@ TEST_F(VerifyAllTest, FindIpChosenDuringARunReportsLaterFailuresAndKeepsThoseEnt
   f.network.table["b"] = "10.1.0.2";
   f.loop.on_yield = [&] {
     f.options.selected = Option::kFindIp;
-    f.core.FindIpOpt_Click();
+    f.core.ChooseFindIp();
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  a", "10.1.0.2  b"));
   EXPECT_THAT(f.messages.Texts(),
               ElementsAre("Tarvolin was unable to lookup the site  a  please try again later",
@@ -469,12 +469,12 @@ TEST_F(VerifyAllTest, ManualAddDuringARunAppendsBeyondTheLoop) {
   SetResolvingHosts({"a", "b"});
   DuringLookupOf("b", [&] {
     f.options.selected = Option::kManual;
-    f.core.ManualOpt_Click();
+    f.core.ChooseManualAdd();
     f.site.text = "new";
     f.ip.text = "10.9.9.9";
-    f.core.AddB_Click();
+    f.core.AddToList();
   });
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b", "10.9.9.9  new"));
   EXPECT_EQ(f.core.Saved(), 1);
@@ -500,16 +500,16 @@ TEST_F(VerifyAllTest, ExitDuringARunWaitsForTheEndSteps) {
     g.network.before_answer = [&](const std::string& name) {
       if (name != "b") return;
       if (frame_close) {
-        EXPECT_FALSE(g.core.FormUnload());
+        EXPECT_FALSE(g.core.CloseFrame());
       } else {
-        g.core.Toolbar1_ButtonClick("exit");
+        g.core.RunToolbarKey("exit");
       }
       ended_during_run = g.shell.ended;
       // Go must not go on once the program has ended.
       g.options.selected = Option::kDelete;
     };
 
-    g.core.GoB_Click();
+    g.core.RunSelectedOption();
     EXPECT_EQ(ended_during_run, 0);
     EXPECT_EQ(g.shell.ended, 1);
     EXPECT_THAT(g.network.looked_up, ElementsAre("c", "b"));
@@ -557,7 +557,7 @@ TEST_F(VerifyAllTest, UpcomingNamesArePrefetchedBeforeTheyAreAskedFor) {
     const auto& p = f.network.prefetched;
     EXPECT_NE(std::find(p.begin(), p.end(), name), p.end()) << name;
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   std::vector<std::string> downward(names.rbegin() + 1, names.rend());
   EXPECT_THAT(f.network.prefetched, ElementsAreArray(downward));
   EXPECT_EQ(f.network.drops, 0);
@@ -577,7 +577,7 @@ TEST_F(VerifyAllTest, KeepsSixtyFourLookUpsOnTheirWayAheadOfThePassInHand) {
     // Every ask but the first takes one prefetched name.
     ahead.push_back(f.network.prefetched.size() - (f.network.looked_up.size() - 1));
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   for (std::size_t index = kCount; index-- > 0;) {
     expected.push_back(std::min<std::size_t>(64, index));
   }
@@ -594,7 +594,7 @@ TEST_F(VerifyAllTest, StopDropsTheLookUpsStillOnTheirWay) {
   for (int i = 0; i < 80; ++i) names.push_back("h" + std::to_string(i));
   SetResolvingHosts(names);
   DuringLookupOf("h70", [&] { f.core.RequestStop(); });
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   EXPECT_EQ(f.network.drops, 1);
   EXPECT_EQ(f.network.looked_up.size(), 10u);  // h79 down to h70
   EXPECT_EQ(f.Hosts()[70], "10.0.0.71  h70");

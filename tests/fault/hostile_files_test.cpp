@@ -45,17 +45,17 @@ TEST_P(HostileHostsFileTest, ReadAndSavedWithNothingLost) {
   WriteBytes(dir / "hosts", original);
   RealFilesCore f(dir.path());
 
-  f.core.FormLoad();
+  f.core.StartUp();
   EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown.front().text;
   EXPECT_EQ(f.core.Hosts().Count(), Lines(original).size());
 
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   ASSERT_TRUE(f.messages.shown.empty()) << f.messages.shown.front().text;
   const std::string saved = ReadBytes(dir / "hosts");
   EXPECT_TRUE(ChangedOnlyAsAllowed(original, saved));
 
-  f.core.Toolbar1_ButtonClick("refresh");
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("refresh");
+  f.core.RunToolbarKey("save");
   EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_TRUE(ReadBytes(dir / "hosts") == saved) << "a second save changed the file";
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 void ExpectRefusedSave(RealFilesCore& f, const std::string& native, const std::string& reason) {
   f.core.SetSaved(1);
   f.messages.shown.clear();
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0],
             (testing::ShownMessage{"The hosts file " + native + " could not be saved: " + reason,
@@ -98,7 +98,7 @@ TEST(HostsPathTest, ADirectoryIsReportedAndLeftAlone) {
   WriteBytes(dir / "hosts/inside", "keep me");
   RealFilesCore f(dir.path());
 
-  f.core.FormLoad();
+  f.core.StartUp();
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0],
             (testing::ShownMessage{"The hosts file could not be found", kMbOkCritical, "0"}));
@@ -115,7 +115,7 @@ TEST(HostsPathTest, ALoopOfLinksIsReportedAndLeftAlone) {
   ASSERT_EQ(symlink("hosts", (dir / "hosts").c_str()), 0);
   RealFilesCore f(dir.path());
 
-  f.core.FormLoad();
+  f.core.StartUp();
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].text, "The hosts file could not be found");
 
@@ -151,11 +151,11 @@ TEST_P(HostsLinkTest, SaveReplacesTheTargetAndKeepsTheLink) {
   ASSERT_EQ(symlink(link_text.c_str(), (dir / "windows/hosts").c_str()), 0);
   RealFilesCore f(dir / "windows");
 
-  f.core.FormLoad();
+  f.core.StartUp();
   EXPECT_EQ(f.core.Hosts().Count(), GetParam().target_exists ? 2u : 0u);
   f.core.Hosts().Append("10.0.0.7  added.example");
   f.messages.shown.clear();
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   EXPECT_TRUE(f.messages.shown.empty());
 
   struct stat st;
@@ -225,17 +225,17 @@ TEST_P(HostileBookmarkFileTest, ImportsKeepTheHostsFile) {
   WriteBytes(dir / "hosts", hosts);
   WriteBytes(dir / "bookmarks.htm", GetParam().bytes);
   RealFilesCore f(dir.path());
-  f.core.FormLoad();
+  f.core.StartUp();
   const std::vector<std::string> read = f.Hosts();
   f.network.table["site1.example"] = "10.1.0.1";
 
   f.dialog.choices = {dir / "bookmarks.htm", dir / "bookmarks.htm", dir / "bookmarks.htm"};
-  f.core.Toolbar1_ButtonClick("net");
+  f.core.RunToolbarKey("net");
   for (const std::string& host : GetParam().staged_at_least) {
     EXPECT_NE(f.core.Staging().FindEntry(host), -1) << host;
   }
-  f.core.Toolbar1_ButtonClick("opera");
-  f.core.Toolbar1_ButtonClick("ie4");
+  f.core.RunToolbarKey("opera");
+  f.core.RunToolbarKey("ie4");
   if (!f.core.Staging().Empty()) f.core.MergeStagedHosts();
 
   for (std::size_t i = 0; i < f.core.Staging().Count(); ++i) {
@@ -249,7 +249,7 @@ TEST_P(HostileBookmarkFileTest, ImportsKeepTheHostsFile) {
     ASSERT_TRUE(core::IsValidHostName(split.host)) << listed[i].substr(0, 80);
   }
 
-  f.core.Toolbar1_ButtonClick("save");
+  f.core.RunToolbarKey("save");
   const std::string saved = ReadBytes(dir / "hosts");
   const auto saved_lines = Lines(saved);
   ASSERT_EQ(saved_lines.size(), listed.size());
@@ -279,12 +279,12 @@ TEST(BookmarkFileTest, AFileThatCannotBeReadIsNamedWithTheReason) {
   WriteBytes(dir / "hosts", "127.0.0.1  localhost\n");
   ASSERT_EQ(mkdir((dir / "folder.htm").c_str(), 0755), 0);
   RealFilesCore f(dir.path());
-  f.core.FormLoad();
+  f.core.StartUp();
 
   for (const char* key : {"net", "opera", "ie4"}) {
     f.messages.shown.clear();
     f.dialog.choices = {dir / "folder.htm"};
-    f.core.Toolbar1_ButtonClick(key);
+    f.core.RunToolbarKey(key);
     ASSERT_EQ(f.messages.shown.size(), 1u) << key;
     EXPECT_EQ(f.messages.shown[0].text, "The file " + (dir / "folder.htm") +
                                             " could not be opened: " + std::strerror(EISDIR));

@@ -95,7 +95,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     ASSERT_TRUE(f.env_set);
 
     // The list shows the file, with no message.
-    f.core.FormLoad();
+    f.core.StartUp();
     EXPECT_TRUE(f.messages.shown.empty());
     ASSERT_EQ(f.core.Hosts().Count(), 4u);
     EXPECT_EQ(f.core.HostsPath(), core::kHostsPath);
@@ -103,7 +103,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     // Save: the system's reason, and the list still counts as unsaved.
     f.core.Hosts().Append("10.0.0.3  gamma.example");
     f.core.SetSaved(1);
-    f.core.Toolbar1_ButtonClick("save");
+    f.core.RunToolbarKey("save");
     if (c.save_works) {
       EXPECT_TRUE(f.messages.shown.empty());
       EXPECT_EQ(f.core.Saved(), 0);
@@ -149,7 +149,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     f.messages.shown.clear();
     f.core.SetSaved(1);
     f.messages.answers = {core::kIdYes};
-    f.core.Toolbar1_ButtonClick("exit");
+    f.core.RunToolbarKey("exit");
     if (c.save_works) {
       EXPECT_EQ(f.messages.shown.size(), 1u);
       EXPECT_EQ(f.shell.ended, 1);
@@ -159,7 +159,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
                 "The hosts file " + hosts + " could not be saved: " + denied);
       EXPECT_EQ(f.shell.ended, 0);
       f.messages.answers = {core::kIdNo};
-      f.core.Toolbar1_ButtonClick("exit");
+      f.core.RunToolbarKey("exit");
       EXPECT_EQ(f.shell.ended, 1);
     }
   });

@@ -53,24 +53,24 @@ const Outsider kOutsiders[] = {
 };
 
 const Writer kWriters[] = {
-    {"Save", [](RealFilesCore& f) { f.core.Toolbar1_ButtonClick("save"); }},
+    {"Save", [](RealFilesCore& f) { f.core.RunToolbarKey("save"); }},
     {"ExitYes",
      [](RealFilesCore& f) {
        f.messages.answers.push_back(core::kIdYes);
-       f.core.Toolbar1_ButtonClick("exit");
+       f.core.RunToolbarKey("exit");
      }},
     {"FrameCloseYes",
      [](RealFilesCore& f) {
        f.messages.answers.push_back(core::kIdYes);
-       f.core.FormUnload();
+       f.core.CloseFrame();
      }},
     {"AddAfterLookUp",
      [](RealFilesCore& f) {
        f.network.table["found.example"] = "10.3.3.3";
        f.options.selected = Option::kFindIp;
        f.site.text = "found.example";
-       f.core.GoB_Click();
-       f.core.AddB_Click();
+       f.core.RunSelectedOption();
+       f.core.AddToList();
      }},
 };
 
@@ -98,14 +98,14 @@ TEST_P(SharedFileTest, AnotherProcessesLineAndTheUsersChangeBothStay) {
   WriteBytes(hosts, kOriginal);
   RealFilesCore f(dir.path());
   ASSERT_TRUE(f.env_set);
-  f.core.FormLoad();
+  f.core.StartUp();
   ASSERT_EQ(f.core.Hosts().Count(), 2u);
 
   // The user adds an entry by hand.
   f.options.selected = Option::kManual;
   f.site.text = "mine.example";
   f.ip.text = "10.0.0.9";
-  f.core.AddB_Click();
+  f.core.AddToList();
   f.messages.shown.clear();
 
   InAnotherProcess(GetParam().outsider.script, hosts);
@@ -136,7 +136,7 @@ TEST(SharedAsideTest, ANewHostsFileDuringVerifyAllIsMergedAtTheEnd) {
   WriteBytes(hosts, kOriginal);
   RealFilesCore f(dir.path());
   ASSERT_TRUE(f.env_set);
-  f.core.FormLoad();
+  f.core.StartUp();
   f.options.selected = Option::kVerifyAll;
   bool created = false;
   f.loop.on_yield = [&] {
@@ -144,7 +144,7 @@ TEST(SharedAsideTest, ANewHostsFileDuringVerifyAllIsMergedAtTheEnd) {
     created = true;
     InAnotherProcess("printf '127.0.0.1 localhost\\n10.8.0.1 vpn.internal\\n' > \"$1\"", hosts);
   };
-  f.core.GoB_Click();
+  f.core.RunSelectedOption();
   ASSERT_TRUE(created);
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
   std::vector<std::string> lines;

@@ -147,7 +147,7 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
     EXPECT_EQ(ReadAll(Aside()), fixture);
   };
   f_.options.selected = core::Option::kVerifyAll;
-  core_->GoB_Click();
+  core_->RunSelectedOption();
   loop_.on_yield = nullptr;
 
   EXPECT_GT(looked_in, 0);
@@ -205,7 +205,7 @@ TEST_F(InBed, VerifyAllOverAMixedFileChangesOnlyTheFavouritesAndTheSaveKeepsTheR
     EXPECT_FALSE(fs::exists(Hosts()));
   };
   f_.options.selected = core::Option::kVerifyAll;
-  core_->GoB_Click();
+  core_->RunSelectedOption();
   loop_.on_yield = nullptr;
   EXPECT_GT(looked_in, 0);
   EXPECT_THAT(f_.messages.shown, IsEmpty());
@@ -245,7 +245,7 @@ TEST_F(InBed, VerifyAllOverBlocksOnlyNeverMovesTheFile) {
     }
   };
   f_.options.selected = core::Option::kVerifyAll;
-  core_->GoB_Click();
+  core_->RunSelectedOption();
   loop_.on_yield = nullptr;
 
   EXPECT_EQ(yields, 6);
@@ -307,7 +307,7 @@ TEST_F(InBed, SlowAnswersLeaveWhatTheUserSeesAsOneAtATime) {
     most_in_flight = std::max(most_in_flight, session_->PrefetchesInFlight());
   };
   f_.options.selected = core::Option::kVerifyAll;
-  core_->GoB_Click();
+  core_->RunSelectedOption();
 
   std::vector<std::string> entries = Entries();
   for (std::string& e : entries) e = std::string(core::TrimBlanks(e));
@@ -340,7 +340,7 @@ TEST_F(InBed, StopDuringSlowAnswersTakesEffectAtTheNextPass) {
     }
   };
   f_.options.selected = core::Option::kVerifyAll;
-  core_->GoB_Click();
+  core_->RunSelectedOption();
   loop_.on_yield = nullptr;
 
   const std::vector<std::string> entries = Entries();
@@ -355,9 +355,9 @@ TEST_F(InBed, StopDuringSlowAnswersTakesEffectAtTheNextPass) {
   // A later look-up asks afresh: with the file back, the file answers, not
   // the name server's answer fetched early for the run.
   f_.options.selected = core::Option::kFindIp;
-  core_->FindIpOpt_Click();
+  core_->ChooseFindIp();
   f_.site.text = "many50.test";
-  core_->GoB_Click();
+  core_->RunSelectedOption();
   EXPECT_EQ(f_.ip.text, "10.0.0.1");
 }
 

@@ -34,13 +34,13 @@ class FakePrefControls : public PrefControls {
     if (sound_en) return;
     sound_en = true;
     sound_dis = false;
-    if (logic) logic->SoundEn_Click();
+    if (logic) logic->ChooseSoundOn();
   }
   void SelectSoundDis() override {
     if (sound_dis) return;
     sound_dis = true;
     sound_en = false;
-    if (logic) logic->SoundDis_Click();
+    if (logic) logic->ChooseSoundOff();
   }
   bool SoundEnSelected() const override { return sound_en; }
   bool SoundDisSelected() const override { return sound_dis; }
@@ -48,13 +48,13 @@ class FakePrefControls : public PrefControls {
   void SetFlashChecked(bool checked) override {
     if (flash == checked) return;
     flash = checked;
-    if (logic) logic->Flash_Click();
+    if (logic) logic->FlashToggled();
   }
   std::string SoundFileText() const override { return file; }
   void SetSoundFileText(const std::string& text) override {
     if (file == text) return;
     file = text;
-    if (logic) logic->SoundFileT_Change();
+    if (logic) logic->SoundFileEdited();
   }
   void SetSoundControlEnabled(SoundControl control, bool on) override {
     enabled[static_cast<int>(control)] = on;
@@ -113,7 +113,7 @@ struct PrefHarness {
       logic = std::make_unique<PrefLogic>(*controls, *dialog, std::move(services));
       controls->logic = logic.get();
       log.push_back("load");
-      logic->Form_Load();
+      logic->LoadWindow();
     }
     return *controls;
   }
@@ -225,7 +225,7 @@ TEST(PrefLogic, EveryChangeLeavesTheWindowUnsavedAndSaveCleansIt) {
       {"SoundDis click",
        [](PrefHarness& h) {
          h.C().ClickSoundEn();
-         h.logic->SaveB_Click();
+         h.logic->SavePreferences();
          h.C().ClickSoundDis();
        }},
       {"Flash click", [](PrefHarness& h) { h.C().ClickFlash(); }},
@@ -234,13 +234,13 @@ TEST(PrefLogic, EveryChangeLeavesTheWindowUnsavedAndSaveCleansIt) {
        [](PrefHarness& h) {
          h.C();
          h.dialog->choices.push_back("/snd/a.wav");
-         h.logic->BrowseB_Click();
+         h.logic->BrowseForSound();
        }},
       {"Browse cancelled",
        [](PrefHarness& h) {
          h.C();
          h.dialog->choices.push_back(std::nullopt);
-         h.logic->BrowseB_Click();
+         h.logic->BrowseForSound();
        }},
   };
   for (const auto& [name, change] : changes) {
@@ -250,7 +250,7 @@ TEST(PrefLogic, EveryChangeLeavesTheWindowUnsavedAndSaveCleansIt) {
     ASSERT_EQ(h.logic->PrefsClean(), 1);
     change(h);
     EXPECT_EQ(h.logic->PrefsClean(), 0);
-    h.logic->SaveB_Click();
+    h.logic->SavePreferences();
     EXPECT_EQ(h.logic->PrefsClean(), 1);
   }
 }
@@ -262,7 +262,7 @@ TEST(PrefLogic, SwitchingTheSoundKeepsTheFileName) {
   w.ClickSoundDis();
   EXPECT_TRUE(w.AllEnabled(false));
   EXPECT_EQ(w.file, "c:\\ding.wav");
-  h.logic->SaveB_Click();
+  h.logic->SavePreferences();
   EXPECT_EQ(ReadIniValue(h.ini, "verify", "soundfile"), "c:\\ding.wav");
   EXPECT_EQ(ReadIniValue(h.ini, "verify", "sndenabled"), "0");
 }
@@ -272,10 +272,10 @@ TEST(PrefLogic, BrowsePutsTheChosenPathOrLeavesTheField) {
   WriteBytes(h.ini, "[verify]\nsoundfile=old.wav\n");
   FakePrefControls& w = h.C();
   h.dialog->choices = {"/home/me/new.wav", std::nullopt};
-  h.logic->BrowseB_Click();
+  h.logic->BrowseForSound();
   EXPECT_EQ(w.file, "/home/me/new.wav");
   w.Type("typed.wav");
-  h.logic->BrowseB_Click();  // cancelled
+  h.logic->BrowseForSound();  // cancelled
   EXPECT_EQ(w.file, "typed.wav");
   EXPECT_EQ(h.dialog->filters_shown,
             (std::vector<std::string>{"Sound file (*.wav)|*.wav", "Sound file (*.wav)|*.wav"}));
@@ -286,7 +286,7 @@ TEST(PrefLogic, TestPlaysTheFieldUntrimmedUnlessBlank) {
   FakePrefControls& w = h.C();
   for (const char* text : {"", " ", "    ", " a.wav ", "b.wav"}) {
     w.Type(text);
-    h.logic->Test_Click();
+    h.logic->TestSound();
   }
   EXPECT_EQ(h.sound.played, (std::vector<std::string>{" a.wav ", "b.wav"}));
   EXPECT_TRUE(h.messages.shown.empty());
@@ -296,7 +296,7 @@ TEST(PrefLogic, SaveKeepsAHandWrittenOneOn) {
   PrefHarness h;
   WriteBytes(h.ini, "[verify]\nsndenabled=1.0\nflhenabled=1.\n");
   h.C();
-  h.logic->SaveB_Click();
+  h.logic->SavePreferences();
   EXPECT_EQ(ReadIniValue(h.ini, "verify", "sndenabled"), "1");
   EXPECT_EQ(ReadIniValue(h.ini, "verify", "flhenabled"), "1");
 }
@@ -308,14 +308,14 @@ TEST(PrefLogic, SaveWritesTheThreeKeysInOrder) {
   EXPECT_FALSE(w.flash);
   w.ClickSoundEn();
   w.Type(" c:\\a b.wav ");
-  h.logic->SaveB_Click();
+  h.logic->SavePreferences();
   EXPECT_EQ(ReadBytes(h.ini),
             "[verify]\nflhenabled=0\nsndenabled=1\nsoundfile=\" c:\\a b.wav \"\n");
   EXPECT_EQ(ReadIniValue(h.ini, "verify", "soundfile"), " c:\\a b.wav ");
 
   PrefHarness fresh;
   fresh.C().ClickFlash();
-  fresh.logic->SaveB_Click();
+  fresh.logic->SavePreferences();
   EXPECT_EQ(ReadBytes(fresh.ini), "[verify]\nsndenabled=0\nsoundfile=\nflhenabled=1\n");
   EXPECT_TRUE(fresh.messages.shown.empty());
   EXPECT_EQ(fresh.logic->PrefsClean(), 1);  // the window stays open
@@ -326,7 +326,7 @@ TEST(PrefLogic, FailedSaveReportsNothingAndCountsAsSaved) {
   PrefHarness h;
   h.ini = h.dir / "missing/tarvolin.ini";
   h.C().ClickFlash();
-  h.logic->SaveB_Click();
+  h.logic->SavePreferences();
   EXPECT_EQ(h.logic->PrefsClean(), 1);
   EXPECT_TRUE(h.messages.shown.empty());
 }
@@ -353,7 +353,7 @@ TEST(PrefLogic, ExitAsksOnlyWhenUnsavedThenUnloadsAndShowsTheMainWindow) {
     h.C();
     if (c.change) h.C().ClickFlash();
     if (c.answer) h.messages.answers.push_back(*c.answer);
-    h.logic->ExitB_Click();  // destroys the logic through the unload
+    h.logic->CloseWindow();  // destroys the logic through the unload
     EXPECT_EQ(h.messages.shown,
               c.answer ? std::vector<ShownMessage>{question} : std::vector<ShownMessage>{});
     EXPECT_EQ(ReadBytes(h.ini), c.file_after);
@@ -368,8 +368,8 @@ TEST(PrefLogic, ExitAsksOnlyWhenUnsavedThenUnloadsAndShowsTheMainWindow) {
 TEST(PrefLogic, SaveThenExitAsksNothing) {
   PrefHarness h;
   h.C().Type("x.wav");
-  h.logic->SaveB_Click();
-  h.logic->ExitB_Click();
+  h.logic->SavePreferences();
+  h.logic->CloseWindow();
   EXPECT_TRUE(h.messages.shown.empty());
   EXPECT_EQ(h.log, (std::vector<std::string>{"load", "unload", "show main"}));
 }

@@ -103,7 +103,7 @@ class HostsWatcherTest : public QObject {
     env.program->Window()
         .findChild<QLineEdit*>(QStringLiteral("IpNumberT"))
         ->setText(QStringLiteral("10.0.0.9"));
-    env.program->Core().AddB_Click();
+    env.program->Core().AddToList();
     QCOMPARE(env.Rows().size(), 2);
 
     WriteAll(env.Hosts(), "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n");

@@ -308,7 +308,7 @@ class PrefWindowTest : public QObject {
       if (exited) return;
       exited = true;
       env.provider.ShowWindow();  // finds the window being loaded
-      env.W().Logic().ExitB_Click();
+      env.W().Logic().CloseWindow();
     };
     QVERIFY(!env.provider.SoundEnabled());
     QCOMPARE(env.mains_shown, 1);
