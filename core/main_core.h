@@ -11,7 +11,8 @@
 // What they build on has files of its own: the list (entry_list.h) and its
 // index (suffix_index.h), an entry's words (entry_words.h), the hosts file's
 // text (hosts_text.h, hosts_lines.h), the merge with other programs' changes
-// (list_base.h, hosts_merge.h), the bookmark field reader (field_reader.h)
+// (list_base.h, hosts_merge.h) and the hash of what a write was made from
+// (content_hash.h), the bookmark field reader (field_reader.h)
 // and hosts (bookmark_hosts.h, listed_hosts.h), and what the look-ups share
 // (lookups.h).
 #pragma once
