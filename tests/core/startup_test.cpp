@@ -33,8 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartupPaths,
     ::testing::Values(
         // A build folder: both beside the program.
-        PathCase{"BuildFolder", "/work/build/ui", "/work/build/ui", "/work/build/ui\\tarvolin.hlp",
-                 "/work/build/ui\\tarvolin.ini"},
+        PathCase{"BuildFolder", "/home/ann/src/tarvolin/build/ui",
+                 "/home/ann/src/tarvolin/build/ui", "/home/ann/src/tarvolin/build/ui\\tarvolin.hlp",
+                 "/home/ann/src/tarvolin/build/ui\\tarvolin.ini"},
         // Installed: the settings in the user's own configuration directory.
         PathCase{"Installed", "/usr/bin", "/home/ann/.config/tarvolin", "/usr/bin\\tarvolin.hlp",
                  "/home/ann/.config/tarvolin\\tarvolin.ini"},
