@@ -431,12 +431,7 @@ TEST(EntryCommandsTest, StateTableOfGoAddAndAddressField) {
       {"Manual add",
        {false, true, false},
        {false, true, false},
-       [](CoreFixture& f) {
-         f.options.selected = Option::kManual;
-         f.site.text = "beta";
-         f.ip.text = "10.0.0.2";
-         f.core.AddToList();
-       }},
+       [](CoreFixture& f) { ManualAdd(f, "beta", "10.0.0.2"); }},
       {"Add after a look-up",
        all_on,
        {true, false, false},

@@ -244,10 +244,7 @@ TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 old\n";
   f.core.ReadHostsFile();
-  f.core.PickEntry(0);
-  f.options.selected = Option::kDelete;
-  f.messages.answers.push_back(kIdYes);
-  f.core.RunSelectedOption();
+  DeletePicked(f, 0);
   ASSERT_TRUE(f.Hosts().empty());
   EXPECT_TRUE(f.core.WriteListToFile());
   EXPECT_EQ(f.files.Contents(kHostsPath), "");

@@ -21,43 +21,9 @@ using ::testing::IsEmpty;
 
 constexpr const char* kVpnLine = "10.8.0.1 vpn.internal";
 
-// The ways a write of the list reaches the hosts file.
-struct WriteKind {
-  const char* name;
-  std::function<void(CoreFixture&)> write;
-  bool ends;  // the program ends after it
-};
-void PrintTo(const WriteKind& w, std::ostream* os) { *os << w.name; }
+using CoreWrite = WriteKind<CoreFixture>;
 
-const std::vector<WriteKind>& WriteKinds() {
-  static const std::vector<WriteKind> kinds = {
-      {"SaveKey", [](CoreFixture& f) { f.core.RunToolbarKey("save"); }, false},
-      {"ExitYes",
-       [](CoreFixture& f) {
-         f.messages.answers.push_back(kIdYes);
-         f.core.RunToolbarKey("exit");
-       },
-       true},
-      {"FrameCloseYes",
-       [](CoreFixture& f) {
-         f.messages.answers.push_back(kIdYes);
-         f.core.CloseFrame();
-       },
-       true},
-      {"AddAfterLookUp",
-       [](CoreFixture& f) {
-         f.network.table["found.test"] = "10.3.3.3";
-         f.options.selected = Option::kFindIp;
-         f.site.text = "found.test";
-         f.core.RunSelectedOption();
-         f.core.AddToList();
-       },
-       false},
-  };
-  return kinds;
-}
-
-class EveryWriteTest : public ::testing::TestWithParam<WriteKind> {};
+class EveryWriteTest : public ::testing::TestWithParam<CoreWrite> {};
 
 // The user deletes one entry and adds one by hand; meanwhile another program
 // appends its own line. Every kind of write keeps both.
@@ -65,14 +31,8 @@ TEST_P(EveryWriteTest, KeepsALineAnotherProgramAppended) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.2 old.test\n";
   f.core.ReadHostsFile();
-  f.core.PickEntry(1);
-  f.options.selected = Option::kDelete;
-  f.messages.answers.push_back(kIdYes);
-  f.core.RunSelectedOption();
-  f.options.selected = Option::kManual;
-  f.site.text = "mine.test";
-  f.ip.text = "10.0.0.9";
-  f.core.AddToList();
+  DeletePicked(f, 1);
+  ManualAdd(f, "mine.test", "10.0.0.9");
   ASSERT_EQ(f.core.Saved(), 1);
   f.messages.shown.clear();
 
@@ -108,8 +68,8 @@ TEST_P(EveryWriteTest, KeepsALineAnotherProgramAppended) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EveryWriteTest, ::testing::ValuesIn(WriteKinds()),
-                         [](const ::testing::TestParamInfo<WriteKind>& info) {
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryWriteTest, ::testing::ValuesIn(EveryWriteKind<CoreFixture>()),
+                         [](const ::testing::TestParamInfo<CoreWrite>& info) {
                            return std::string(info.param.name);
                          });
 
@@ -168,10 +128,7 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   int writes_inside = -1;
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
-    f.options.selected = Option::kManual;
-    f.site.text = "b.test";
-    f.ip.text = "10.0.0.2";
-    f.core.AddToList();
+    ManualAdd(f, "b.test", "10.0.0.2");
     f.core.RunToolbarKey("refresh");
     f.core.RunToolbarKey("save");
     writes_inside = f.files.writes;
@@ -188,10 +145,7 @@ TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
   f.files.check_made_from = true;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
   f.core.ReadHostsFile();
-  f.options.selected = Option::kManual;
-  f.site.text = "mine.test";
-  f.ip.text = "10.0.0.9";
-  f.core.AddToList();
+  ManualAdd(f, "mine.test", "10.0.0.9");
   f.messages.shown.clear();
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
@@ -207,10 +161,7 @@ TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
 
   // Changed again at every try: after three the save says why and keeps
   // the user's change unsaved.
-  f.options.selected = Option::kManual;
-  f.site.text = "second.test";
-  f.ip.text = "10.0.0.10";
-  f.core.AddToList();
+  ManualAdd(f, "second.test", "10.0.0.10");
   f.messages.shown.clear();
   int changes = 0;
   f.files.during_write = [&] {
@@ -257,13 +208,7 @@ TEST(FollowTheFileTest, AnUneditedListShowsTheFileAsItNowIs) {
 
 TEST(FollowTheFileTest, NotWhileTheListHoldsChangesOrIsBusyOrStaged) {
   const std::vector<std::pair<const char*, std::function<void(CoreFixture&)>>> states = {
-      {"edited",
-       [](CoreFixture& f) {
-         f.options.selected = Option::kManual;
-         f.site.text = "mine.test";
-         f.ip.text = "10.0.0.9";
-         f.core.AddToList();
-       }},
+      {"edited", [](CoreFixture& f) { ManualAdd(f, "mine.test", "10.0.0.9"); }},
       {"staged", [](CoreFixture& f) { f.list2.visible = true; }},
   };
   for (const auto& [name, enter] : states) {
@@ -381,10 +326,7 @@ TEST(DeletePickedTest, ThePickedEntryGoesNotAnEarlierOneOfTheSameHost) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "#0.0.0.0 ads.test\n0.0.0.0 ads.test\n";
   f.core.ReadHostsFile();
-  f.core.PickEntry(1);
-  f.options.selected = Option::kDelete;
-  f.messages.answers.push_back(kIdYes);
-  f.core.RunSelectedOption();
+  DeletePicked(f, 1);
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("#0.0.0.0 ads.test")});
 }
 

@@ -39,10 +39,7 @@ struct Outsider {
   const char* line;  // what it adds
 };
 
-struct Writer {
-  const char* name;
-  std::function<void(RealFilesCore&)> write;
-};
+using Writer = testing::WriteKind<RealFilesCore>;
 
 const Outsider kOutsiders[] = {
     {"Appends", "printf '10.8.0.1 vpn.internal\\n' >> \"$1\"", "10.8.0.1 vpn.internal"},
@@ -50,28 +47,6 @@ const Outsider kOutsiders[] = {
      "cp \"$1\" \"$1.new\" && printf '172.17.0.2 container.test\\n' >> \"$1.new\" && "
      "mv \"$1.new\" \"$1\"",
      "172.17.0.2 container.test"},
-};
-
-const Writer kWriters[] = {
-    {"Save", [](RealFilesCore& f) { f.core.RunToolbarKey("save"); }},
-    {"ExitYes",
-     [](RealFilesCore& f) {
-       f.messages.answers.push_back(core::kIdYes);
-       f.core.RunToolbarKey("exit");
-     }},
-    {"FrameCloseYes",
-     [](RealFilesCore& f) {
-       f.messages.answers.push_back(core::kIdYes);
-       f.core.CloseFrame();
-     }},
-    {"AddAfterLookUp",
-     [](RealFilesCore& f) {
-       f.network.table["found.example"] = "10.3.3.3";
-       f.options.selected = Option::kFindIp;
-       f.site.text = "found.example";
-       f.core.RunSelectedOption();
-       f.core.AddToList();
-     }},
 };
 
 struct SharedCase {
@@ -85,7 +60,7 @@ void PrintTo(const SharedCase& c, std::ostream* os) {
 std::vector<SharedCase> AllCases() {
   std::vector<SharedCase> cases;
   for (const Outsider& o : kOutsiders) {
-    for (const Writer& w : kWriters) cases.push_back({o, w});
+    for (const Writer& w : testing::EveryWriteKind<RealFilesCore>()) cases.push_back({o, w});
   }
   return cases;
 }
@@ -102,10 +77,7 @@ TEST_P(SharedFileTest, AnotherProcessesLineAndTheUsersChangeBothStay) {
   ASSERT_EQ(f.core.Hosts().Count(), 2u);
 
   // The user adds an entry by hand.
-  f.options.selected = Option::kManual;
-  f.site.text = "mine.example";
-  f.ip.text = "10.0.0.9";
-  f.core.AddToList();
+  testing::ManualAdd(f, "mine.example", "10.0.0.9");
   f.messages.shown.clear();
 
   InAnotherProcess(GetParam().outsider.script, hosts);

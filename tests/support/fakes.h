@@ -2,10 +2,12 @@
 // controls made of them, and a fixture that wires a MainCore to them.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -400,5 +402,67 @@ struct CoreFixture : FakeControls {
     return v;
   }
 };
+
+// The user's own commands, as the window's controls give them, on any
+// fixture made of the fake controls and a core.
+
+// A Manual add of site with the address ip.
+template <typename Fixture>
+void ManualAdd(Fixture& f, const std::string& site, const std::string& ip) {
+  f.options.selected = Option::kManual;
+  f.site.text = site;
+  f.ip.text = ip;
+  f.core.AddToList();
+}
+
+// A Delete of the entry picked in the list, confirmed with Yes.
+template <typename Fixture>
+void DeletePicked(Fixture& f, std::size_t index) {
+  f.core.PickEntry(index);
+  f.options.selected = Option::kDelete;
+  f.messages.answers.push_back(kIdYes);
+  f.core.RunSelectedOption();
+}
+
+// The ways a write of the list reaches the hosts file: the save key, Yes at
+// the exit and at the frame's close, and Add after a look-up of
+// "found.test" (10.3.3.3). ends: the program ends after it.
+template <typename Fixture>
+struct WriteKind {
+  const char* name;
+  std::function<void(Fixture&)> write;
+  bool ends;
+};
+template <typename Fixture>
+void PrintTo(const WriteKind<Fixture>& w, std::ostream* os) {
+  *os << w.name;
+}
+template <typename Fixture>
+std::vector<WriteKind<Fixture>> EveryWriteKind() {
+  return {
+      {"SaveKey", [](Fixture& f) { f.core.RunToolbarKey("save"); }, false},
+      {"ExitYes",
+       [](Fixture& f) {
+         f.messages.answers.push_back(kIdYes);
+         f.core.RunToolbarKey("exit");
+       },
+       true},
+      {"FrameCloseYes",
+       [](Fixture& f) {
+         f.messages.answers.push_back(kIdYes);
+         f.core.CloseFrame();
+       },
+       true},
+      {"AddAfterLookUp",
+       [](Fixture& f) {
+         f.network.table["found.test"] = "10.3.3.3";
+         f.options.selected = Option::kFindIp;
+         f.site.text = "found.test";
+         f.core.RunSelectedOption();
+         f.core.AddToList();
+       },
+       false},
+  };
+}
 
 }  // namespace tarvolin::testing

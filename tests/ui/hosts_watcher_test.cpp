@@ -14,15 +14,12 @@
 
 #include "platform/files.h"
 #include "tests/support/fakes.h"
+#include "tests/support/program_env.h"
 #include "ui/program.h"
 #include "ui/qt_message_box.h"
 
 namespace tarvolin::ui {
 namespace {
-
-using tarvolin::testing::FakeNetwork;
-using tarvolin::testing::FakePreferences;
-using tarvolin::testing::FakeSound;
 
 void WriteAll(const QString& path, const std::string& bytes) {
   std::ofstream(path.toStdString(), std::ios::binary | std::ios::trunc) << bytes;
@@ -32,31 +29,12 @@ class HostsWatcherTest : public QObject {
   Q_OBJECT
 
  private:
-  struct Env {
-    QTemporaryDir windows;
-    platform::PosixFileSystem files;
-    FakePreferences preferences;
-    FakeSound sound;
-    std::unique_ptr<Program> program;
-    std::unique_ptr<FakeNetwork> network;
-
-    Env() {
-      qputenv("TARVOLIN_WINDOWS_DIR", windows.path().toLocal8Bit());
-      WriteAll(Hosts(), "127.0.0.1 localhost\n");
-      program = std::make_unique<Program>(true);
-      network = std::make_unique<FakeNetwork>(program->Loop(), program->Messages());
-      program->Shell().SetEnder([] {});
-      program->CreateCore({&files, network.get(), &preferences, &sound});
-      program->Start();
-    }
-    QString Hosts() const { return windows.filePath(QStringLiteral("hosts")); }
+  struct Env : tarvolin::testing::ProgramEnv {
+    Env() : ProgramEnv("127.0.0.1 localhost\n") {}
+    // The rows List1 shows, without their fill.
     QStringList Rows() {
       QStringList rows;
-      const QAbstractItemModel* model =
-          program->Window().findChild<QListView*>(QStringLiteral("List1"))->model();
-      for (int i = 0; i < model->rowCount(); ++i) {
-        rows << model->index(i, 0).data().toString().trimmed();
-      }
+      for (const QString& row : List1Rows()) rows << row.trimmed();
       return rows;
     }
   };

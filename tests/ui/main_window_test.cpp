@@ -40,6 +40,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tests/support/fakes.h"
+#include "tests/support/program_env.h"
 #include "ui/controls.h"
 #include "ui/list_model.h"
 #include "ui/program.h"
@@ -51,10 +52,6 @@
 
 namespace tarvolin::ui {
 namespace {
-
-using tarvolin::testing::FakeNetwork;
-using tarvolin::testing::FakePreferences;
-using tarvolin::testing::FakeSound;
 
 const char* const kFixture =
     "127.0.0.1\tlocalhost\n"
@@ -76,53 +73,22 @@ void WriteAll(const QString& path, const std::string& bytes) {
 
 // A started program over a temporary Windows directory holding the fixture,
 // with its ending, Preferences window and file dialog recorded.
-struct Env {
-  QTemporaryDir windows;
-  platform::PosixFileSystem files;
-  FakePreferences preferences;
-  FakeSound sound;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<FakeNetwork> network;
-  int ended = 0;
-  int preferences_shown = 0;
+struct Env : tarvolin::testing::ProgramEnv {
   std::vector<QtFileDialog::Request> dialogs;
 
-  explicit Env(bool record_end = true) {
-    qputenv("TARVOLIN_WINDOWS_DIR", windows.path().toLocal8Bit());
-    WriteAll(Hosts(), kFixture);
-    program = std::make_unique<Program>(true);
-    network = std::make_unique<FakeNetwork>(program->Loop(), program->Messages());
-    if (record_end) program->Shell().SetEnder([this] { ++ended; });
-    program->Shell().SetPreferencesShower([this] { ++preferences_shown; });
+  explicit Env(bool record_end = true) : ProgramEnv(kFixture, true, record_end) {
     QtFileDialog::SetChooserForTesting([this](const QtFileDialog::Request& request) {
       dialogs.push_back(request);
       return std::optional<QString>();
     });
-    program->CreateCore({&files, network.get(), &preferences, &sound});
-    program->Start();
   }
   ~Env() {
     QtFileDialog::SetChooserForTesting({});
     program.reset();
   }
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
 
-  QString Hosts() const { return windows.filePath(QStringLiteral("hosts")); }
-  QString Aside() const { return windows.filePath(QStringLiteral("host")); }
-  Main& W() { return program->Window(); }
-  core::MainCore& Core() { return program->Core(); }
-
-  template <typename T>
-  T* Find(const char* name) {
-    T* child = W().findChild<T*>(QLatin1String(name));
-    if (child == nullptr) qFatal("no control %s", name);
-    return child;
-  }
-  QStringList List1Rows() {
-    QStringList rows;
-    const QAbstractItemModel* model = Find<QListView>("List1")->model();
-    for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
-    return rows;
-  }
   // A mouse click on a row of List1.
   void ClickRow(int row) {
     auto* list = Find<QListView>("List1");

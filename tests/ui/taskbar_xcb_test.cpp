@@ -13,16 +13,13 @@
 
 #include "platform/files.h"
 #include "tests/support/fakes.h"
+#include "tests/support/program_env.h"
 #include "ui/program.h"
 #include "ui/qt_message_box.h"
 #include "ui/qt_tray_icon.h"
 
 namespace tarvolin::ui {
 namespace {
-
-using tarvolin::testing::FakeNetwork;
-using tarvolin::testing::FakePreferences;
-using tarvolin::testing::FakeSound;
 
 // What xprop prints for a property of a window ("-root" for the root).
 QString Property(const QStringList& window, const char* name) {
@@ -54,27 +51,8 @@ bool SkipsTaskbar(const QWidget& window) {
 }
 
 // The program over a temporary Windows directory, started and shown.
-struct Env {
-  QTemporaryDir windows;
-  platform::PosixFileSystem files;
-  FakePreferences preferences;
-  FakeSound sound;
-  std::unique_ptr<Program> program;
-  std::unique_ptr<FakeNetwork> network;
-  int ended = 0;
-
-  explicit Env(bool tray) {
-    qputenv("TARVOLIN_WINDOWS_DIR", windows.path().toLocal8Bit());
-    std::ofstream(windows.filePath(QStringLiteral("hosts")).toStdString())
-        << "127.0.0.1 localhost\n";
-    program = std::make_unique<Program>(tray);
-    network = std::make_unique<FakeNetwork>(program->Loop(), program->Messages());
-    program->Shell().SetEnder([this] { ++ended; });
-    program->Shell().SetPreferencesShower([] {});
-    program->CreateCore({&files, network.get(), &preferences, &sound});
-    program->Start();
-  }
-  Main& W() { return program->Window(); }
+struct Env : tarvolin::testing::ProgramEnv {
+  explicit Env(bool tray) : ProgramEnv("127.0.0.1 localhost\n", tray) {}
 };
 
 class TaskbarXcbTest : public QObject {
