@@ -31,7 +31,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= list_.Count()) return {};
-  return DisplayText(list_.At(row));
+  return DisplayText(list_.Unfilled(row));
 }
 
 QString EntryListModel::DisplayText(std::string_view entry) {
