@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/interfaces.h"
+
 namespace tarvolin::core {
 
 class ContentHash {
@@ -42,6 +44,13 @@ class ContentHash {
     return hash;
   }
   uint64_t Size() const { return size_; }
+  // What a file holds whose bytes were hashed.
+  HeldContents Held() const { return {true, size_, Value()}; }
+  static HeldContents Of(std::string_view bytes) {
+    ContentHash hash;
+    hash.Update(bytes);
+    return hash.Held();
+  }
 
  private:
   static uint64_t Little(uint64_t word) {

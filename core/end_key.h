@@ -87,7 +87,6 @@ class EndKeyFilter {
   void Clear() { words_.clear(); }
   bool Empty() const { return words_.empty(); }
   std::size_t Bits() const { return 64 * words_.size(); }
-  std::size_t Bytes() const { return words_.capacity() * sizeof(uint64_t); }
 
   void Add(uint64_t key) {
     const uint64_t spread = Spread(key);

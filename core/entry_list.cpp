@@ -228,9 +228,4 @@ long EntryList::Find(std::string_view text, bool whole_word) const {
   return id == SuffixIndex::kNone ? -1 : Position(id);
 }
 
-std::size_t EntryList::MemoryBytes() const {
-  return kept_.capacity() + arena_.capacity() + slots_.capacity() * sizeof(Slot) +
-         ids_.capacity() * sizeof(uint32_t) + (index_ ? index_->Bytes() : 0);
-}
-
 }  // namespace tarvolin::core

@@ -121,9 +121,6 @@ class EntryList {
 
   void SetObserver(ListObserver* observer) { observer_ = observer; }
 
-  // Bytes held, for the memory benchmark.
-  std::size_t MemoryBytes() const;
-
  private:
   struct Slot {
     uint32_t offset;       // into kept_, then arena_ (see Bytes)

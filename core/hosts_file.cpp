@@ -71,17 +71,16 @@ void MainCore::LocateHostsFile() {
 // ---------------------------------------------------------------------------
 // Reading.
 
-bool MainCore::LoadHostsFile(bool quietly) {
+void MainCore::LoadHostsFile() {
   std::string bytes;
   if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
-    if (!quietly) c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
-    return false;
+    c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
+    return;
   }
   // One notice for the whole file.
   const std::size_t first = hosts_.Count();
   hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
   hosts_.NotifyAppended(first);
-  return true;
 }
 
 void MainCore::ReadHostsFile() {
@@ -90,7 +89,7 @@ void MainCore::ReadHostsFile() {
     hosts_crlf_ = crlf;
     hosts_.NotifyAppended(0);
   } else {
-    LoadHostsFile(false);
+    LoadHostsFile();
   }
   base_.Synced(hosts_.Count());
 }
@@ -137,7 +136,7 @@ MainCore::FileState MainCore::CompareWithFile(HeldContents* held) {
                                                        : FileState::kUnreadable;
   }
   if (!same || !reader.Finish() || lines != base_.Count()) return FileState::kChanged;
-  if (held != nullptr) *held = {true, hash.Size(), hash.Value()};
+  if (held != nullptr) *held = hash.Held();
   // The same lines; their ends are the file's own.
   if (reader.any_line_end()) hosts_crlf_ = reader.crlf();
   return FileState::kSame;
@@ -200,9 +199,7 @@ MainCore::Written MainCore::WriteListOnce(bool last_try) {
   }
 
   // Another program changed the file: its changes and the user's are merged.
-  ContentHash hash;
-  hash.Update(bytes);
-  held = {true, hash.Size(), hash.Value()};
+  held = ContentHash::Of(bytes);
   EntryList merged;
   const std::string_view file = merged.KeepReadBytes(std::move(bytes));
   bool file_crlf = false;
@@ -243,8 +240,8 @@ IoResult MainCore::MoveHostsAside() {
   return s_.files->MoveFile(kHostsPath, kAsidePath);
 }
 
-void MainCore::RecoverAsideFile() {
-  if (s_.files->FindFileName(kAsidePath).empty()) return;
+bool MainCore::RecoverAsideFile() {
+  if (s_.files->FindFileName(kAsidePath).empty()) return false;
   BusyScope busy(*this);
   WritingScope writing(writing_);
   const std::string aside_native = s_.files->NativePath(kAsidePath);
@@ -252,12 +249,12 @@ void MainCore::RecoverAsideFile() {
   if (s_.files->FindFileName(kHostsPath).empty()) {
     // The move never replaces a hosts file that appears meanwhile.
     const IoResult moved = s_.files->MoveFile(kAsidePath, kHostsPath);
-    if (moved.ok) return;
+    if (moved.ok) return false;
     if (s_.files->FindFileName(kHostsPath).empty()) {
       Message("The hosts file kept aside as " + aside_native + " could not be put back as " +
                   hosts_native + ": " + moved.reason,
               kMbOkCritical);
-      return;
+      return false;
     }
   }
 
@@ -274,7 +271,10 @@ void MainCore::RecoverAsideFile() {
   std::string fresh;
   IoResult read = s_.files->ReadFile(kAsidePath, aside);
   if (read.ok) read = s_.files->ReadFile(kHostsPath, fresh);
-  if (!read.ok) return failed(read.reason);
+  if (!read.ok) {
+    failed(read.reason);
+    return false;
+  }
 
   EntryList united;
   const std::string_view kept = united.KeepReadBytes(std::move(aside));
@@ -286,12 +286,13 @@ void MainCore::RecoverAsideFile() {
   for (const std::string_view line : UniteAsideLines(aside_lines, fresh_lines)) {
     united.AppendFilledQuietly(line);
   }
-  ContentHash fresh_hash;
-  fresh_hash.Update(fresh);
-  const HeldContents fresh_held{true, fresh_hash.Size(), fresh_hash.Value()};
+  const HeldContents fresh_held = ContentHash::Of(fresh);
   EntriesSource source(united, crlf, &fresh_held);
   const IoResult written = s_.files->ReplaceFileFrom(kHostsPath, source);
-  if (!written.ok) return failed(written.reason);
+  if (!written.ok) {
+    failed(written.reason);
+    return false;
+  }
   const IoResult removed = s_.files->RemoveFile(kAsidePath);
   Message("While the hosts file was kept aside as " + aside_native +
               ", another program created a new hosts file " + hosts_native +
@@ -300,6 +301,7 @@ void MainCore::RecoverAsideFile() {
               (removed.ok ? std::string()
                           : " The aside file could not be removed: " + removed.reason + "."),
           kMbOkInformation);
+  return true;
 }
 
 // ---------------------------------------------------------------------------

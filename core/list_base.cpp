@@ -15,8 +15,7 @@ void ListBase::Synced(std::size_t count) {
 void ListBase::Note(const EntryList& list) {
   if (noted_) return;
   // Nothing has been removed or replaced yet: the base is the list's start.
-  hashes_.resize(base_count_);
-  for (std::size_t i = 0; i < base_count_; ++i) hashes_[i] = LineHash(list.Unfilled(i));
+  hashes_ = Hashes(list);
   noted_ = true;
 }
 

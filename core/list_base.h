@@ -36,10 +36,6 @@ class ListBase {
 
   // The number of lines of the base.
   std::size_t Count() const { return base_count_; }
-  // LineHash of base line i.
-  uint64_t Hash(const EntryList& list, std::size_t i) const {
-    return noted_ ? hashes_[i] : LineHash(list.Unfilled(i));
-  }
   // Whether base line i is the line (blanks at either end not counting).
   bool LineIs(const EntryList& list, std::size_t i, std::string_view line) const {
     return noted_ ? hashes_[i] == LineHash(line) : TrimBlanks(list.Unfilled(i)) == TrimBlanks(line);

@@ -111,8 +111,9 @@ class MainCore {
   // ---- Hosts file lifecycle ---------------------------------------------
   // Puts a hosts file kept under the aside name "c:\windows\host" back:
   // renamed when no hosts file exists, merged with one that another program
-  // created meanwhile. Tells the user when it merged or failed.
-  void RecoverAsideFile();
+  // created meanwhile. Tells the user when it merged or failed. True when it
+  // wrote the two merged as the hosts file.
+  bool RecoverAsideFile();
   void LocateHostsFile();
   void ReadHostsFile();
   // Writes the whole list; on failure shows the reason and returns false.
@@ -197,9 +198,8 @@ class MainCore {
 
   void Message(const std::string& text, int flags = kMbOk);
 
-  // Reads the hosts file into the empty list, quietly when asked; false when
-  // it could not be read.
-  bool LoadHostsFile(bool quietly);
+  // Reads the hosts file into the empty list; says so when it cannot.
+  void LoadHostsFile();
   // Reads the hosts file into the list again when it holds other lines.
   void FollowFile();
   // Whether the hosts file still holds the lines the list last agreed with.

@@ -94,17 +94,6 @@ uint32_t SuffixIndex::First(std::string_view text, bool whole_word) {
                    FirstOf(std::string("\t").append(text), false)});
 }
 
-std::size_t SuffixIndex::Bytes() const {
-  std::size_t bytes = where_.capacity() * sizeof(uint64_t) + runs_.capacity() * sizeof(Run) +
-                      keys_seen_.Bytes() + tail_.capacity() * sizeof(Item);
-  for (const Run& run : runs_) {
-    bytes += run.items.capacity() * sizeof(Item) + run.tree.capacity() * sizeof(uint32_t) +
-             run.refined.capacity() / 8 +
-             (run.keys.capacity() + run.sample.capacity()) * sizeof(uint64_t);
-  }
-  return bytes;
-}
-
 void SuffixIndex::SetLeaf(Run& run, std::size_t k, uint32_t id) {
   std::size_t node = run.items.size() + k;
   run.tree[node] = id;

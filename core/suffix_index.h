@@ -83,9 +83,6 @@ class SuffixIndex {
   // NUL character.
   uint32_t First(std::string_view text, bool whole_word);
 
-  // Bytes held, for the memory benchmark.
-  std::size_t Bytes() const;
-
  private:
   // A text by place, with its key and id.
   struct Item {

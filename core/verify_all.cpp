@@ -135,12 +135,9 @@ bool MainCore::VerifyAll() {
     if (looking_up) s_.network->vbWSACleanup();
     c_.site->SetText("");
     lookup_.ip_number.clear();
-    if (aside.ok) {
-      RecoverAsideFile();
-      // Merged with a file another program made meanwhile: an unchanged
-      // list shows the file as it now is.
-      if (!ListEdited()) FollowFile();
-    }
+    // Merged with a file another program made meanwhile: an unchanged list
+    // shows the file as it now is.
+    if (aside.ok && RecoverAsideFile() && !ListEdited()) FollowFile();
     if (s_.preferences->SoundEnabled()) s_.sound->PlaySync(s_.preferences->SoundFile());
     if (s_.preferences->FlashEnabled()) c_.tray->SetFlashing(true);
     c_.progress->SetValue(0);

@@ -93,7 +93,7 @@ core::HeldContents HeldNow(const char* native_path) {
     hash.Update(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
   close(fd);
-  return {true, hash.Size(), hash.Value()};
+  return hash.Held();
 }
 
 }  // namespace tarvolin::platform::system_hosts
