@@ -1,6 +1,8 @@
 #include "core/entry_words.h"
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "core/entry_list.h"
 
@@ -14,6 +16,31 @@ bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 bool IsHexDigit(char ch) {
   return IsDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
+// Where the word that ends at end starts: after the last blank or tab
+// before end, or at begin. The imports look at every entry of a list of
+// hundreds of thousands this way, so eight characters are tested at a time.
+const char* WordStart(const char* begin, const char* end) {
+  const char* p = end;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const auto zero_bytes = [](uint64_t x) {
+      // The high bit of every byte of x that is zero, and of no other.
+      return ~(((x & kLow7) + kLow7) | x) & kHigh;
+    };
+    while (p - begin >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p - 8, 8);
+      const uint64_t found =
+          zero_bytes(word ^ 0x2020202020202020ull) | zero_bytes(word ^ 0x0909090909090909ull);
+      if (found != 0) return p - 8 + (63 - std::countl_zero(found)) / 8 + 1;
+      p -= 8;
+    }
+  }
+  while (p > begin && !IsBlankOrTab(p[-1])) --p;
+  return p;
 }
 
 char LowerAscii(char ch) {
@@ -44,7 +71,9 @@ std::string_view FirstWord(std::string_view entry) {
 
 std::string_view LastWord(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  return trimmed.substr(trimmed.find_last_of(" \t") + 1);
+  const char* end = trimmed.data() + trimmed.size();
+  const char* start = WordStart(trimmed.data(), end);
+  return std::string_view(start, static_cast<std::size_t>(end - start));
 }
 
 bool ParseIpv4Address(std::string_view text, std::array<uint8_t, 4>& bytes) {
@@ -112,8 +141,9 @@ bool IsIpv6Address(std::string_view text) {
 }
 
 bool VerifyAllLeavesAlone(std::string_view entry) {
-  if (IsCommentEntry(entry)) return true;
-  const std::string_view word = FirstWord(entry);
+  const std::string_view trimmed = TrimBlanksAndTabs(entry);
+  if (!trimmed.empty() && trimmed.front() == '#') return true;
+  const std::string_view word = FirstWord(trimmed);
   std::array<uint8_t, 4> bytes{};
   if (ParseIpv4Address(word, bytes)) {
     return bytes[0] == 127 || (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0);

@@ -77,8 +77,9 @@ void ListedHosts::BuildFilter() {
 }
 
 void ListedHosts::FeedSlowly(std::string_view entry) {
-  if (IsCommentEntry(entry)) return;
-  const std::string_view last = LastWord(entry);
+  const std::string_view trimmed = TrimBlanksAndTabs(entry);
+  if (trimmed.empty() || trimmed.front() == '#') return;
+  const std::string_view last = LastWord(trimmed);
   const Slot& slot = SlotOf(Hash(last), last);
   if (slot.number != kEmpty) listed_[slot.number] = 1;
 }
