@@ -22,11 +22,13 @@ uint64_t Mix(uint64_t value) {
 }
 
 // The first host name of a hosts line (its second word), in lower case; ""
-// for a line with fewer than two words.
+// for a line with fewer than two words and for a comment line, which names
+// no host.
 std::string HostKey(std::string_view line) {
   const auto is_space = [](char ch) { return ch == ' ' || ch == '\t'; };
   std::size_t at = 0;
   while (at < line.size() && is_space(line[at])) ++at;
+  if (at < line.size() && line[at] == '#') return {};
   while (at < line.size() && !is_space(line[at])) ++at;
   while (at < line.size() && is_space(line[at])) ++at;
   std::size_t end = at;
@@ -176,6 +178,8 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
     }
   };
 
+  // The lines the other program added, by hash, with their numbers.
+  std::unordered_map<uint64_t, std::size_t> added_by_them;
   std::size_t b = 0, j = 0;
   while (b < base.size() || j < theirs.size()) {
     if (b < base.size() && match[b] >= 0 && static_cast<std::size_t>(match[b]) == j) {
@@ -188,26 +192,24 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
     const std::size_t j_end =
         b_end < base.size() ? static_cast<std::size_t>(match[b_end]) : theirs.size();
 
-    // Which base line was changed into which file line.
+    // Which base line was changed into which file line: only a file line
+    // that names the same host. Any other file line in the stretch is the
+    // other program's own, even when it stands where a line the user removed
+    // or replaced stood: pairing it with that line would drop it.
     std::vector<long> changed_into(j_end - j, -1);
     std::vector<char> base_paired(b_end - b, 0);
-    if (b_end - b == 1 && j_end - j == 1) {
-      changed_into[0] = static_cast<long>(b);
-      base_paired[0] = 1;
-    } else {
-      std::unordered_map<std::string, std::vector<std::size_t>> by_host;
-      for (std::size_t k = j_end; k-- > j;) {
-        std::string key = HostKey(theirs[k]);
-        if (!key.empty()) by_host[std::move(key)].push_back(k);
-      }
-      for (std::size_t i = b; i < b_end; ++i) {
-        // A replacement keeps the host of the line it replaced.
-        const auto it = by_host.find(HostKey(ours[i].text));
-        if (it == by_host.end() || it->second.empty()) continue;
-        changed_into[it->second.back() - j] = static_cast<long>(i);
-        it->second.pop_back();
-        base_paired[i - b] = 1;
-      }
+    std::unordered_map<std::string, std::vector<std::size_t>> by_host;
+    for (std::size_t k = j_end; k-- > j;) {
+      std::string key = HostKey(theirs[k]);
+      if (!key.empty()) by_host[std::move(key)].push_back(k);
+    }
+    for (std::size_t i = b; i < b_end; ++i) {
+      // A replacement keeps the host of the line it replaced.
+      const auto it = by_host.find(HostKey(ours[i].text));
+      if (it == by_host.end() || it->second.empty()) continue;
+      changed_into[it->second.back() - j] = static_cast<long>(i);
+      it->second.pop_back();
+      base_paired[i - b] = 1;
     }
     // Base lines the other program removed: the user's replacement stays.
     for (std::size_t i = b; i < b_end; ++i) {
@@ -219,12 +221,22 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
         put_changed(static_cast<std::size_t>(from), k);
       } else {
         merged.push_back({theirs[k], false});
+        ++added_by_them[theirs_hash[k]];
       }
     }
     b = b_end;
     j = j_end;
   }
-  for (const std::string_view text : *sides.appended) merged.push_back({text, true});
+  // An entry that the other program added too (the same line) is written
+  // once, where the other program put it.
+  for (const std::string_view text : *sides.appended) {
+    const auto same = added_by_them.find(LineHash(text));
+    if (same != added_by_them.end() && same->second > 0) {
+      --same->second;
+      continue;
+    }
+    merged.push_back({text, true});
+  }
   return merged;
 }
 

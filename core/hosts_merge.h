@@ -55,8 +55,10 @@ struct MergeSides {
 // The base and the file are matched as a line diff (common lines in order,
 // anchored on lines that occur once on each side). Where the file differs
 // from the base, a base line counts as changed into a file line (rather than
-// removed, with the file line added) when the two name the same host, or when
-// they are the only line on each side of that difference.
+// removed, with the file line added) only when the two name the same host: a
+// line the other program added is never taken for the change of a line the
+// user removed or replaced. An appended entry that the other program added
+// too, as the same line, is written once, where the other program put it.
 std::vector<MergedLine> MergeHostsLines(const MergeSides& sides);
 
 // For a hosts file kept aside while another program created a new one: every
