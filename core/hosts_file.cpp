@@ -118,6 +118,7 @@ void MainCore::FollowFile() {
 
 MainCore::FileState MainCore::CompareWithFile(HeldContents* held) {
   // A piece at a time: a large file need not be held twice.
+  const FileStamp before = s_.files->Stamp(hosts_path_);
   std::size_t lines = 0;
   bool same = true;
   HostsLineReader reader([&](std::string_view line) {
@@ -136,7 +137,11 @@ MainCore::FileState MainCore::CompareWithFile(HeldContents* held) {
                                                        : FileState::kUnreadable;
   }
   if (!same || !reader.Finish() || lines != base_.Count()) return FileState::kChanged;
-  if (held != nullptr) *held = hash.Held();
+  if (held != nullptr) {
+    *held = hash.Held();
+    // A file that stood still while it was read is known by its stamp.
+    if (const FileStamp after = s_.files->Stamp(hosts_path_); after == before) held->stamp = after;
+  }
   // The same lines; their ends are the file's own.
   if (reader.any_line_end()) hosts_crlf_ = reader.crlf();
   return FileState::kSame;
@@ -159,11 +164,15 @@ void MainCore::ReplaceEntry(std::size_t index, std::string_view text) {
 // Writing.
 
 MainCore::Written MainCore::WriteEntries(const EntryList& list, bool crlf,
-                                         const HeldContents* made_from, bool last_try) {
+                                         const HeldContents* made_from) {
   EntriesSource source(list, crlf, made_from);
   const IoResult result = s_.files->ReplaceFileFrom(hosts_path_, source);
-  if (result.ok) return Written::kDone;
-  if (result.changed_meanwhile && !last_try) return Written::kChangedMeanwhile;
+  if (result.ok) {
+    // What this program wrote itself: no other program's change to wait out.
+    written_stamp_ = s_.files->Stamp(hosts_path_);
+    return Written::kDone;
+  }
+  if (result.changed_meanwhile) return Written::kChangedMeanwhile;
   Message("The hosts file " + s_.files->NativePath(hosts_path_) +
               " could not be saved: " + result.reason,
           kMbOkCritical);
@@ -175,31 +184,69 @@ bool MainCore::WriteListToFile() {
   // wait for the user to give the rights for it.
   BusyScope busy(*this);
   WritingScope writing(writing_);
-  // A write that waited for the rights may find that another program changed
-  // the file meanwhile: then it is compared and merged again (the rights
-  // given are kept for a while, so the user is not asked again).
-  constexpr int kTries = 3;
+  // Another program that changes the file while it is merged, written or
+  // waited for (the rights) makes the write compare and merge again, once
+  // the file has stood still for a moment (the rights given are kept for a
+  // while, so the user is not asked again). A file that never stands still
+  // is not written: nothing of the other program's may be lost.
+  const int64_t started = s_.files->ClockNs();
   for (int tries = 1;; ++tries) {
-    const Written written = WriteListOnce(tries == kTries);
+    const Written written = WriteListOnce();
     if (written != Written::kChangedMeanwhile) return written == Written::kDone;
+    if (tries == kMaxWriteTries || s_.files->ClockNs() - started >= kMaxWriteWaitNs ||
+        !WaitUntilFileStill(started)) {
+      Message("The hosts file " + s_.files->NativePath(hosts_path_) +
+                  " could not be saved: another program kept changing it. Your changes are "
+                  "still in the list; save them again in a moment.",
+              kMbOkCritical);
+      return false;
+    }
   }
 }
 
-MainCore::Written MainCore::WriteListOnce(bool last_try) {
+bool MainCore::FileStill() {
+  const FileStamp now = s_.files->Stamp(hosts_path_);
+  if (!now.known || now == written_stamp_) return true;
+  const int64_t clock = s_.files->ClockNs();
+  if (clock == 0) return true;  // no clock to tell by
+  const int64_t age = clock - now.modified_ns;
+  // A time set ahead by hand says nothing of a change under way.
+  return age >= kStillNs || age < -kStillNs;
+}
+
+bool MainCore::WaitUntilFileStill(int64_t started) {
+  bool gave_up = false;
+  s_.loop->WaitUntil([&] {
+    if (FileStill()) return true;
+    gave_up = s_.files->ClockNs() - started >= kMaxWriteWaitNs;
+    return gave_up;
+  });
+  return !gave_up;
+}
+
+MainCore::Written MainCore::WriteListOnce() {
   // The file as it is now, compared with what the list last agreed with.
   // Missing or unreadable, it holds nothing of another program's to keep.
   HeldContents held;
   const FileState state = CompareWithFile(&held);
+  // Another program changed it: its write may still be under way (a file
+  // streamed in place); the merge waits until it has stood still.
+  if (state == FileState::kChanged && !FileStill()) return Written::kChangedMeanwhile;
   std::string bytes;
+  const FileStamp before = s_.files->Stamp(hosts_path_);
   if (state != FileState::kChanged || !s_.files->ReadFile(hosts_path_, bytes).ok) {
     const bool known = state == FileState::kSame || state == FileState::kMissing;
-    const Written written = WriteEntries(hosts_, hosts_crlf_, known ? &held : nullptr, last_try);
+    const Written written = WriteEntries(hosts_, hosts_crlf_, known ? &held : nullptr);
     if (written == Written::kDone) base_.Synced(hosts_.Count());
     return written;
   }
 
   // Another program changed the file: its changes and the user's are merged.
   held = ContentHash::Of(bytes);
+  if (const FileStamp after = s_.files->Stamp(hosts_path_); after == before) held.stamp = after;
+  // A merge the user has been told of already (the aside file's) and that
+  // nothing changed since needs no second word.
+  const bool told = told_merge_.exists && held == told_merge_;
   EntryList merged;
   const std::string_view file = merged.KeepReadBytes(std::move(bytes));
   bool file_crlf = false;
@@ -220,7 +267,7 @@ MainCore::Written MainCore::WriteListOnce(bool last_try) {
     }
   }
   const bool crlf = HasLineEnd(file) ? file_crlf : hosts_crlf_;
-  const Written written = WriteEntries(merged, crlf, &held, last_try);
+  const Written written = WriteEntries(merged, crlf, &held);
   if (written != Written::kDone) return written;
 
   hosts_.Clear();
@@ -228,7 +275,7 @@ MainCore::Written MainCore::WriteListOnce(bool last_try) {
   hosts_.NotifyAppended(0);
   hosts_crlf_ = crlf;
   base_.Synced(hosts_.Count());
-  Message(kMergedWithOthers, kMbOkInformation);
+  if (!told) Message(kMergedWithOthers, kMbOkInformation);
   return Written::kDone;
 }
 
@@ -293,6 +340,9 @@ bool MainCore::RecoverAsideFile() {
     failed(written.reason);
     return false;
   }
+  // The user is told of this merge below; a save that finds the file just
+  // so says nothing more.
+  told_merge_ = ContentHash::Of(source);
   const IoResult removed = s_.files->RemoveFile(kAsidePath);
   Message("While the hosts file was kept aside as " + aside_native +
               ", another program created a new hosts file " + hosts_native +

@@ -211,10 +211,21 @@ class MainCore {
   // held when known; shows the reason on failure, but for a change by
   // another program meanwhile that a later try may merge.
   enum class Written { kDone, kFailed, kChangedMeanwhile };
-  Written WriteEntries(const EntryList& list, bool crlf, const HeldContents* made_from,
-                       bool last_try);
-  // One try of WriteListToFile.
-  Written WriteListOnce(bool last_try);
+  Written WriteEntries(const EntryList& list, bool crlf, const HeldContents* made_from);
+  // One try of WriteListToFile. kChangedMeanwhile also when another program
+  // changed the file and has not stood still since.
+  Written WriteListOnce();
+  // Whether the hosts file has stood still for a moment since another
+  // program last changed it (a file this program wrote last counts as still).
+  bool FileStill();
+  // Lets the window run until the hosts file stands still; false when it
+  // did not before the time a write may wait since started ran out.
+  bool WaitUntilFileStill(int64_t started);
+  // A write waits this long after another program's last change, and gives
+  // up after this many tries or this long (ns on the file system's clock).
+  static constexpr int64_t kStillNs = 300'000'000;
+  static constexpr int64_t kMaxWriteWaitNs = 5'000'000'000;
+  static constexpr int kMaxWriteTries = 100;
   // Moves the hosts file to its aside name for Verify all.
   IoResult MoveHostsAside();
 
@@ -228,6 +239,9 @@ class MainCore {
   std::string help_file_path_;
   bool hosts_crlf_ = false;  // the hosts file had CR LF line ends when read
   ListBase base_;            // the file as the list last agreed with it
+  FileStamp written_stamp_;  // the hosts file as this program last wrote it
+  // What the hosts file held after a merge that the user was told of.
+  HeldContents told_merge_;
   // The entry that the last list click split into the two fields, and the
   // host it put into the site field: Delete takes that entry while the site
   // field still holds that host.

@@ -71,6 +71,8 @@ class ElevatingFileSystem : public core::FileSystem {
   }
   core::IoResult ReplaceFileFrom(const std::string& path, core::ByteSource& source) override;
   std::string NativePath(const std::string& path) override { return inner_.NativePath(path); }
+  core::FileStamp Stamp(const std::string& path) override { return inner_.Stamp(path); }
+  int64_t ClockNs() override { return inner_.ClockNs(); }
 
  private:
   // Runs the helper's command through pkexec and tells what came of it.

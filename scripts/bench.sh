@@ -148,6 +148,24 @@ report "2 Save: memory growth of add and save / file" "${edit_growth}x" "<= 3x" 
   "$(at_most "$edit_growth" 3)" \
   "($(( (edit_large_kb - edit_empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
 
+echo "== 2 Save: the same, another program appending a line before the save, so that it merges ($runs runs each)"
+mkdir -p "$work/merge-empty" "$work/merge-large"
+for _ in $(seq "$runs"); do
+  : >"$work/merge-empty/hosts"
+  cp "$work/blocklist.hosts" "$work/merge-large/hosts"
+  for side in empty large; do
+    TARVOLIN_WINDOWS_DIR=$work/merge-$side QT_QPA_PLATFORM=offscreen \
+      "$tool" run-once "$build/bench/bench_edit_save" merge >>"$work/merge-$side.txt" 2>/dev/null
+  done
+done
+merge_empty_kb=$(median "$work/merge-empty.txt" 2)
+merge_large_kb=$(median "$work/merge-large.txt" 2)
+merge_growth=$(awk -v l="$merge_large_kb" -v e="$merge_empty_kb" -v f="$blocklist_bytes" \
+  'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
+report "2 Save: memory growth of add and merging save / file" "${merge_growth}x" "<= 3x" \
+  "$(at_most "$merge_growth" 3)" \
+  "($(( (merge_large_kb - merge_empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
+
 echo "== 3 Search: searches over list sizes, import against read"
 # Five repetitions of each size, interleaved; the median of their times counts.
 "$build/bench/search_bench" --benchmark_format=csv --benchmark_min_time=0.2 \

@@ -146,7 +146,7 @@ TEST_F(ElevatingFilesTest, ContentsMadeFromAFileAskTheHelperToCheckIt) {
 }
 
 TEST(HeldContentsTest, TheHelpersArgumentReadsBackAndNothingElseReads) {
-  for (const core::HeldContents held :
+  for (const core::HeldContents& held :
        {core::HeldContents{}, core::HeldContents{true, 0, 0},
         core::HeldContents{true, 18446744073709551615ull, 0xffffffffffffffffull}}) {
     core::HeldContents back{true, 1, 1};
