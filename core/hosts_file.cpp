@@ -249,23 +249,21 @@ MainCore::Written MainCore::WriteListOnce() {
   const bool told = told_merge_.exists && held == told_merge_;
   EntryList merged;
   const std::string_view file = merged.KeepReadBytes(std::move(bytes));
-  bool file_crlf = false;
-  const std::vector<std::string_view> theirs = HostsLines(file, file_crlf);
-  const std::vector<uint64_t> base = base_.Hashes(hosts_);
-  const std::vector<OurLine> ours = base_.Ours(hosts_);
   std::vector<std::string_view> appended;
   for (std::size_t i = base_.InList(); i < hosts_.Count(); ++i) {
     appended.push_back(hosts_.Unfilled(i));
   }
-  const std::vector<MergedLine> lines = MergeHostsLines({&base, &ours, &appended, &theirs});
-  merged.Reserve(lines.size(), 0);
-  for (const MergedLine& line : lines) {
-    if (line.from_list) {
-      merged.Append(line.text);
-    } else {
-      merged.AppendFilledQuietly(line.text);
-    }
-  }
+  // Line by line, without holding the file's lines or the list's twice.
+  const bool file_crlf = MergeHostsFile(
+      base_.Count(), [this](std::size_t i) { return base_.HashOf(hosts_, i); },
+      [this](std::size_t i) { return base_.OurOf(hosts_, i); }, appended, file,
+      [&merged](std::string_view text, bool from_list) {
+        if (from_list) {
+          merged.Append(text);
+        } else {
+          merged.AppendFilledQuietly(text);
+        }
+      });
   const bool crlf = HasLineEnd(file) ? file_crlf : hosts_crlf_;
   const Written written = WriteEntries(merged, crlf, &held);
   if (written != Written::kDone) return written;

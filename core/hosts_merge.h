@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -60,6 +61,18 @@ struct MergeSides {
 // user removed or replaced. An appended entry that the other program added
 // too, as the same line, is written once, where the other program put it.
 std::vector<MergedLine> MergeHostsLines(const MergeSides& sides);
+
+// MergeHostsLines over a whole hosts file, for files of a million lines: the
+// base and the user's side are read through base_hash(i) and ours(i) for
+// each base line i < base_count, the file's lines are split from its bytes,
+// and emit(text, from_list) takes the merged lines in order. Only the
+// file's line hashes and the lines between the common start and end of base
+// and file are held: the result is MergeHostsLines's. Returns whether the
+// file's first line end is CR LF.
+bool MergeHostsFile(std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
+                    const std::function<OurLine(std::size_t)>& ours,
+                    const std::vector<std::string_view>& appended, std::string_view file,
+                    const std::function<void(std::string_view, bool)>& emit);
 
 // For a hosts file kept aside while another program created a new one: every
 // line of the aside file, in order, then each line of the new file that the

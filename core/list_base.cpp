@@ -62,4 +62,13 @@ std::vector<OurLine> ListBase::Ours(const EntryList& list) const {
   return ours;
 }
 
+OurLine ListBase::OurOf(const EntryList& list, std::size_t line) const {
+  const auto at = std::lower_bound(
+      removed_.begin(), removed_.end(), line,
+      [](const std::pair<std::size_t, std::string>& r, std::size_t l) { return r.first < l; });
+  if (at != removed_.end() && at->first == line) return {at->second, true};
+  // The base lines before it that the user removed are not in the list.
+  return {list.Unfilled(line - static_cast<std::size_t>(at - removed_.begin())), false};
+}
+
 }  // namespace tarvolin::core

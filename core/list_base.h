@@ -46,6 +46,11 @@ class ListBase {
   // The base's hashes, and what the list holds for each base line.
   std::vector<uint64_t> Hashes(const EntryList& list) const;
   std::vector<OurLine> Ours(const EntryList& list) const;
+  // The same for base line i alone, without building the whole.
+  uint64_t HashOf(const EntryList& list, std::size_t i) const {
+    return noted_ ? hashes_[i] : LineHash(list.Unfilled(i));
+  }
+  OurLine OurOf(const EntryList& list, std::size_t line) const;
 
  private:
   // The base line that list entry index (one of the base's) stands for.

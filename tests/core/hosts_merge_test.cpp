@@ -6,6 +6,7 @@
 
 #include <map>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +176,68 @@ TEST(MergeHostsLinesTest, AppendedEntriesComeFromTheList) {
   const std::vector<std::string_view> theirs{"a", "c"};
   EXPECT_EQ(MergeHostsLines({&base, &ours, &appended, &theirs}),
             (std::vector<MergedLine>{{"a", false}, {"c", false}, {"10.0.0.1  b", true}}));
+}
+
+// The merge over a whole file gives what the merge of its lines gives, over
+// random bases, edits and other programs' changes (repeats and shared hosts
+// among them).
+TEST(MergeHostsFileTest, GivesWhatTheMergeOfTheLinesGives) {
+  std::mt19937 random(20261213);
+  const auto pick = [&random](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
+  const std::vector<std::string> pool{"127.0.0.1 localhost", "10.0.0.1 a.test", "10.0.0.2 b.test",
+                                      "10.0.0.3 a.test",     "# comment",       "",
+                                      "0.0.0.0 ads.test",    "10.0.0.4 c.test", "10.0.0.5 d.test"};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::string> base_lines(pick(12));
+    for (auto& line : base_lines) line = pool[pick(pool.size())];
+    std::vector<std::string> texts;  // the user's replacements, kept in place
+    texts.reserve(base_lines.size());
+    std::vector<OurLine> ours;
+    for (const auto& line : base_lines) {
+      const std::size_t what = pick(8);
+      if (what == 0) {
+        ours.push_back({line, true});
+      } else if (what == 1) {
+        texts.push_back("10.9.9." + std::to_string(pick(3)) + "  " + pool[pick(pool.size())]);
+        ours.push_back({texts.back(), false});
+      } else {
+        ours.push_back({line, false});
+      }
+    }
+    std::vector<std::string> theirs_lines = base_lines;
+    for (std::size_t changes = pick(4); changes-- > 0;) {
+      const std::size_t at = theirs_lines.empty() ? 0 : pick(theirs_lines.size() + 1);
+      const std::size_t what = pick(3);
+      if (what == 0 || theirs_lines.empty() || at == theirs_lines.size()) {
+        theirs_lines.insert(theirs_lines.begin() + static_cast<long>(at), pool[pick(pool.size())]);
+      } else if (what == 1) {
+        theirs_lines.erase(theirs_lines.begin() + static_cast<long>(at));
+      } else {
+        theirs_lines[at] = pool[pick(pool.size())];
+      }
+    }
+    std::vector<std::string> appended_lines(pick(3));
+    for (auto& line : appended_lines) line = pool[pick(pool.size())];
+
+    std::vector<uint64_t> base;
+    for (const auto& line : base_lines) base.push_back(LineHash(line));
+    const std::vector<std::string_view> appended(appended_lines.begin(), appended_lines.end());
+    const std::vector<std::string_view> theirs(theirs_lines.begin(), theirs_lines.end());
+    std::vector<std::pair<std::string, bool>> expected;
+    for (const MergedLine& line : MergeHostsLines({&base, &ours, &appended, &theirs})) {
+      expected.emplace_back(line.text, line.from_list);
+    }
+    std::string file;
+    for (const auto& line : theirs_lines) file += line + "\n";
+    std::vector<std::pair<std::string, bool>> got;
+    MergeHostsFile(
+        base.size(), [&base](std::size_t i) { return base[i]; },
+        [&ours](std::size_t i) { return ours[i]; }, appended, file,
+        [&got](std::string_view text, bool from_list) { got.emplace_back(text, from_list); });
+    ASSERT_EQ(got, expected) << "round " << round;
+  }
 }
 
 TEST(MatchLinesTest, MatchesRiseOnBothSides) {
