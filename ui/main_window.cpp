@@ -217,8 +217,6 @@ void Main::BuildControls() {
   label1_->setGeometry(twips.Rect(120, 360, 2175, 255));
   label2_ = Named(new QLabel(QStringLiteral("Ip number of site"), frame2_), "Label2");
   label2_->setGeometry(twips.Rect(120, 960, 2295, 255));
-  // Each label names the text box it stands over (its buddy; neither caption
-  // has an access key).
   for (QLabel* label : {label1_, label2_}) {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -245,6 +243,8 @@ void Main::BuildControls() {
   site_address_t_->setGeometry(twips.Rect(120, 600, 2055, 285));
   UseTooltipColours(site_address_t_);
   UseTooltipColours(ip_number_t_);
+  // Each label names the text box under it for a screen reader (its buddy;
+  // neither caption has an access key, so no key changes).
   label1_->setBuddy(site_address_t_);
   label2_->setBuddy(ip_number_t_);
   label1_->lower();
