@@ -6,6 +6,7 @@
 // but the fill of each line. Another program's changes made meanwhile are
 // merged with the user's (core/hosts_merge.h).
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -166,6 +167,10 @@ void MainCore::ReplaceEntry(std::size_t index, std::string_view text) {
 MainCore::Written MainCore::WriteEntries(const EntryList& list, bool crlf,
                                          const HeldContents* made_from) {
   EntriesSource source(list, crlf, made_from);
+  return WriteFrom(source);
+}
+
+MainCore::Written MainCore::WriteFrom(ByteSource& source) {
   const IoResult result = s_.files->ReplaceFileFrom(hosts_path_, source);
   if (result.ok) {
     // What this program wrote itself: no other program's change to wait out.
@@ -229,48 +234,106 @@ MainCore::Written MainCore::WriteListOnce() {
   // Missing or unreadable, it holds nothing of another program's to keep.
   HeldContents held;
   const FileState state = CompareWithFile(&held);
-  // Another program changed it: its write may still be under way (a file
-  // streamed in place); the merge waits until it has stood still.
-  if (state == FileState::kChanged && !FileStill()) return Written::kChangedMeanwhile;
-  std::string bytes;
-  const FileStamp before = s_.files->Stamp(hosts_path_);
-  if (state != FileState::kChanged || !s_.files->ReadFile(hosts_path_, bytes).ok) {
+  if (state != FileState::kChanged) {
     const bool known = state == FileState::kSame || state == FileState::kMissing;
     const Written written = WriteEntries(hosts_, hosts_crlf_, known ? &held : nullptr);
     if (written == Written::kDone) base_.Synced(hosts_.Count());
     return written;
   }
+  // Another program changed it: its write may still be under way (a file
+  // streamed in place); the merge waits until it has stood still.
+  if (!FileStill()) return Written::kChangedMeanwhile;
+  return MergeAndWrite();
+}
 
-  // Another program changed the file: its changes and the user's are merged.
-  held = ContentHash::Of(bytes);
-  if (const FileStamp after = s_.files->Stamp(hosts_path_); after == before) held.stamp = after;
-  // A merge the user has been told of already (the aside file's) and that
-  // nothing changed since needs no second word.
-  const bool told = told_merge_.exists && held == told_merge_;
-  EntryList merged;
-  const std::string_view file = merged.KeepReadBytes(std::move(bytes));
+MainCore::Written MainCore::MergeAndWrite() {
+  // The file is read a piece at a time, twice (its lines' hashes, then the
+  // lines where it differs from the base): a large file is never held whole
+  // beside the list. The second read must find what the first did.
+  const FileStamp before = s_.files->Stamp(hosts_path_);
+  HeldContents held;
+  bool first_read = true;
+  bool read_failed = false;
+  bool file_crlf = false;
+  bool file_line_end = false;
+  const auto read_lines = [&](const std::function<void(std::string_view)>& line) {
+    ContentHash hash;
+    HostsLineReader reader([&line](std::string_view text) {
+      line(text);
+      return true;
+    });
+    const IoResult read = s_.files->ReadPieces(hosts_path_, [&](std::string_view piece) {
+      hash.Update(piece);
+      return reader.Feed(piece);
+    });
+    if (!read.ok) {
+      read_failed = true;
+      return false;
+    }
+    reader.Finish();
+    if (!first_read) return hash.Held() == held;
+    first_read = false;
+    held = hash.Held();
+    file_crlf = reader.crlf();
+    file_line_end = reader.any_line_end();
+    return true;
+  };
   std::vector<std::string_view> appended;
   for (std::size_t i = base_.InList(); i < hosts_.Count(); ++i) {
     appended.push_back(hosts_.Unfilled(i));
   }
-  // Line by line, without holding the file's lines or the list's twice.
-  const bool file_crlf = MergeHostsFile(
-      base_.Count(), [this](std::size_t i) { return base_.HashOf(hosts_, i); },
-      [this](std::size_t i) { return base_.OurOf(hosts_, i); }, appended, file,
-      [&merged](std::string_view text, bool from_list) {
-        if (from_list) {
-          merged.Append(text);
-        } else {
-          merged.AppendFilledQuietly(text);
-        }
-      });
-  const bool crlf = HasLineEnd(file) ? file_crlf : hosts_crlf_;
-  const Written written = WriteEntries(merged, crlf, &held);
+  FileMerge merge;
+  if (!MergeHostsFile(
+          base_.Count(), [this](std::size_t i) { return base_.HashOf(hosts_, i); },
+          [this](std::size_t i) { return base_.OurOf(hosts_, i); }, appended, read_lines, merge)) {
+    if (!read_failed) return Written::kChangedMeanwhile;
+    // Gone or unreadable since the comparison: nothing of another program's
+    // can be kept; the list is written as it stands.
+    const Written written = WriteEntries(hosts_, hosts_crlf_, nullptr);
+    if (written == Written::kDone) base_.Synced(hosts_.Count());
+    return written;
+  }
+  if (s_.files->Stamp(hosts_path_) == before) held.stamp = before;
+  // A merge the user has been told of already (the aside file's) and that
+  // nothing changed since needs no second word.
+  const bool told = told_merge_.exists && held == told_merge_;
+
+  // The merged file: the list's entries where base and file still agree at
+  // their start and end, the merged lines between, then the user's appended
+  // entries that the file does not hold already.
+  EntryList middle;
+  for (std::size_t k = 0; k < merge.appended_from; ++k) {
+    const MergedLine& line = merge.middle[k];
+    if (line.from_list) {
+      middle.Append(line.text);
+    } else {
+      middle.AppendFilledQuietly(line.text);
+    }
+  }
+  std::vector<bool> keep_appended(appended.size(), false);
+  for (std::size_t k = merge.appended_from, a = 0; k < merge.middle.size(); ++k) {
+    while (a < appended.size() && appended[a].data() != merge.middle[k].text.data()) ++a;
+    if (a < appended.size()) keep_appended[a++] = true;
+  }
+  const std::size_t in_list = base_.InList();
+  const std::size_t middle_from = base_.ListIndexOf(merge.start);
+  const std::size_t middle_to = base_.ListIndexOf(base_.Count() - merge.end);
+  std::vector<EntriesSource::Span> spans{{&hosts_, 0, middle_from},
+                                         {&middle, 0, middle.Count()},
+                                         {&hosts_, middle_to, in_list - middle_to}};
+  for (std::size_t a = 0; a < appended.size(); ++a) {
+    if (keep_appended[a]) spans.push_back({&hosts_, in_list + a, 1});
+  }
+  const bool crlf = file_line_end ? file_crlf : hosts_crlf_;
+  EntriesSource source(std::move(spans), crlf, &held);
+  const Written written = WriteFrom(source);
   if (written != Written::kDone) return written;
 
-  hosts_.Clear();
-  hosts_.TakeEntries(merged);
-  hosts_.NotifyAppended(0);
+  // The list shows the file as written.
+  for (std::size_t a = appended.size(); a-- > 0;) {
+    if (!keep_appended[a]) hosts_.Remove(in_list + a);
+  }
+  hosts_.Splice(middle_from, middle_to - middle_from, middle);
   hosts_crlf_ = crlf;
   base_.Synced(hosts_.Count());
   if (!told) Message(kMergedWithOthers, kMbOkInformation);

@@ -241,13 +241,18 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
   return merged;
 }
 
-bool MergeHostsFile(std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
-                    const std::function<OurLine(std::size_t)>& ours,
-                    const std::vector<std::string_view>& appended, std::string_view file,
-                    const std::function<void(std::string_view, bool)>& emit) {
+bool MergeHostsFile(
+    std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
+    const std::function<OurLine(std::size_t)>& ours, const std::vector<std::string_view>& appended,
+    const std::function<bool(const std::function<void(std::string_view)>&)>& read_lines,
+    FileMerge& merge) {
+  merge = FileMerge();
   std::vector<uint64_t> theirs_hash;
-  const bool crlf = ForEachHostsLine(
-      file, [&theirs_hash](std::string_view line) { theirs_hash.push_back(LineHash(line)); });
+  // Mostly the file holds about the base's lines: room for them at once,
+  // rather than twice as much while the array grows.
+  theirs_hash.reserve(base_count + base_count / 32 + 64);
+  if (!read_lines([&theirs_hash](std::string_view line) { theirs_hash.push_back(LineHash(line)); }))
+    return false;
   const std::size_t count = theirs_hash.size();
   // The common start and end, as the line diff finds them first.
   std::size_t start = 0;
@@ -261,56 +266,35 @@ bool MergeHostsFile(std::size_t base_count, const std::function<uint64_t(std::si
   theirs_hash.shrink_to_fit();
 
   // The lines between, merged as they stand.
+  std::size_t j = 0;
+  if (!read_lines([&](std::string_view line) {
+        if (j >= start && j + end < count) merge.theirs.emplace_back(line);
+        ++j;
+      })) {
+    return false;
+  }
+  if (j != count) return false;  // the file changed between the two reads
   std::vector<uint64_t> base;
   std::vector<OurLine> our_lines;
   for (std::size_t i = start; i + end < base_count; ++i) {
     base.push_back(base_hash(i));
     our_lines.push_back(ours(i));
   }
-  std::vector<std::string_view> theirs;
-  std::size_t j = 0;
-  ForEachHostsLine(file, [&](std::string_view line) {
-    if (j >= start && j + end < count) theirs.push_back(line);
-    ++j;
-  });
-  const std::vector<MergedLine> middle = MergeHostsLines({&base, &our_lines, &appended, &theirs});
-  // Of those, the user's appended entries (those not written once already
-  // where the file has them) come last.
-  std::size_t tail = middle.size();
+  const std::vector<std::string_view> theirs(merge.theirs.begin(), merge.theirs.end());
+  merge.middle = MergeHostsLines({&base, &our_lines, &appended, &theirs});
+  merge.start = start;
+  merge.end = end;
+  // The user's appended entries (those not written once already where the
+  // file has them) come last.
+  merge.appended_from = merge.middle.size();
   for (std::size_t k = appended.size(); k-- > 0;) {
-    if (tail > 0 && middle[tail - 1].from_list &&
-        middle[tail - 1].text.data() == appended[k].data()) {
-      --tail;
+    const std::size_t at = merge.appended_from;
+    if (at > 0 && merge.middle[at - 1].from_list &&
+        merge.middle[at - 1].text.data() == appended[k].data()) {
+      --merge.appended_from;
     }
   }
-
-  // A line of the common start or end: the user's edit of it first.
-  const auto put_matched = [&](std::size_t b, std::string_view line) {
-    const OurLine our = ours(b);
-    if (our.removed) return;
-    if (LineHash(our.text) != base_hash(b)) {
-      emit(our.text, true);
-    } else {
-      emit(line, false);
-    }
-  };
-  j = 0;
-  ForEachHostsLine(file, [&](std::string_view line) {
-    if (j < start) {
-      put_matched(j, line);
-    } else if (j + end >= count) {
-      if (j + end == count) {
-        for (std::size_t k = 0; k < tail; ++k) emit(middle[k].text, middle[k].from_list);
-      }
-      put_matched(base_count - (count - j), line);
-    }
-    ++j;
-  });
-  if (end == 0) {
-    for (std::size_t k = 0; k < tail; ++k) emit(middle[k].text, middle[k].from_list);
-  }
-  for (std::size_t k = tail; k < middle.size(); ++k) emit(middle[k].text, middle[k].from_list);
-  return crlf;
+  return true;
 }
 
 std::vector<std::string_view> UniteAsideLines(const std::vector<std::string_view>& aside,

@@ -62,6 +62,13 @@ std::vector<OurLine> ListBase::Ours(const EntryList& list) const {
   return ours;
 }
 
+std::size_t ListBase::ListIndexOf(std::size_t line) const {
+  const auto at = std::lower_bound(
+      removed_.begin(), removed_.end(), line,
+      [](const std::pair<std::size_t, std::string>& r, std::size_t l) { return r.first < l; });
+  return line - static_cast<std::size_t>(at - removed_.begin());
+}
+
 OurLine ListBase::OurOf(const EntryList& list, std::size_t line) const {
   const auto at = std::lower_bound(
       removed_.begin(), removed_.end(), line,

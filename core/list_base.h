@@ -51,6 +51,9 @@ class ListBase {
     return noted_ ? hashes_[i] : LineHash(list.Unfilled(i));
   }
   OurLine OurOf(const EntryList& list, std::size_t line) const;
+  // The list's index of base line `line`, or of the first base line after
+  // it that the user kept.
+  std::size_t ListIndexOf(std::size_t line) const;
 
  private:
   // The base line that list entry index (one of the base's) stands for.

@@ -212,6 +212,10 @@ class MainCore {
   // another program meanwhile that a later try may merge.
   enum class Written { kDone, kFailed, kChangedMeanwhile };
   Written WriteEntries(const EntryList& list, bool crlf, const HeldContents* made_from);
+  Written WriteFrom(ByteSource& source);
+  // Merges the user's edits with another program's changes of the file and
+  // writes the result; the list then shows the file as written.
+  Written MergeAndWrite();
   // One try of WriteListToFile. kChangedMeanwhile also when another program
   // changed the file and has not stood still since.
   Written WriteListOnce();

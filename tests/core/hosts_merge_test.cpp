@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <random>
@@ -229,13 +230,30 @@ TEST(MergeHostsFileTest, GivesWhatTheMergeOfTheLinesGives) {
     for (const MergedLine& line : MergeHostsLines({&base, &ours, &appended, &theirs})) {
       expected.emplace_back(line.text, line.from_list);
     }
-    std::string file;
-    for (const auto& line : theirs_lines) file += line + "\n";
-    std::vector<std::pair<std::string, bool>> got;
-    MergeHostsFile(
+    // The file read line by line, twice.
+    const auto read_lines = [&theirs_lines](const std::function<void(std::string_view)>& line) {
+      for (const auto& text : theirs_lines) line(text);
+      return true;
+    };
+    FileMerge merge;
+    ASSERT_TRUE(MergeHostsFile(
         base.size(), [&base](std::size_t i) { return base[i]; },
-        [&ours](std::size_t i) { return ours[i]; }, appended, file,
-        [&got](std::string_view text, bool from_list) { got.emplace_back(text, from_list); });
+        [&ours](std::size_t i) { return ours[i]; }, appended, read_lines, merge));
+    // The base lines at the start and end as the user's list holds them.
+    std::vector<std::pair<std::string, bool>> got;
+    const auto as_listed = [&](std::size_t b) {
+      if (ours[b].removed) return;
+      const bool replaced = LineHash(ours[b].text) != base[b];
+      got.emplace_back(ours[b].text, replaced);
+    };
+    for (std::size_t b = 0; b < merge.start; ++b) as_listed(b);
+    for (std::size_t k = 0; k < merge.appended_from; ++k) {
+      got.emplace_back(merge.middle[k].text, merge.middle[k].from_list);
+    }
+    for (std::size_t b = base.size() - merge.end; b < base.size(); ++b) as_listed(b);
+    for (std::size_t k = merge.appended_from; k < merge.middle.size(); ++k) {
+      got.emplace_back(merge.middle[k].text, merge.middle[k].from_list);
+    }
     ASSERT_EQ(got, expected) << "round " << round;
   }
 }
