@@ -2,6 +2,12 @@
 // save, ended once the save is done. The benchmark script reads the peak
 // memory of the whole process, once with an empty hosts file and once with a
 // large blocklist (the Windows directory is TARVOLIN_WINDOWS_DIR).
+//
+//   bench_edit_save [--through-helper PKEXEC HELPER]
+//
+// With --through-helper, a save that the file system refuses for want of
+// rights goes through PKEXEC and HELPER (stand-ins) as the installed
+// program's goes through pkexec and its helper.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,7 +15,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <string_view>
 
+#include "core/main_core.h"
+#include "platform/dos_path.h"
+#include "platform/install_layout.h"
 #include "ui/qt_message_box.h"
 #include "ui/system_program.h"
 
@@ -37,7 +47,13 @@ int main(int argc, char** argv) {
   // The add's message box is answered at once.
   ui::QtMessageBox::SetRecordingForTesting(true);
 
-  ui::SystemProgram tarvolin(hosts_ahead);
+  const bool through_helper = argc == 4 && std::string_view(argv[1]) == "--through-helper";
+  const platform::RightsHelper rights =
+      through_helper
+          ? platform::RightsHelper{argv[2], argv[3], platform::ToNativePath(core::kHostsPath),
+                                   platform::ToNativePath(core::kAsidePath)}
+          : platform::InstalledRights();
+  ui::SystemProgram tarvolin(hosts_ahead, rights);
   ui::Program& program = tarvolin.Get();
   program.Start();
   if (program.Shell().Ended()) return 1;
