@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,9 +85,14 @@ void Feed(const Started& started, const std::string& input) {
   }
 }
 
+void EndInput(Started& started) {
+  if (started.in >= 0) close(started.in);
+  started.in = -1;
+}
+
 // Ends the input, and waits for the helper's end.
-HelperRun Finish(const Started& started) {
-  close(started.in);
+HelperRun Finish(Started& started) {
+  EndInput(started);
   HelperRun run;
   char buffer[4096];
   ssize_t n;
@@ -103,7 +109,7 @@ HelperRun Finish(const Started& started) {
 // whole environment.
 HelperRun Helper(std::vector<std::string> args, const std::string& input = "",
                  std::vector<std::string> env = {}, rlim_t file_size_limit = 0) {
-  const Started started = Start(std::move(args), std::move(env), file_size_limit);
+  Started started = Start(std::move(args), std::move(env), file_size_limit);
   Feed(started, input);
   return Finish(started);
 }
@@ -244,6 +250,27 @@ TEST_F(HelperTest, ReplaceIfReplacesOnlyWhatItWasMadeFrom) {
   std::filesystem::remove(hosts::kHostsFile);
   EXPECT_EQ(Helper({"replace-if", "absent", Announced(kOld)}, kOld).status, 0);
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// Another program's change while the new file is written and synced is
+// found by the check right before the rename: nothing is replaced.
+TEST_F(HelperTest, ReplaceIfChecksAgainRightBeforeTheRename) {
+  const std::string large(std::size_t{128} << 20, '#');  // long enough to write
+  Started started = Start({"replace-if", Announced(kOld), Announced(large)});
+  Feed(started, large);
+  EndInput(started);
+  bool changed = false;
+  for (int i = 0; i < 300000 && !changed; ++i) {
+    if (!Temporaries().empty()) {
+      std::ofstream(hosts::kHostsFile, std::ios::app) << "10.8.0.1 vpn.internal\n";
+      changed = true;
+    }
+  }
+  ASSERT_TRUE(changed);
+  const HelperRun run = Finish(started);
+  EXPECT_EQ(run.status, hosts::kChangedMeanwhile) << run.errors;
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld + "10.8.0.1 vpn.internal\n");
   EXPECT_TRUE(Temporaries().empty());
 }
 
@@ -580,7 +607,7 @@ TEST_F(HelperTest, NothingOfTheCallersCutsTheWriteShort) {
   }
 
   SetUp();
-  const Started started = Start({"replace", Announced(large)});
+  Started started = Start({"replace", Announced(large)});
   Feed(started, large.substr(0, 1000));
   for (int i = 0; i < 100 && getsid(started.pid) != started.pid; ++i) usleep(10000);
   EXPECT_EQ(getsid(started.pid), started.pid);  // a session of its own
