@@ -3,8 +3,13 @@
 // memory of the whole process, once with an empty hosts file and once with a
 // large blocklist (the Windows directory is TARVOLIN_WINDOWS_DIR).
 //
-// With the argument "merge", another program appends a line of its own to
-// the hosts file before the save, so that the save merges the two.
+//   bench_edit_save [merge | --through-helper PKEXEC HELPER]
+//
+// With "merge", another program appends a line of its own to the hosts file
+// before the save, so that the save merges the two. With --through-helper, a
+// save that the file system refuses for want of rights goes through PKEXEC
+// and HELPER (stand-ins) as the installed program's goes through pkexec and
+// its helper.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,9 +18,12 @@
 #include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 
+#include "core/main_core.h"
+#include "platform/dos_path.h"
+#include "platform/install_layout.h"
 #include "ui/qt_message_box.h"
 #include "ui/system_program.h"
 
@@ -43,12 +51,18 @@ int main(int argc, char** argv) {
   // The add's message box is answered at once.
   ui::QtMessageBox::SetRecordingForTesting(true);
 
-  ui::SystemProgram tarvolin(hosts_ahead);
+  const bool through_helper = argc == 4 && std::string_view(argv[1]) == "--through-helper";
+  const platform::RightsHelper rights =
+      through_helper
+          ? platform::RightsHelper{argv[2], argv[3], platform::ToNativePath(core::kHostsPath),
+                                   platform::ToNativePath(core::kAsidePath)}
+          : platform::InstalledRights();
+  ui::SystemProgram tarvolin(hosts_ahead, rights);
   ui::Program& program = tarvolin.Get();
   program.Start();
   if (program.Shell().Ended()) return 1;
 
-  const bool merge = argc > 1 && std::strcmp(argv[1], "merge") == 0;
+  const bool merge = argc == 2 && std::string_view(argv[1]) == "merge";
   QTimer::singleShot(0, [&program, merge] {
     Control<QRadioButton>(program, "ManualOpt")->click();
     Control<QLineEdit>(program, "SiteAddressT")->setText(QStringLiteral("added.bench.test"));

@@ -119,8 +119,9 @@ void SyncDirectory(const std::string& dir) {
 
 // For a file that cannot be replaced by a rename (a mount point, a directory
 // we may not write, other hard links): rewrite it where it is. Space for the
-// new contents is claimed first, so a full disk is found before anything is
-// overwritten where the file system can tell.
+// new contents is claimed first, without growing the file (a kill right
+// after leaves no NUL bytes at its end), so a full disk is found before
+// anything is overwritten where the file system can tell.
 int RewriteInPlace(const std::string& target, core::ByteSource& source) {
   const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -129,7 +130,7 @@ int RewriteInPlace(const std::string& target, core::ByteSource& source) {
   if (fstat(fd, &st) != 0) err = errno;
   const std::size_t size = source.Size();
   if (!err && S_ISREG(st.st_mode) && size > static_cast<std::size_t>(st.st_size) &&
-      fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
+      fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS && errno != EINVAL) {
     err = errno;
   }

@@ -33,7 +33,10 @@ bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& 
 }
 
 SystemProgram::SystemProgram(HostsReadAhead& ahead)
-    : files_(native_files_, platform::InstalledRights(),
+    : SystemProgram(ahead, platform::InstalledRights()) {}
+
+SystemProgram::SystemProgram(HostsReadAhead& ahead, platform::RightsHelper rights)
+    : files_(native_files_, std::move(rights),
              [this](const std::function<bool()>& ready) { program_.Loop().WaitUntil(ready); }),
       network_(program_.Loop(), program_.Messages()),
       preferences_([this] { return program_.Core().IniPath(); },

@@ -40,6 +40,8 @@ class HostsReadAhead : public core::HostsFileAhead {
 class SystemProgram {
  public:
   explicit SystemProgram(HostsReadAhead& ahead);
+  // The same, asking for rights with these (the benchmarks' stand-ins).
+  SystemProgram(HostsReadAhead& ahead, platform::RightsHelper rights);
   SystemProgram(const SystemProgram&) = delete;
   SystemProgram& operator=(const SystemProgram&) = delete;
 
