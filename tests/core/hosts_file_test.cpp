@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -617,6 +618,57 @@ TEST_F(RealFilesTest, AFileWithoutAFinalLineEndGainsOne) {
   core_.ReadHostsFile();
   core_.SaveList();
   EXPECT_EQ(ReadBytes(HostsFile()), Fill("10.0.0.1 a") + "\r\n" + Fill("10.0.0.2 b") + "\r\n");
+}
+
+// A file of over a megabyte, read a piece at a time, that another program
+// appends to (the old end in the middle of a piece and of a line, CR LF
+// split between two appends), then changes near its start: each time the
+// list is what a read of the whole file gives, and it is read whole again
+// only after the change.
+TEST_F(RealFilesTest, FollowsAGrowingFileReadInPieces) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 1'100'000; ++i) {
+    bytes += "0.0.0.0 tracker" + std::to_string(i) + ".example.net\r\n";
+  }
+  bytes += "10.0.0.1 a.te";
+  WriteBytes(HostsFile(), bytes);
+  core_.LocateHostsFile();
+  core_.ReadHostsFile();
+  core_.HostsFileChanged();  // nothing changed: the list notes what the file holds
+  struct Resets : ListObserver {
+    int resets = 0;
+    void OnReset() override { ++resets; }
+    void OnAppended(std::size_t, std::size_t) override {}
+    void OnReplaced(std::size_t) override {}
+    void OnRemoved(std::size_t) override {}
+  } observer;
+  core_.Hosts().SetObserver(&observer);
+  const auto whole = [this] {
+    CoreFixture other;
+    MainCore reader(other.Controls(), other.Services({.files = &files_}));
+    reader.LocateHostsFile();
+    reader.ReadHostsFile();
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < reader.Hosts().Count(); ++i) v.push_back(reader.Hosts().At(i));
+    return v;
+  };
+  for (const char* more : {"st\r", "\n10.8.0.1 vpn.internal\r\n", "\t10.8.0.2 b.test\r\n"}) {
+    std::ofstream(HostsFile(), std::ios::binary | std::ios::app) << more;
+    core_.HostsFileChanged();
+    EXPECT_EQ(List(), whole()) << more;
+  }
+  EXPECT_EQ(observer.resets, 0);
+  EXPECT_EQ(List().back(), Fill("10.8.0.2 b.test"));
+
+  bytes = ReadBytes(HostsFile());
+  bytes[8] = 'x';
+  WriteBytes(HostsFile(), bytes + "10.8.0.3 c.test\r\n");
+  core_.HostsFileChanged();
+  EXPECT_EQ(observer.resets, 1);
+  EXPECT_EQ(List(), whole());
+  EXPECT_EQ(List().front(), Fill("0.0.0.0 xracker0.example.net"));
+  core_.Hosts().SetObserver(nullptr);
+  EXPECT_TRUE(f_.messages.shown.empty());
 }
 
 TEST_F(RealFilesTest, TwoHundredThousandLines) {
