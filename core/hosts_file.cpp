@@ -73,27 +73,34 @@ void MainCore::LocateHostsFile() {
 // ---------------------------------------------------------------------------
 // Reading.
 
-void MainCore::LoadHostsFile() {
+HeldContents MainCore::LoadHostsFile() {
   std::string bytes;
   if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
     c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
-    return;
+    return {};
   }
+  const HeldContents held = ContentHash::Of(bytes);
   // One notice for the whole file.
   const std::size_t first = hosts_.Count();
   hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
   hosts_.NotifyAppended(first);
+  return held;
 }
 
 void MainCore::ReadHostsFile() {
+  const bool empty = hosts_.Empty();
   bool crlf = false;
-  if (hosts_.Empty() && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf)) {
+  HeldContents held;
+  if (empty && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf, held)) {
     hosts_crlf_ = crlf;
     hosts_.NotifyAppended(0);
   } else {
-    LoadHostsFile();
+    held = LoadHostsFile();
   }
   base_.Synced(hosts_.Count());
+  // Read into an empty list, the list holds just the file's lines: an
+  // append to the file is then followed without reading it all again.
+  if (empty && held.exists) followed_ = {held, base_.Syncs()};
 }
 
 void MainCore::HostsFileChanged() {

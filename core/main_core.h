@@ -198,8 +198,9 @@ class MainCore {
 
   void Message(const std::string& text, int flags = kMbOk);
 
-  // Reads the hosts file into the empty list; says so when it cannot.
-  void LoadHostsFile();
+  // Reads the hosts file into the list; says so when it cannot. Returns
+  // what the file held, nothing when it could not be read.
+  HeldContents LoadHostsFile();
   // Reads the hosts file into the list again when it holds other lines.
   void FollowFile();
   // When the file holds what the list last followed (followed_) with more

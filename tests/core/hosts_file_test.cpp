@@ -10,8 +10,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/content_hash.h"
 #include "core/hosts_text.h"
 #include "platform/files.h"
 #include "tests/support/fakes.h"
@@ -156,10 +158,11 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
     bool stands = true;
     std::string bytes;
     std::vector<std::string> asked;
-    bool Take(const std::string& path, EntryList& list, bool& crlf) override {
+    bool Take(const std::string& path, EntryList& list, bool& crlf, HeldContents& held) override {
       asked.push_back(path);
       if (!stands || !list.Empty()) return false;
       stands = false;  // once
+      held = ContentHash::Of(bytes);
       EntryList read;
       crlf = SplitHostsFile(bytes, read);
       list.TakeEntries(read);
@@ -206,6 +209,58 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   ASSERT_EQ(core.Hosts().Count(), 1u);
   EXPECT_EQ(core.Hosts().At(0), Fill("from the file"));
   EXPECT_TRUE(f.messages.shown.empty());
+}
+
+// After the start-up's read, from the file or read ahead, a line another
+// program appends is followed alone.
+TEST(ReadHostsFileTest, AnAppendAfterTheReadIsFollowedAlone) {
+  struct Ahead : HostsFileAhead {
+    std::string bytes;
+    bool Take(const std::string&, EntryList& list, bool& crlf, HeldContents& held) override {
+      held = ContentHash::Of(bytes);
+      crlf = SplitHostsFile(bytes, list);
+      return true;
+    }
+  };
+  struct Changes : ListObserver {
+    int resets = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> appended;
+    void OnReset() override { ++resets; }
+    void OnAppended(std::size_t first, std::size_t count) override {
+      appended.emplace_back(first, count);
+    }
+    void OnReplaced(std::size_t) override {}
+    void OnRemoved(std::size_t) override {}
+  };
+  for (const bool read_ahead : {false, true}) {
+    CoreFixture f;
+    Ahead ahead;
+    ahead.bytes = f.files.Contents(kHostsPath) = "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n";
+    MainCore core(f.Controls(), f.Services({.ahead = read_ahead ? &ahead : nullptr}));
+    core.SetHostsPath(kHostsPath);
+    Changes changes;
+    core.Hosts().SetObserver(&changes);
+    core.ReadHostsFile();
+    f.files.Contents(kHostsPath) += "10.8.0.1 vpn.internal\r\n";
+    core.HostsFileChanged();
+    EXPECT_EQ(changes.resets, 0) << read_ahead;
+    EXPECT_EQ(changes.appended, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {2, 1}}))
+        << read_ahead;
+    ASSERT_EQ(core.Hosts().Count(), 3u);
+    EXPECT_EQ(core.Hosts().At(2), Fill("10.8.0.1 vpn.internal"));
+
+    // So after a save, once the list has seen its own write.
+    core.SaveList();
+    core.HostsFileChanged();
+    changes = {};
+    f.files.Contents(kHostsPath) += "10.8.0.2 b.test\r\n";
+    core.HostsFileChanged();
+    EXPECT_EQ(changes.resets, 0) << read_ahead;
+    EXPECT_EQ(changes.appended, (std::vector<std::pair<std::size_t, std::size_t>>{{3, 1}}))
+        << read_ahead;
+    EXPECT_TRUE(f.messages.shown.empty());
+    core.Hosts().SetObserver(nullptr);
+  }
 }
 
 TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
@@ -634,7 +689,6 @@ TEST_F(RealFilesTest, FollowsAGrowingFileReadInPieces) {
   WriteBytes(HostsFile(), bytes);
   core_.LocateHostsFile();
   core_.ReadHostsFile();
-  core_.HostsFileChanged();  // nothing changed: the list notes what the file holds
   struct Resets : ListObserver {
     int resets = 0;
     void OnReset() override { ++resets; }
