@@ -23,8 +23,8 @@
 //                                          LINES lines and of the list following
 //                                          one line appended to it by another
 //                                          program; prints "read_ms follow_ms
-//                                          first_follow_ms" (the first follow
-//                                          after the read, which reads it whole)
+//                                          rewrite_follow_ms" (a follow of a
+//                                          change near the start, read whole)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,7 +246,8 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
 // Both through the core with real files: the read of the whole hosts file
 // into an empty list, and the list following one line that another program
 // appended, as many times as there are runs (the list only ever grows, one
-// line at a time). Medians over the runs.
+// line at a time). Medians over the runs. Then, once, the list following a
+// change of one byte near the file's start, which it reads whole.
 int FollowVsRead(std::size_t lines, int runs) {
   char pattern[] = "/tmp/tarvolin-follow.XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -264,7 +265,6 @@ int FollowVsRead(std::size_t lines, int runs) {
   };
 
   std::vector<double> read_ms, follow_ms;
-  double first_ms = 0;
   for (int run = 0; run < runs && status == 0; ++run) {
     RealCore r;
     r.core.LocateHostsFile();
@@ -276,17 +276,24 @@ int FollowVsRead(std::size_t lines, int runs) {
   r.core.LocateHostsFile();
   r.core.ReadHostsFile();
   std::size_t expected = r.core.Hosts().Count();
-  for (int run = 0; run <= runs && status == 0; ++run) {
+  for (int run = 0; run < runs && status == 0; ++run) {
     if (!append(run)) status = 1;
     const auto start = Clock::now();
     r.core.HostsFileChanged();
-    const double ms = MsSince(start);
-    if (run == 0) {
-      first_ms = ms;
-    } else {
-      follow_ms.push_back(ms);
-    }
+    follow_ms.push_back(MsSince(start));
     if (r.core.Hosts().Count() != ++expected || !r.f.messages.shown.empty()) status = 1;
+  }
+  double rewrite_ms = 0;
+  if (status == 0) {
+    {
+      std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(2);
+      file.put('b');  // "# Blocking" becomes "# blocking"
+    }
+    const auto start = Clock::now();
+    r.core.HostsFileChanged();
+    rewrite_ms = MsSince(start);
+    if (r.core.Hosts().Unfilled(0).substr(0, 10) != "# blocking") status = 1;
   }
   std::remove(path.c_str());
   rmdir(dir.c_str());
@@ -294,7 +301,7 @@ int FollowVsRead(std::size_t lines, int runs) {
     std::cerr << "bench_tool: the read or the follow failed\n";
     return 1;
   }
-  std::printf("%.3f %.3f %.3f\n", Median(read_ms), Median(follow_ms), first_ms);
+  std::printf("%.3f %.3f %.3f\n", Median(read_ms), Median(follow_ms), rewrite_ms);
   return 0;
 }
 

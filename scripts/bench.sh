@@ -224,11 +224,11 @@ else
 fi
 
 echo "== 5 Follow: one line appended to 1,000,000 lines, against reading the file ($runs runs each)"
-read -r whole_ms follow_ms first_ms < <("$tool" follow-vs-read 1000000 "$runs")
+read -r whole_ms follow_ms rewrite_ms < <("$tool" follow-vs-read 1000000 "$runs")
 follow_ratio=$(ratio "$follow_ms" "$whole_ms")
 report "5 Follow: one append / whole read" "${follow_ratio}x" "<= 0.1x" \
   "$(at_most "$follow_ratio" 0.1)" \
-  "($follow_ms ms / $whole_ms ms; the first follow after the read: $first_ms ms)"
+  "($follow_ms ms / $whole_ms ms; $rewrite_ms ms after a change near the start)"
 
 echo
 printf '%-46s %8s  %-8s %-8s %s\n' "Target" "Measured" "Goal" "Result" "Detail"
