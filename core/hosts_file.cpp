@@ -5,7 +5,9 @@
 // back whole (core/hosts_text.h): a read followed by a save changes nothing
 // but the fill of each line. Another program's changes made meanwhile are
 // merged with the user's (core/hosts_merge.h).
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -72,27 +74,34 @@ void MainCore::LocateHostsFile() {
 // ---------------------------------------------------------------------------
 // Reading.
 
-void MainCore::LoadHostsFile() {
+HeldContents MainCore::LoadHostsFile() {
   std::string bytes;
   if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
     c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
-    return;
+    return {};
   }
+  const HeldContents held = ContentHash::Of(bytes);
   // One notice for the whole file.
   const std::size_t first = hosts_.Count();
   hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
   hosts_.NotifyAppended(first);
+  return held;
 }
 
 void MainCore::ReadHostsFile() {
+  const bool empty = hosts_.Empty();
   bool crlf = false;
-  if (hosts_.Empty() && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf)) {
+  HeldContents held;
+  if (empty && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf, held)) {
     hosts_crlf_ = crlf;
     hosts_.NotifyAppended(0);
   } else {
-    LoadHostsFile();
+    held = LoadHostsFile();
   }
   base_.Synced(hosts_.Count());
+  // Read into an empty list, the list holds just the file's lines: an
+  // append to the file is then followed without reading it all again.
+  if (empty && held.exists) followed_ = {held, base_.Syncs()};
 }
 
 void MainCore::HostsFileChanged() {
@@ -107,14 +116,77 @@ void MainCore::HostsFileChanged() {
 }
 
 void MainCore::FollowFile() {
-  if (CompareWithFile() != FileState::kChanged) return;
+  // Mostly another program appended lines: only they are read into the list.
+  if (FollowGrowth()) return;
+  HeldContents held;
+  const FileState state = CompareWithFile(&held);
+  if (state == FileState::kSame) followed_ = {held, base_.Syncs()};
+  if (state != FileState::kChanged) return;
   std::string bytes;
   // A file gone for a moment (being replaced) or unreadable leaves the list.
   if (!s_.files->ReadFile(hosts_path_, bytes).ok) return;
+  held = ContentHash::Of(bytes);
   hosts_.Clear();
   hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
   hosts_.NotifyAppended(0);
   base_.Synced(hosts_.Count());
+  followed_ = {held, base_.Syncs()};
+}
+
+bool MainCore::FollowGrowth() {
+  // Sound however the file was changed: the whole of what the list followed
+  // is hashed again, only the splitting and storing of its lines is spared.
+  // A file without LF is split at CR, which more bytes may change: read whole.
+  const HeldContents was = followed_.held;
+  if (!was.exists || was.size == 0 || followed_.syncs != base_.Syncs()) return false;
+  ContentHash hash;
+  uint64_t at = 0;
+  bool start_same = false;  // the file starts with the bytes followed
+  bool any_lf = false;      // among them
+  // The bytes after the last LF of the bytes followed, which the last line
+  // read from them holds, and then the bytes after them.
+  std::string rest;
+  std::size_t reopened = 0;  // bytes of rest that the list's last line was read from
+  const IoResult read = s_.files->ReadPieces(hosts_path_, [&](std::string_view piece) {
+    if (at < was.size) {
+      const std::string_view old = piece.substr(
+          0, static_cast<std::size_t>(std::min<uint64_t>(piece.size(), was.size - at)));
+      hash.Update(old);
+      at += old.size();
+      if (const std::size_t lf = old.rfind('\n'); lf != std::string_view::npos) {
+        any_lf = true;
+        rest.assign(old.substr(lf + 1));
+      } else {
+        rest.append(old);
+      }
+      piece.remove_prefix(old.size());
+      if (at < was.size) return true;
+      start_same = hash.Value() == was.hash;
+      if (!start_same || !any_lf) return false;
+      reopened = rest.size();
+    }
+    hash.Update(piece);
+    at += piece.size();
+    rest.append(piece);
+    return true;
+  });
+  if (!read.ok || !start_same || !any_lf || at < was.size) return false;
+  if (at == was.size) return true;  // unchanged
+
+  // The lines of the new bytes, the last line read before taken up again
+  // where it had no line end, as a read of the whole file splits them (its
+  // first line end, and so the list's line ends, lies among the old bytes).
+  if (reopened > 0) {
+    if (hosts_.Empty()) return false;
+    hosts_.Remove(hosts_.Count() - 1);
+  }
+  const std::size_t first = hosts_.Count();
+  ForEachHostsLineIn(rest, true,
+                     [this](std::string_view text) { hosts_.AppendFilledQuietly(text); });
+  hosts_.NotifyAppended(first);
+  base_.Synced(hosts_.Count());
+  followed_ = {hash.Held(), base_.Syncs()};
+  return true;
 }
 
 MainCore::FileState MainCore::CompareWithFile(HeldContents* held) {

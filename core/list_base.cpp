@@ -6,6 +6,7 @@ namespace tarvolin::core {
 
 void ListBase::Synced(std::size_t count) {
   base_count_ = count;
+  ++syncs_;
   noted_ = false;
   hashes_.clear();
   hashes_.shrink_to_fit();

@@ -36,6 +36,9 @@ class ListBase {
 
   // The number of lines of the base.
   std::size_t Count() const { return base_count_; }
+  // Counts the calls of Synced: what was noted of the file at one of them
+  // holds for the base while the count stays.
+  uint64_t Syncs() const { return syncs_; }
   // Whether base line i is the line (blanks at either end not counting).
   bool LineIs(const EntryList& list, std::size_t i, std::string_view line) const {
     return noted_ ? hashes_[i] == LineHash(line) : TrimBlanks(list.Unfilled(i)) == TrimBlanks(line);
@@ -61,6 +64,7 @@ class ListBase {
   void Note(const EntryList& list);
 
   std::size_t base_count_ = 0;
+  uint64_t syncs_ = 0;
   // Set once the base's lines have been noted, at the first removal or
   // replacement since the list last agreed with the file.
   bool noted_ = false;

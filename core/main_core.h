@@ -198,10 +198,17 @@ class MainCore {
 
   void Message(const std::string& text, int flags = kMbOk);
 
-  // Reads the hosts file into the empty list; says so when it cannot.
-  void LoadHostsFile();
+  // Reads the hosts file into the list; says so when it cannot. Returns
+  // what the file held, nothing when it could not be read.
+  HeldContents LoadHostsFile();
   // Reads the hosts file into the list again when it holds other lines.
   void FollowFile();
+  // When the file holds what the list last followed (followed_) with more
+  // bytes after it, adds the lines of those bytes (taking up again a last
+  // line left without its line end). True when the list then agrees with
+  // the file, also when it was unchanged; false when the file must be read
+  // whole.
+  bool FollowGrowth();
   // Whether the hosts file still holds the lines the list last agreed with.
   // The same, it sets the list's line ends to the file's, and held (when
   // given) to what the file holds; missing, held says so.
@@ -246,6 +253,13 @@ class MainCore {
   FileStamp written_stamp_;  // the hosts file as this program last wrote it
   // What the hosts file held after a merge that the user was told of.
   HeldContents told_merge_;
+  // What the file held when the list last followed it or found it the same;
+  // it stands for the base while base_.Syncs() is still syncs.
+  struct Followed {
+    HeldContents held;
+    uint64_t syncs = 0;
+  };
+  Followed followed_;
   // The entry that the last list click split into the two fields, and the
   // host it put into the site field: Delete takes that entry while the site
   // field still holds that host.

@@ -15,6 +15,8 @@
 #               query after 100 ms (inside the real-resolver test bed; needs root);
 #               and, in the real main window, over a 300,000-line blocking list
 #               holding those 2,000 against the 2,000 alone
+#   5 Follow    the list following one line another program appended to a
+#               1,000,000-line hosts file, against reading the whole file
 #
 # Every figure is a median over several runs, the two sides of a comparison
 # run in turn (the searches: five repetitions of each list size). Exits with
@@ -295,6 +297,13 @@ else
   report "$blocklist_label" "${among_ratio}x" "<= 1.5x" "$(at_most "$among_ratio" 1.5)" \
     "($among_ms ms / $alone_ms ms in the window; $among_replaced replaced)"
 fi
+
+echo "== 5 Follow: one line appended to 1,000,000 lines, against reading the file ($runs runs each)"
+read -r whole_ms follow_ms rewrite_ms < <("$tool" follow-vs-read 1000000 "$runs")
+follow_ratio=$(ratio "$follow_ms" "$whole_ms")
+report "5 Follow: one append / whole read" "${follow_ratio}x" "<= 0.1x" \
+  "$(at_most "$follow_ratio" 0.1)" \
+  "($follow_ms ms / $whole_ms ms; $rewrite_ms ms after a change near the start)"
 
 echo
 printf '%-46s %8s  %-8s %-8s %s\n' "Target" "Measured" "Goal" "Result" "Detail"

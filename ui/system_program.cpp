@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/content_hash.h"
 #include "core/hosts_text.h"
 #include "core/main_core.h"
 #include "platform/dos_path.h"
@@ -20,15 +21,18 @@ void GuardAsideHostsFile() {
 HostsReadAhead::HostsReadAhead()
     : native_(platform::ToNativePath(core::kHostsPath)),
       read_(native_, [this](std::string&& bytes) {
+        held_ = core::ContentHash::Of(bytes);
         crlf_ = core::SplitHostsFile(std::move(bytes), entries_);
       }) {}
 
-bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& crlf) {
+bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& crlf,
+                          core::HeldContents& held) {
   if (taken_ || platform::ToNativePath(path) != native_) return false;
   taken_ = true;
   if (!read_.Stands()) return false;
   list.TakeEntries(entries_);
   crlf = crlf_;
+  held = held_;
   return true;
 }
 

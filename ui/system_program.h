@@ -27,12 +27,14 @@ void GuardAsideHostsFile();
 class HostsReadAhead : public core::HostsFileAhead {
  public:
   HostsReadAhead();
-  bool Take(const std::string& path, core::EntryList& list, bool& crlf) override;
+  bool Take(const std::string& path, core::EntryList& list, bool& crlf,
+            core::HeldContents& held) override;
 
  private:
   const std::string native_;
   core::EntryList entries_;
   bool crlf_ = false;
+  core::HeldContents held_;
   bool taken_ = false;
   platform::FileReadAhead read_;  // last: its thread uses the members above
 };

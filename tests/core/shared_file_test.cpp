@@ -316,6 +316,90 @@ TEST(FollowTheFileTest, AFileGoneForAMomentLeavesTheList) {
   EXPECT_THAT(f.messages.shown, IsEmpty());
 }
 
+// The list followed the file once (and so knows what it held); then the
+// file changed to now. Whether the list was read again whole, and the list
+// against a fresh read of the file.
+struct FollowCase {
+  const char* name;
+  std::string before;
+  std::string now;
+  bool only_new_lines;  // followed by adding the new lines alone
+};
+
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
+
+class FollowGrowthTest : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P(FollowGrowthTest, TheListIsTheFileReadWhole) {
+  const FollowCase& c = GetParam();
+  struct Recorder : ListObserver {
+    int resets = 0;
+    std::size_t removed = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> appended;
+    void OnReset() override { ++resets; }
+    void OnAppended(std::size_t first, std::size_t count) override {
+      appended.emplace_back(first, count);
+    }
+    void OnReplaced(std::size_t) override {}
+    void OnRemoved(std::size_t) override { ++removed; }
+  } recorder;
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+  f.core.ReadHostsFile();
+  f.files.Contents(kHostsPath) = c.before;
+  f.core.HostsFileChanged();
+  const std::size_t count_before = f.core.Hosts().Count();
+  f.core.Hosts().SetObserver(&recorder);
+  f.files.Contents(kHostsPath) = c.now;
+  f.core.HostsFileChanged();
+  f.core.Hosts().SetObserver(nullptr);
+
+  CoreFixture whole;
+  whole.files.Contents(kHostsPath) = c.now;
+  whole.core.ReadHostsFile();
+  EXPECT_EQ(f.Hosts(), whole.Hosts());
+  EXPECT_EQ(recorder.resets == 0, c.only_new_lines);
+  if (c.only_new_lines && c.now != c.before) {
+    // The lines after the old end, the last old one taken up again when it
+    // had no line end.
+    const std::size_t kept = count_before - recorder.removed;
+    EXPECT_THAT(recorder.appended,
+                ElementsAre(std::make_pair(kept, whole.core.Hosts().Count() - kept)));
+  }
+  EXPECT_FALSE(f.core.ListEdited());
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+
+  // A save writes the line ends the file has, and the list still agrees.
+  f.core.SaveList();
+  EXPECT_EQ(f.files.Contents(kHostsPath).find("\r\n") != std::string::npos,
+            c.now.find("\r\n") != std::string::npos);
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+}
+
+const std::string kTwoLines = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FollowGrowthTest,
+    ::testing::Values(
+        FollowCase{"Append", kTwoLines, kTwoLines + "10.8.0.1 vpn.internal\n", true},
+        FollowCase{"AppendSeveralWithoutAFinalEnd", kTwoLines,
+                   kTwoLines + "  10.8.0.1 vpn.internal\n\n# note\n10.8.0.2 b.test", true},
+        FollowCase{"AppendCrLf", "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n",
+                   "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n10.8.0.1 vpn.internal\r\n", true},
+        FollowCase{"LastLineWithoutEndGoesOn", "127.0.0.1 localhost\n10.0.0.1 a.te",
+                   "127.0.0.1 localhost\n10.0.0.1 a.test\n10.8.0.1 vpn.internal\n", true},
+        FollowCase{"LineEndCompleted", "127.0.0.1 localhost\r\n10.0.0.1 a.test\r",
+                   "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n10.8.0.1 vpn.internal\r\n", true},
+        FollowCase{"Unchanged", kTwoLines, kTwoLines, true},
+        FollowCase{"SameSizeRewrite", kTwoLines, "127.0.0.1 localhost\n10.0.0.2 a.test\n", false},
+        FollowCase{"ChangeInTheMiddleAndAppend", kTwoLines + "10.0.0.3 c.test\n",
+                   "127.0.0.1 localhost\n10.0.0.9 a.test\n10.0.0.3 c.test\n10.0.0.4 d.test\n",
+                   false},
+        FollowCase{"Shrunk", kTwoLines, "127.0.0.1 localhost\n", false},
+        FollowCase{"CrFileGainsALf", "127.0.0.1 localhost\r10.0.0.1 a.test\r",
+                   "127.0.0.1 localhost\r10.0.0.1 a.test\r10.8.0.1 vpn.internal\n", false}),
+    [](const ::testing::TestParamInfo<FollowCase>& info) { return info.param.name; });
+
 // ---------------------------------------------------------------------------
 // Verify all and the aside file.
 

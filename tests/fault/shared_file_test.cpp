@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hosts_text.h"
 #include "tests/fault/fault_support.h"
 
 namespace tarvolin::fault {
@@ -197,6 +198,38 @@ TEST(SharedAsideTest, ANewHostsFileDuringVerifyAllIsMergedAtTheEnd) {
   EXPECT_EQ(f.messages.shown.size(), 1u);
   // Nothing of the user's was changed by the run: the list shows the file.
   EXPECT_EQ(f.core.Hosts().Count(), 4u);
+}
+
+// While the list holds nothing of the user's it follows what other
+// processes do to the file, one after another: appends (a line cut in two
+// among them), an in-place rewrite that keeps the file's size, start and
+// inode but for one byte, a truncate-and-rewrite, a shrink. Each time the
+// list is what a read of the whole file gives.
+TEST(SharedFollowTest, TheListIsTheFileAfterEachOtherProcessesChange) {
+  TempDir dir;
+  const std::string hosts = dir / "hosts";
+  WriteBytes(hosts, kOriginal);
+  RealFilesCore f(dir.path());
+  ASSERT_TRUE(f.env_set);
+  f.core.StartUp();
+  const char* const scripts[] = {
+      "printf '10.8.0.1 vpn.internal\\n' >> \"$1\"",
+      "printf '10.8.0.2 half' >> \"$1\"",
+      "printf '.test\\r\\n' >> \"$1\"",
+      "printf 'X' | dd of=\"$1\" bs=1 seek=0 conv=notrunc 2>/dev/null && "
+      "printf '10.8.0.3 c.test\\n' >> \"$1\"",
+      "cp \"$1\" \"$1.copy\" && printf '10.8.0.4 d.test\\n' >> \"$1.copy\" && "
+      "cat \"$1.copy\" > \"$1\" && rm \"$1.copy\"",
+      "head -n 2 \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"",
+  };
+  for (const char* script : scripts) {
+    InAnotherProcess(script, hosts);
+    f.core.HostsFileChanged();
+    bool crlf = false;
+    EXPECT_EQ(f.Hosts(), core::ParseHostsFile(ReadBytes(hosts), crlf)) << script;
+  }
+  EXPECT_EQ(f.core.Hosts().Count(), 2u);
+  EXPECT_TRUE(f.messages.shown.empty());
 }
 
 }  // namespace
