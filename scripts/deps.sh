@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   xvfb xauth x11-apps x11-utils imagemagick fonts-dejavu-core
+  qt6-wayland weston
   libxcb1-dev icewm
   iproute2 util-linux
   pkexec polkitd dbus-daemon dbus-bin

@@ -1,13 +1,17 @@
 // Tarvolin: keeps favourite sites in the system's hosts file.
 #include <QApplication>
 
+#include "ui/command_line.h"
 #include "ui/system_program.h"
 
 int main(int argc, char** argv) {
   using namespace tarvolin;
 
+  // --help, --version and a wrong option end here, before anything is read.
+  if (const auto status = ui::ReadCommandLine(argc, argv)) return *status;
   // The hosts file is read while the program starts.
   ui::HostsReadAhead hosts_ahead;
+  if (!ui::GraphicalSessionReachable()) return 1;
   QApplication app(argc, argv);
   // The program ends through its exit, its frame close or a fatal failure,
   // never because its last visible window went (the main window hides while

@@ -43,8 +43,8 @@ bool HasState(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t net_
 }  // namespace
 
 void SkipTaskbar(QWidget* window) {
-  const auto* x11 =
-      qGuiApp == nullptr ? nullptr : qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (qGuiApp == nullptr || QGuiApplication::platformName() != "xcb") return;
+  const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || x11->connection() == nullptr) return;
   xcb_connection_t* connection = x11->connection();
   const auto id = static_cast<xcb_window_t>(window->winId());
