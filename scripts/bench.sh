@@ -131,43 +131,37 @@ save_ratio=$(ratio "$hostile_ms" "$ours_ms")
 report "2 Save: hostile 1.4.0 time / Tarvolin time" "${save_ratio}x" ">= 2x" \
   "$(at_least "$save_ratio" 2)" "($hostile_ms ms / $ours_ms ms)"
 
+# The peak memory of bench_edit_save ARGS over the blocklist against an empty
+# file, runs times each side in turn, reported as growth per file byte under
+# the name given.
+edit_memory() {
+  local name=$1 label=$2
+  shift 2
+  mkdir -p "$work/$name-empty" "$work/$name-large"
+  for _ in $(seq "$runs"); do
+    : >"$work/$name-empty/hosts"
+    cp "$work/blocklist.hosts" "$work/$name-large/hosts"
+    for side in empty large; do
+      TARVOLIN_WINDOWS_DIR=$work/$name-$side QT_QPA_PLATFORM=offscreen \
+        "$tool" run-once "$build/bench/bench_edit_save" "$@" >>"$work/$name-$side.txt" 2>/dev/null
+    done
+  done
+  local empty_kb large_kb growth
+  empty_kb=$(median "$work/$name-empty.txt" 2)
+  large_kb=$(median "$work/$name-large.txt" 2)
+  growth=$(awk -v l="$large_kb" -v e="$empty_kb" -v f="$blocklist_bytes" \
+    'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
+  report "$label" "${growth}x" "<= 3x" "$(at_most "$growth" 3)" \
+    "($(( (large_kb - empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
+}
+
 echo "== 2 Save: memory of a start-up, a Manual add and a save, 1,000,000-line blocklist against an empty file ($runs runs each)"
-mkdir -p "$work/edit-empty" "$work/edit-large"
 "$tool" blocklist 1000000 "$work/blocklist.hosts"
 blocklist_bytes=$(stat -c %s "$work/blocklist.hosts")
-for _ in $(seq "$runs"); do
-  : >"$work/edit-empty/hosts"
-  cp "$work/blocklist.hosts" "$work/edit-large/hosts"
-  for side in empty large; do
-    TARVOLIN_WINDOWS_DIR=$work/edit-$side QT_QPA_PLATFORM=offscreen \
-      "$tool" run-once "$build/bench/bench_edit_save" >>"$work/edit-$side.txt" 2>/dev/null
-  done
-done
-edit_empty_kb=$(median "$work/edit-empty.txt" 2)
-edit_large_kb=$(median "$work/edit-large.txt" 2)
-edit_growth=$(awk -v l="$edit_large_kb" -v e="$edit_empty_kb" -v f="$blocklist_bytes" \
-  'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
-report "2 Save: memory growth of add and save / file" "${edit_growth}x" "<= 3x" \
-  "$(at_most "$edit_growth" 3)" \
-  "($(( (edit_large_kb - edit_empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
+edit_memory edit "2 Save: memory growth of add and save / file"
 
 echo "== 2 Save: the same, another program appending a line before the save, so that it merges ($runs runs each)"
-mkdir -p "$work/merge-empty" "$work/merge-large"
-for _ in $(seq "$runs"); do
-  : >"$work/merge-empty/hosts"
-  cp "$work/blocklist.hosts" "$work/merge-large/hosts"
-  for side in empty large; do
-    TARVOLIN_WINDOWS_DIR=$work/merge-$side QT_QPA_PLATFORM=offscreen \
-      "$tool" run-once "$build/bench/bench_edit_save" merge >>"$work/merge-$side.txt" 2>/dev/null
-  done
-done
-merge_empty_kb=$(median "$work/merge-empty.txt" 2)
-merge_large_kb=$(median "$work/merge-large.txt" 2)
-merge_growth=$(awk -v l="$merge_large_kb" -v e="$merge_empty_kb" -v f="$blocklist_bytes" \
-  'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
-report "2 Save: memory growth of add and merging save / file" "${merge_growth}x" "<= 3x" \
-  "$(at_most "$merge_growth" 3)" \
-  "($(( (merge_large_kb - merge_empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
+edit_memory merge "2 Save: memory growth of add and merging save / file" merge
 
 echo "== 2 Save: the same through the helper, the direct save refused for want of rights ($runs runs each)"
 # As root the program runs as the user nobody, otherwise over a read-only
