@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
@@ -110,7 +111,11 @@ Main::Main(bool tray_available, QWidget* parent) : QWidget(parent), skips_taskba
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setWindowIcon(ProgramIcon());
+  // Every window and box of the program carries its icon, also a box shown
+  // while the main window is hidden (it then has no parent to take it from).
+  const QIcon icon = ProgramIcon();
+  QGuiApplication::setWindowIcon(icon);
+  setWindowIcon(icon);
   // The layout was designed for a small 8-point face.
   QFont small = font();
   small.setPointSizeF(8);

@@ -483,6 +483,19 @@ class MainWindowTest : public QObject {
     QtMessageBox::TakeShownForTesting();
   }
 
+  // A box shown while the main window is hidden (the start-up's "0" boxes,
+  // the Preferences question) has no parent, yet carries the program's icon.
+  void BoxesWithoutAParentCarryTheProgramsIcon() {
+    Env env;
+    const QIcon program = env.W().windowIcon();
+    QVERIFY(!program.isNull());
+    for (const int flags : {core::kMbOkCritical, core::kMbYesNoQuestion}) {
+      const auto box =
+          QtMessageBox::Build("The hosts file could not be found", flags, "0", nullptr);
+      QCOMPARE(box->windowIcon().cacheKey(), program.cacheKey());
+    }
+  }
+
   // What a screen reader reads: every toolbar button by its tooltip, which
   // stays its description; each text box by its label; the lists by the
   // frame's caption as it changes; the progress bar by its own name.
