@@ -281,6 +281,10 @@ class Network {
   virtual void Prefetch(const std::string& /*trimmed_name*/) {}
   // Drops every prefetched answer not yet asked for.
   virtual void DropPrefetches() {}
+  // With true, the program is ending: the look-up in hand, and every later
+  // one, returns at once as failed (Problem 1, IpNumber kept) without a
+  // message; with false (an end that did not happen) look-ups work again.
+  virtual void AbandonLookups(bool /*abandon*/) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -324,6 +328,10 @@ class Shell {
   virtual void ShowPreferences() = 0;
   // Ends the program normally after ExitProgram or the frame close.
   virtual void EndProgram() = 0;
+  // What the hosts file holds while Verify all keeps the user's file aside
+  // (the run's reduced file), or null once it no longer does: an ending that
+  // cannot take the program's own steps may then put the aside file over it.
+  virtual void HostsFileReduced(const HeldContents* /*held*/) {}
 };
 
 }  // namespace tarvolin::core

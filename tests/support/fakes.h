@@ -267,6 +267,10 @@ class FakeNetwork : public Network {
     const std::string name(TrimBlanks(text));
     looked_up.push_back(name);
     if (before_answer) before_answer(name);
+    if (abandoned) {
+      state.problem = 1;
+      return;
+    }
     auto it = table.find(name);
     if (running <= 0 || it == table.end()) {
       if (find_ip()) {
@@ -286,9 +290,11 @@ class FakeNetwork : public Network {
   }
   void Prefetch(const std::string& name) override { prefetched.push_back(name); }
   void DropPrefetches() override { ++drops; }
+  void AbandonLookups(bool abandon) override { abandoned = abandon; }
 
   std::map<std::string, std::string> table;  // name -> dotted address
   bool connected = true;
+  bool abandoned = false;
   int startups = 0, cleanups = 0, running = 0, drops = 0;
   std::vector<std::string> looked_up, prefetched;
   std::function<void(const std::string&)> before_answer;
@@ -332,12 +338,16 @@ class FakeShell : public Shell {
     ++ended;
     events.push_back("end");
   }
+  void HostsFileReduced(const HeldContents* held) override {
+    reduced = held != nullptr ? std::optional<HeldContents>(*held) : std::nullopt;
+  }
   std::string caption = "Form1";
   std::string program_dir = "c:\\apps";
   std::string program_name = "tarvolin";
   std::string config_dir = "c:\\apps";
   std::vector<std::string> help_opened;
   std::vector<std::string> events;
+  std::optional<HeldContents> reduced;  // as last told
   int help_quits = 0, prefs_shown = 0, ended = 0;
 };
 
