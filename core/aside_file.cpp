@@ -70,7 +70,7 @@ class PiecesSource : public ByteSource {
   std::size_t next_ = 0;
 };
 
-bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; }
+bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -80,7 +80,7 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// Calls word(w) for each word of text (blanks, tabs and CRs between words).
+// Calls word(w) for each word of text (blanks, tabs and line ends between).
 template <typename Word>
 void ForEachWord(std::string_view text, Word&& word) {
   std::size_t at = 0;

@@ -284,9 +284,10 @@ class MainCore {
   // aside: its reduced file, as written.
   std::optional<HeldContents> reduced_;
   // The replacements of the Verify all run under way, the number of its
-  // look-ups so far, and Saved as it was before the run.
+  // look-ups so far, and the list's count and Saved before the run.
   std::vector<VerifyAnswer> verify_answers_;
   std::size_t verify_lookups_ = 0;
+  std::size_t verify_count_ = 0;
   int16_t saved_before_verify_ = 0;
 };
 

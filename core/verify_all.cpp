@@ -81,8 +81,9 @@ void MainCore::SettleVerifyAnswers() {
   for (const VerifyAnswer& answer : verify_answers_) {
     if (!answer.new_address.empty()) hosts_of[answer.new_address].insert(answer.host);
   }
-  for (const auto& [address, hosts] : hosts_of) {
+  for (const auto& [new_address, hosts] : hosts_of) {
     if (hosts.size() < kOneAddressHosts || 2 * hosts.size() <= verify_lookups_) continue;
+    const std::string& address = new_address;
     for (const VerifyAnswer& answer : verify_answers_) {
       if (answer.new_address == address && answer.index < hosts_.Count()) {
         ReplaceEntry(answer.index, answer.before);
@@ -90,8 +91,9 @@ void MainCore::SettleVerifyAnswers() {
     }
     std::erase_if(verify_answers_,
                   [&address](const VerifyAnswer& a) { return a.new_address == address; });
-    // Nothing the run changed is left to save.
-    if (verify_answers_.empty()) saved_ = saved_before_verify_;
+    // Nothing the run changed is left to save, unless the user added an
+    // entry meanwhile (the only change the list allows during a run).
+    if (verify_answers_.empty() && hosts_.Count() == verify_count_) saved_ = saved_before_verify_;
     Message("The name server answered " + std::to_string(hosts.size()) +
                 " different sites with one and the same address, " + address +
                 ". Tarvolin left those entries as they were.",
@@ -123,6 +125,7 @@ bool MainCore::VerifyAll() {
   verify_answers_.clear();
   verify_lookups_ = 0;
   saved_before_verify_ = saved_;
+  verify_count_ = hosts_.Count();
 
   bool ending = false;
   {

@@ -333,7 +333,7 @@ TEST_F(VerifyAllTest, BlankLinesAreNothingToLookUp) {
 // hosts file holds every line but those that name a host being looked up.
 constexpr const char* kMixedFile =
     "# mine\r\n127.0.0.1 localhost\r\n10.0.0.1  a\r\n0.0.0.0 blocked.test\r\n\r\n"
-    "10.0.0.2  B\r\n127.0.0.1 b.local b\r\n10.9.9.9 vpn.test # not in the list\r\n";
+    "10.0.0.2  B\n127.0.0.1 b.local b\r\n10.9.9.9 vpn.test # not in the list\r\n";
 constexpr const char* kMixedReduced =
     "# mine\r\n127.0.0.1 localhost\r\n0.0.0.0 blocked.test\r\n\r\n"
     "10.9.9.9 vpn.test # not in the list\r\n";
