@@ -14,9 +14,12 @@
 //      (the time it takes to read the aside file and write the reduced one;
 //      through the rights helper, one more run of the helper);
 //   3. the reduced file, for the run;
-//   4. the user's file again, written over the reduced file in one rename
-//      (no gap), or the two merged when another program wrote lines of its
-//      own into the hosts file meanwhile; then the aside file goes.
+//   4. the user's file again, as itself, the two names swapped at once (no
+//      gap; where the file system cannot swap names, or only the rights
+//      helper may change them, written over the reduced file with the usual
+//      safe write, no gap either), or the two merged when another program
+//      wrote lines of its own into the hosts file meanwhile; then the aside
+//      file (by then the reduced one) goes.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -184,69 +187,79 @@ bool MainCore::RecoverAsideFile() {
     reduced_.reset();
     s_.shell->HostsFileReduced(nullptr);
   };
+  bool swapped = false;
   const auto failed = [&](const std::string& reason) {
+    // Each file back under the name it had.
+    if (swapped) s_.files->ExchangeFiles(kAsidePath, kHostsPath);
     Message("The hosts file kept aside as " + aside_native +
                 " could not be merged with the new hosts file " + hosts_native + ": " + reason +
                 ". It stays where it is; nothing was lost.",
             kMbOkCritical);
   };
 
+  if (s_.files->FindFileName(kHostsPath).empty()) {
+    // The move never replaces a hosts file that appears meanwhile.
+    const IoResult moved = s_.files->MoveFile(kAsidePath, kHostsPath);
+    if (moved.ok) {
+      forget_reduced();
+      return false;
+    }
+    if (s_.files->FindFileName(kHostsPath).empty()) {
+      Message("The hosts file kept aside as " + aside_native + " could not be put back as " +
+                  hosts_native + ": " + moved.reason,
+              kMbOkCritical);
+      return false;
+    }
+  }
+
+  // Where the file system swaps two names at once, the user's file goes back
+  // as itself (its owner, mode and attributes), with no moment without a
+  // hosts file; what the hosts file held then lies under the aside name.
+  swapped = s_.files->ExchangeFiles(kAsidePath, kHostsPath).ok;
+  const char* users_path = swapped ? kHostsPath : kAsidePath;
+  const char* others_path = swapped ? kAsidePath : kHostsPath;
+
   // A change that waits for rights may find that another program wrote the
   // hosts file meanwhile: it is read and compared again.
   constexpr int kTries = 3;
   for (int tries = 1;; ++tries) {
-    if (s_.files->FindFileName(kHostsPath).empty()) {
-      // The move never replaces a hosts file that appears meanwhile.
-      const IoResult moved = s_.files->MoveFile(kAsidePath, kHostsPath);
-      if (moved.ok) {
-        forget_reduced();
-        return false;
-      }
-      if (s_.files->FindFileName(kHostsPath).empty()) {
-        Message("The hosts file kept aside as " + aside_native + " could not be put back as " +
-                    hosts_native + ": " + moved.reason,
-                kMbOkCritical);
-        return false;
-      }
-    }
-
-    std::string aside;
-    std::string fresh;
-    IoResult read = s_.files->ReadFile(kAsidePath, aside);
-    if (read.ok) read = s_.files->ReadFile(kHostsPath, fresh);
+    std::string users;
+    std::string others;
+    IoResult read = s_.files->ReadFile(users_path, users);
+    if (read.ok) read = s_.files->ReadFile(others_path, others);
     if (!read.ok) {
       failed(read.reason);
       return false;
     }
-    const HeldContents fresh_held = ContentHash::Of(fresh);
+    const HeldContents users_held = ContentHash::Of(users);
+    const HeldContents hosts_held = swapped ? users_held : ContentHash::Of(others);
 
-    // The reduced file as written, or a hosts file that holds nothing but
-    // lines of the user's (each line of the aside file at most as often as
-    // it is there): the user's file goes back as it is. Otherwise another
-    // program wrote lines of its own, which the union keeps after the user's.
+    // The reduced file as written, or a file that holds nothing but lines of
+    // the user's (each at most as often as the user's file has it) adds
+    // nothing. Otherwise another program wrote lines of its own, which the
+    // union keeps after the user's.
     EntryList united;
     bool merged = false;
     IoResult written;
-    if (reduced_ && fresh_held == *reduced_) {
-      PiecesSource source({aside}, &fresh_held);
-      written = s_.files->ReplaceFileFrom(kHostsPath, source);
-    } else {
-      const std::string_view kept = united.KeepReadBytes(std::move(aside));
+    if (!(reduced_ && ContentHash::Of(others) == *reduced_)) {
+      const std::string_view kept = united.KeepReadBytes(std::move(users));
+      users = std::string(kept);  // the list keeps the bytes; a copy for the plain write
       bool crlf = false;
-      bool fresh_crlf = false;
-      const std::vector<std::string_view> aside_lines = HostsLines(kept, crlf);
-      const std::vector<std::string_view> fresh_lines = HostsLines(fresh, fresh_crlf);
-      const std::vector<std::string_view> lines = UniteAsideLines(aside_lines, fresh_lines);
-      merged = lines.size() > aside_lines.size();
+      bool others_crlf = false;
+      const std::vector<std::string_view> users_lines = HostsLines(kept, crlf);
+      const std::vector<std::string_view> others_lines = HostsLines(others, others_crlf);
+      const std::vector<std::string_view> lines = UniteAsideLines(users_lines, others_lines);
+      merged = lines.size() > users_lines.size();
       if (merged) {
-        if (!HasLineEnd(kept)) crlf = fresh_crlf;
+        if (!HasLineEnd(kept)) crlf = others_crlf;
         for (const std::string_view line : lines) united.AppendFilledQuietly(line);
-        EntriesSource source(united, crlf, &fresh_held);
-        written = s_.files->ReplaceFileFrom(kHostsPath, source);
-      } else {
-        PiecesSource source({kept}, &fresh_held);
+        EntriesSource source(united, crlf, &hosts_held);
         written = s_.files->ReplaceFileFrom(kHostsPath, source);
       }
+    }
+    if (!merged && !swapped) {
+      PiecesSource source({users}, &hosts_held);
+      written = s_.files->ReplaceFileFrom(kHostsPath, source);
     }
     if (!written.ok) {
       if (written.changed_meanwhile && tries < kTries) continue;

@@ -201,6 +201,12 @@ class FileSystem {
   virtual IoResult MoveFile(const std::string& from, const std::string& to) = 0;
   // Removes the file; fails when it is missing or may not be removed.
   virtual IoResult RemoveFile(const std::string& path) = 0;
+  // Swaps the two names at once, where the file system can: each file keeps
+  // itself (owner, mode, attributes) under the other's name, and neither
+  // name is missing meanwhile. Fails, changing nothing, where it cannot.
+  virtual IoResult ExchangeFiles(const std::string& /*a*/, const std::string& /*b*/) {
+    return IoResult::Fail("the names cannot be swapped here");
+  }
   // Creates an empty file when nothing exists at the path; never empties one.
   virtual IoResult CreateIfMissing(const std::string& path) = 0;
   // Reads the whole file as bytes.

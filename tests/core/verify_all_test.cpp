@@ -370,12 +370,14 @@ TEST_F(ReducedFileTest, TheHostsFileHoldsEveryLineNotLookedUpDuringTheRun) {
   };
   f.core.RunSelectedOption();
   EXPECT_EQ(checked, 2);
-  // The user's file is back as it was, written over the reduced one.
+  // The user's file is back as it was, its name swapped with the reduced
+  // file's, which then goes.
   EXPECT_EQ(f.files.Contents(kHostsPath), kMixedFile);
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_THAT(f.files.moves,
               ElementsAre(std::pair<std::string, std::string>(kHostsPath, kAsidePath)));
-  EXPECT_EQ(f.files.writes, 2);
+  EXPECT_EQ(f.files.exchanges.size(), 1u);
+  EXPECT_EQ(f.files.writes, 1);
   EXPECT_EQ(f.shell.reduced, std::nullopt);
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.Hosts()[2], "10.1.0.1  a");
@@ -409,24 +411,30 @@ TEST_F(ReducedFileTest, TheEndKeepsWhatAnotherProgramWroteMeanwhile) {
       {"removed", [](FakeFileSystem& fs) { fs.files.erase(FakeFileSystem::Key(kHostsPath)); },
        kMixedFile, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    CoreFixture g;
-    ReadMixedFile(g);
-    g.network.before_answer = [&](const std::string& name) {
-      if (name == "a") c.other(g.files);
-    };
-    g.core.RunSelectedOption();
-    EXPECT_EQ(g.files.Contents(kHostsPath), c.after);
-    EXPECT_FALSE(g.files.Exists(kAsidePath));
-    EXPECT_EQ(g.messages.shown.size(), c.told ? 1u : 0u);
-    for (const ShownMessage& m : g.messages.shown) {
-      EXPECT_THAT(m.text, ::testing::HasSubstr("another program wrote lines of its own"));
+  // Where the file system cannot swap names, or only the rights helper may
+  // change them, the end writes the user's file over the hosts file.
+  for (const bool swaps : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (swaps ? ", names swapped" : ", written over"));
+      CoreFixture g;
+      g.files.exchange_supported = swaps;
+      ReadMixedFile(g);
+      g.network.before_answer = [&](const std::string& name) {
+        if (name == "a") c.other(g.files);
+      };
+      g.core.RunSelectedOption();
+      EXPECT_EQ(g.files.Contents(kHostsPath), c.after);
+      EXPECT_FALSE(g.files.Exists(kAsidePath));
+      EXPECT_EQ(g.messages.shown.size(), c.told ? 1u : 0u);
+      for (const ShownMessage& m : g.messages.shown) {
+        EXPECT_THAT(m.text, ::testing::HasSubstr("another program wrote lines of its own"));
+      }
     }
   }
   // Writes that wait for rights check what the file held: a change made
   // during that wait is merged too.
   f.files.check_made_from = true;
+  f.files.exchange_supported = false;
   int writes = 0;
   f.files.during_write = [&] {
     if (++writes == 2) f.files.Contents(kHostsPath) += vpn;
@@ -527,8 +535,8 @@ TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
   EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b", "a"));
   EXPECT_EQ(f.network.startups, 1);
   EXPECT_THAT(f.messages.shown, IsEmpty());
-  // Only the run's reduced file and the user's file back over it.
-  EXPECT_EQ(f.files.writes, 2);
+  // Only the run's reduced file.
+  EXPECT_EQ(f.files.writes, 1);
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b", "10.1.0.3  c"));
 }
 

@@ -179,6 +179,15 @@ class FakeFileSystem : public FileSystem {
     files.erase(f);
     return IoResult::Ok();
   }
+  IoResult ExchangeFiles(const std::string& a, const std::string& b) override {
+    exchanges.emplace_back(a, b);
+    const auto ka = Key(a), kb = Key(b);
+    if (!exchange_supported) return IoResult::Fail("Invalid argument");
+    if (fail_moves) return IoResult::Refused("Permission denied");
+    if (!files.count(ka) || !files.count(kb)) return IoResult::Fail("No such file or directory");
+    std::swap(files[ka], files[kb]);
+    return IoResult::Ok();
+  }
   IoResult RemoveFile(const std::string& path) override {
     removals.push_back(path);
     const auto k = Key(path);
@@ -235,7 +244,8 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> unreadable, read_only, hidden;
   bool fail_writes = false;
   bool fail_moves = false;  // moves refused for want of rights
-  std::vector<std::pair<std::string, std::string>> moves;
+  std::vector<std::pair<std::string, std::string>> moves, exchanges;
+  bool exchange_supported = true;  // the file system swaps two names at once
   std::vector<std::string> removals;
   std::function<void()> during_write;  // runs as each replace starts (a wait for rights)
   // A replace checks, as one that waited for rights does, that the file
