@@ -296,10 +296,10 @@ bool MainCore::EndNow(bool ask, bool help_quit) {
   // A running loop leaves at once when this returns: it waits for no
   // look-up, and does none of its end steps.
   StopForEnd();
-  SettleVerifyAnswers();
   // The hosts file is whole before anything else: a Yes then writes over
   // the user's own file, not over the run's reduced one.
   RecoverAsideFile();
+  SettleVerifyAnswers();
   if (ask && !ConfirmSaveOnExit()) {
     ending_ = false;
     s_.network->AbandonLookups(false);
@@ -320,8 +320,8 @@ void MainCore::EndOnSignal() {
   // An exit already under way has put the file back.
   if (!ending_) {
     ending_ = true;
-    SettleVerifyAnswers();
     RecoverAsideFile();
+    SettleVerifyAnswers();
   }
   s_.shell->EndProgram();
 }

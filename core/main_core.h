@@ -7,6 +7,7 @@
 //   startup.cpp         start-up, toolbar dispatch, tray icon click
 //   entry_commands.cpp  options, list click, Go, Add, Find Ip, Delete, Manual add
 //   verify_all.cpp      Verify all and the stop key
+//   aside_file.cpp      the hosts file kept aside during Verify all, and its return
 //   bookmarks.cpp       the three imports and the merge
 // What they build on has files of its own: the list (entry_list.h) and its
 // index (suffix_index.h), an entry's words (entry_words.h), the hosts file's

@@ -208,10 +208,10 @@ bool MainCore::VerifyAll() {
     }
     c_.site->SetText("");
     lookup_.ip_number.clear();
-    SettleVerifyAnswers();
     // Merged with a file another program made meanwhile: an unchanged list
     // shows the file as it now is.
     if (aside.ok && RecoverAsideFile() && !ListEdited()) FollowFile();
+    SettleVerifyAnswers();
     if (!ending && s_.preferences->SoundEnabled()) {
       s_.sound->PlaySync(s_.preferences->SoundFile());
     }
