@@ -19,6 +19,12 @@
 //                                          BOOKMARKS bookmarks against that list;
 //                                          prints "read_ms import_ms hosts_staged
 //                                          import_ms_with_the_index_built"
+//   bench_tool follow-vs-read LINES RUNS   median times of reading a hosts file of
+//                                          LINES lines and of the list following
+//                                          one line appended to it by another
+//                                          program; prints "read_ms follow_ms
+//                                          rewrite_follow_ms" (a follow of a
+//                                          change near the start, read whole)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,6 +243,68 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
   return 0;
 }
 
+// Both through the core with real files: the read of the whole hosts file
+// into an empty list, and the list following one line that another program
+// appended, as many times as there are runs (the list only ever grows, one
+// line at a time). Medians over the runs. Then, once, the list following a
+// change of one byte near the file's start, which it reads whole.
+int FollowVsRead(std::size_t lines, int runs) {
+  char pattern[] = "/tmp/tarvolin-follow.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("bench_tool: mkdtemp");
+    return 1;
+  }
+  const std::string dir = pattern;
+  const std::string path = dir + "/hosts";
+  setenv("TARVOLIN_WINDOWS_DIR", dir.c_str(), 1);
+  int status = WriteFile(path, HostsFileBytes(lines)) ? 0 : 1;
+  const auto append = [&path](int n) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "10.9." << n / 250 << "." << n % 250 << "  appended" << n << ".example\n";
+    return static_cast<bool>(out);
+  };
+
+  std::vector<double> read_ms, follow_ms;
+  for (int run = 0; run < runs && status == 0; ++run) {
+    RealCore r;
+    r.core.LocateHostsFile();
+    const auto start = Clock::now();
+    r.core.ReadHostsFile();
+    read_ms.push_back(MsSince(start));
+  }
+  RealCore r;
+  r.core.LocateHostsFile();
+  r.core.ReadHostsFile();
+  std::size_t expected = r.core.Hosts().Count();
+  for (int run = 0; run < runs && status == 0; ++run) {
+    if (!append(run)) status = 1;
+    const auto start = Clock::now();
+    r.core.HostsFileChanged();
+    follow_ms.push_back(MsSince(start));
+    if (r.core.Hosts().Count() != ++expected || !r.f.messages.shown.empty()) status = 1;
+  }
+  double rewrite_ms = 0;
+  if (status == 0) {
+    {
+      std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(2);
+      file.put('b');  // "# Blocking" becomes "# blocking"
+    }
+    const auto start = Clock::now();
+    r.core.HostsFileChanged();
+    rewrite_ms = MsSince(start);
+    if (r.core.Hosts().Unfilled(0).substr(0, 10) != "# blocking") status = 1;
+  }
+  std::remove(path.c_str());
+  rmdir(dir.c_str());
+  if (status != 0) {
+    std::cerr << "bench_tool: the read or the follow failed\n";
+    return 1;
+  }
+  std::printf("%.3f %.3f %.3f\n", Median(read_ms), Median(follow_ms), rewrite_ms);
+  return 0;
+}
+
 // The start-up's read, one entry appended and the save, with the real files.
 int Save() {
   RealCore r;
@@ -255,7 +323,7 @@ int Usage() {
   std::cerr << "usage: bench_tool hosts-file LINES PATH | lookup-fixtures COUNT DIR |\n"
                "       blocklist-fixtures LINES COUNT DIR |\n"
                "       run-once CMD [ARGS...] | save |\n"
-               "       import-vs-read LINES BOOKMARKS RUNS\n";
+               "       import-vs-read LINES BOOKMARKS RUNS | follow-vs-read LINES RUNS\n";
   return 2;
 }
 
@@ -277,6 +345,9 @@ int main(int argc, char** argv) {
   if (command == "save" && argc == 2) return Save();
   if (command == "import-vs-read" && argc == 5) {
     return ImportVsRead(std::stoul(argv[2]), std::stoul(argv[3]), std::atoi(argv[4]));
+  }
+  if (command == "follow-vs-read" && argc == 4) {
+    return FollowVsRead(std::stoul(argv[2]), std::atoi(argv[3]));
   }
   return Usage();
 }

@@ -255,6 +255,9 @@ bool MainCore::RecoverAsideFile() {
         for (const std::string_view line : lines) united.AppendFilledQuietly(line);
         EntriesSource source(united, crlf, &hosts_held);
         written = s_.files->ReplaceFileFrom(kHostsPath, source);
+        // The user is told of this merge below; a save that finds the file
+        // just so says nothing more.
+        if (written.ok) told_merge_ = ContentHash::Of(source);
       }
     }
     if (!merged && !swapped) {

@@ -51,6 +51,14 @@ class ContentHash {
     hash.Update(bytes);
     return hash.Held();
   }
+  // What a file holds once written from source, all its pieces from the first.
+  static HeldContents Of(ByteSource& source) {
+    ContentHash hash;
+    source.Rewind();
+    std::string_view piece;
+    while (source.Next(piece)) hash.Update(piece);
+    return hash.Held();
+  }
 
  private:
   static uint64_t Little(uint64_t word) {

@@ -187,6 +187,30 @@ void EntryList::Replace(std::size_t i, std::string_view text) {
   if (observer_) observer_->OnReplaced(i);
 }
 
+void EntryList::Splice(std::size_t first, std::size_t count, const EntryList& from) {
+  std::vector<Slot> added;
+  added.reserve(from.Count());
+  for (std::size_t i = 0; i < from.Count(); ++i) {
+    added.push_back(Store(from.Stored(i), from.slots_[i].filled != 0));
+  }
+  for (std::size_t i = first; i < first + count; ++i) garbage_ += slots_[i].length;
+  const auto at = slots_.begin() + static_cast<std::ptrdiff_t>(first);
+  if (slots_.size() - count + added.size() <= slots_.capacity()) {
+    // In place: a large list is not held twice.
+    slots_.insert(slots_.erase(at, at + static_cast<std::ptrdiff_t>(count)), added.begin(),
+                  added.end());
+  } else {
+    std::vector<Slot> slots;
+    slots.reserve(slots_.size() - count + added.size());
+    slots.insert(slots.end(), slots_.begin(), at);
+    slots.insert(slots.end(), added.begin(), added.end());
+    slots.insert(slots.end(), at + static_cast<std::ptrdiff_t>(count), slots_.end());
+    slots_.swap(slots);
+  }
+  DropIndex();
+  if (observer_) observer_->OnReset();
+}
+
 void EntryList::Remove(std::size_t i) {
   const Slot old = slots_[i];
   if (index_) {

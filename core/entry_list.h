@@ -108,6 +108,10 @@ class EntryList {
   void Reserve(std::size_t count, std::size_t bytes);
   // Appends many at once with a single notice.
   void AppendAll(const std::vector<std::string>& texts);
+  // Replaces the count entries from first with every entry of from (as
+  // read entries or not, as from holds them), telling the observer of a
+  // reset.
+  void Splice(std::size_t first, std::size_t count, const EntryList& from);
   void Replace(std::size_t i, std::string_view text);
   void Remove(std::size_t i);
   void Clear();

@@ -5,7 +5,10 @@
 // back whole (core/hosts_text.h): a read followed by a save changes nothing
 // but the fill of each line. Another program's changes made meanwhile are
 // merged with the user's (core/hosts_merge.h).
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,27 +74,34 @@ void MainCore::LocateHostsFile() {
 // ---------------------------------------------------------------------------
 // Reading.
 
-void MainCore::LoadHostsFile() {
+HeldContents MainCore::LoadHostsFile() {
   std::string bytes;
   if (!s_.files->ReadFile(hosts_path_, bytes).ok) {
     c_.messages->Show("The hosts file could not be found", kMbOkCritical, "0");
-    return;
+    return {};
   }
+  const HeldContents held = ContentHash::Of(bytes);
   // One notice for the whole file.
   const std::size_t first = hosts_.Count();
   hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
   hosts_.NotifyAppended(first);
+  return held;
 }
 
 void MainCore::ReadHostsFile() {
+  const bool empty = hosts_.Empty();
   bool crlf = false;
-  if (hosts_.Empty() && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf)) {
+  HeldContents held;
+  if (empty && s_.ahead != nullptr && s_.ahead->Take(hosts_path_, hosts_, crlf, held)) {
     hosts_crlf_ = crlf;
     hosts_.NotifyAppended(0);
   } else {
-    LoadHostsFile();
+    held = LoadHostsFile();
   }
   base_.Synced(hosts_.Count());
+  // Read into an empty list, the list holds just the file's lines: an
+  // append to the file is then followed without reading it all again.
+  if (empty && held.exists) followed_ = {held, base_.Syncs()};
 }
 
 void MainCore::HostsFileChanged() {
@@ -106,18 +116,82 @@ void MainCore::HostsFileChanged() {
 }
 
 void MainCore::FollowFile() {
-  if (CompareWithFile() != FileState::kChanged) return;
+  // Mostly another program appended lines: only they are read into the list.
+  if (FollowGrowth()) return;
+  HeldContents held;
+  const FileState state = CompareWithFile(&held);
+  if (state == FileState::kSame) followed_ = {held, base_.Syncs()};
+  if (state != FileState::kChanged) return;
   std::string bytes;
   // A file gone for a moment (being replaced) or unreadable leaves the list.
   if (!s_.files->ReadFile(hosts_path_, bytes).ok) return;
+  held = ContentHash::Of(bytes);
   hosts_.Clear();
   hosts_crlf_ = SplitHostsFile(std::move(bytes), hosts_);
   hosts_.NotifyAppended(0);
   base_.Synced(hosts_.Count());
+  followed_ = {held, base_.Syncs()};
+}
+
+bool MainCore::FollowGrowth() {
+  // Sound however the file was changed: the whole of what the list followed
+  // is hashed again, only the splitting and storing of its lines is spared.
+  // A file without LF is split at CR, which more bytes may change: read whole.
+  const HeldContents was = followed_.held;
+  if (!was.exists || was.size == 0 || followed_.syncs != base_.Syncs()) return false;
+  ContentHash hash;
+  uint64_t at = 0;
+  bool start_same = false;  // the file starts with the bytes followed
+  bool any_lf = false;      // among them
+  // The bytes after the last LF of the bytes followed, which the last line
+  // read from them holds, and then the bytes after them.
+  std::string rest;
+  std::size_t reopened = 0;  // bytes of rest that the list's last line was read from
+  const IoResult read = s_.files->ReadPieces(hosts_path_, [&](std::string_view piece) {
+    if (at < was.size) {
+      const std::string_view old = piece.substr(
+          0, static_cast<std::size_t>(std::min<uint64_t>(piece.size(), was.size - at)));
+      hash.Update(old);
+      at += old.size();
+      if (const std::size_t lf = old.rfind('\n'); lf != std::string_view::npos) {
+        any_lf = true;
+        rest.assign(old.substr(lf + 1));
+      } else {
+        rest.append(old);
+      }
+      piece.remove_prefix(old.size());
+      if (at < was.size) return true;
+      start_same = hash.Value() == was.hash;
+      if (!start_same || !any_lf) return false;
+      reopened = rest.size();
+    }
+    hash.Update(piece);
+    at += piece.size();
+    rest.append(piece);
+    return true;
+  });
+  if (!read.ok || !start_same || !any_lf || at < was.size) return false;
+  if (at == was.size) return true;  // unchanged
+
+  // The lines of the new bytes, the last line read before taken up again
+  // where it had no line end, as a read of the whole file splits them (its
+  // first line end, and so the list's line ends, lies among the old bytes).
+  if (reopened > 0) {
+    if (hosts_.Empty()) return false;
+    hosts_.Remove(hosts_.Count() - 1);
+  }
+  const std::size_t first = hosts_.Count();
+  ForEachHostsLineIn(rest, true,
+                     [this](std::string_view text) { hosts_.AppendFilledQuietly(text); });
+  hosts_.NotifyAppended(first);
+  base_.Synced(hosts_.Count());
+  followed_ = {hash.Held(), base_.Syncs()};
+  return true;
 }
 
 MainCore::FileState MainCore::CompareWithFile(HeldContents* held) {
   // A piece at a time: a large file need not be held twice.
+  const FileStamp before = s_.files->Stamp(hosts_path_);
   std::size_t lines = 0;
   bool same = true;
   HostsLineReader reader([&](std::string_view line) {
@@ -136,7 +210,11 @@ MainCore::FileState MainCore::CompareWithFile(HeldContents* held) {
                                                        : FileState::kUnreadable;
   }
   if (!same || !reader.Finish() || lines != base_.Count()) return FileState::kChanged;
-  if (held != nullptr) *held = hash.Held();
+  if (held != nullptr) {
+    *held = hash.Held();
+    // A file that stood still while it was read is known by its stamp.
+    if (const FileStamp after = s_.files->Stamp(hosts_path_); after == before) held->stamp = after;
+  }
   // The same lines; their ends are the file's own.
   if (reader.any_line_end()) hosts_crlf_ = reader.crlf();
   return FileState::kSame;
@@ -159,11 +237,19 @@ void MainCore::ReplaceEntry(std::size_t index, std::string_view text) {
 // Writing.
 
 MainCore::Written MainCore::WriteEntries(const EntryList& list, bool crlf,
-                                         const HeldContents* made_from, bool last_try) {
+                                         const HeldContents* made_from) {
   EntriesSource source(list, crlf, made_from);
+  return WriteFrom(source);
+}
+
+MainCore::Written MainCore::WriteFrom(ByteSource& source) {
   const IoResult result = s_.files->ReplaceFileFrom(hosts_path_, source);
-  if (result.ok) return Written::kDone;
-  if (result.changed_meanwhile && !last_try) return Written::kChangedMeanwhile;
+  if (result.ok) {
+    // What this program wrote itself: no other program's change to wait out.
+    written_stamp_ = s_.files->Stamp(hosts_path_);
+    return Written::kDone;
+  }
+  if (result.changed_meanwhile) return Written::kChangedMeanwhile;
   Message("The hosts file " + s_.files->NativePath(hosts_path_) +
               " could not be saved: " + result.reason,
           kMbOkCritical);
@@ -175,60 +261,154 @@ bool MainCore::WriteListToFile() {
   // wait for the user to give the rights for it.
   BusyScope busy(*this);
   WritingScope writing(writing_);
-  // A write that waited for the rights may find that another program changed
-  // the file meanwhile: then it is compared and merged again (the rights
-  // given are kept for a while, so the user is not asked again).
-  constexpr int kTries = 3;
+  // Another program that changes the file while it is merged, written or
+  // waited for (the rights) makes the write compare and merge again, once
+  // the file has stood still for a moment (the rights given are kept for a
+  // while, so the user is not asked again). A file that never stands still
+  // is not written: nothing of the other program's may be lost.
+  const int64_t started = s_.files->ClockNs();
   for (int tries = 1;; ++tries) {
-    const Written written = WriteListOnce(tries == kTries);
+    const Written written = WriteListOnce();
     if (written != Written::kChangedMeanwhile) return written == Written::kDone;
+    if (tries == kMaxWriteTries || s_.files->ClockNs() - started >= kMaxWriteWaitNs ||
+        !WaitUntilFileStill(started)) {
+      Message("The hosts file " + s_.files->NativePath(hosts_path_) +
+                  " could not be saved: another program kept changing it. Your changes are "
+                  "still in the list; save them again in a moment.",
+              kMbOkCritical);
+      return false;
+    }
   }
 }
 
-MainCore::Written MainCore::WriteListOnce(bool last_try) {
+bool MainCore::FileStill() {
+  const FileStamp now = s_.files->Stamp(hosts_path_);
+  if (!now.known || now == written_stamp_) return true;
+  const int64_t clock = s_.files->ClockNs();
+  if (clock == 0) return true;  // no clock to tell by
+  const int64_t age = clock - now.modified_ns;
+  // A time set ahead by hand says nothing of a change under way.
+  return age >= kStillNs || age < -kStillNs;
+}
+
+bool MainCore::WaitUntilFileStill(int64_t started) {
+  bool gave_up = false;
+  s_.loop->WaitUntil([&] {
+    if (FileStill()) return true;
+    gave_up = s_.files->ClockNs() - started >= kMaxWriteWaitNs;
+    return gave_up;
+  });
+  return !gave_up;
+}
+
+MainCore::Written MainCore::WriteListOnce() {
   // The file as it is now, compared with what the list last agreed with.
   // Missing or unreadable, it holds nothing of another program's to keep.
   HeldContents held;
   const FileState state = CompareWithFile(&held);
-  std::string bytes;
-  if (state != FileState::kChanged || !s_.files->ReadFile(hosts_path_, bytes).ok) {
+  if (state != FileState::kChanged) {
     const bool known = state == FileState::kSame || state == FileState::kMissing;
-    const Written written = WriteEntries(hosts_, hosts_crlf_, known ? &held : nullptr, last_try);
+    const Written written = WriteEntries(hosts_, hosts_crlf_, known ? &held : nullptr);
     if (written == Written::kDone) base_.Synced(hosts_.Count());
     return written;
   }
+  // Another program changed it: its write may still be under way (a file
+  // streamed in place); the merge waits until it has stood still.
+  if (!FileStill()) return Written::kChangedMeanwhile;
+  return MergeAndWrite();
+}
 
-  // Another program changed the file: its changes and the user's are merged.
-  held = ContentHash::Of(bytes);
-  EntryList merged;
-  const std::string_view file = merged.KeepReadBytes(std::move(bytes));
+MainCore::Written MainCore::MergeAndWrite() {
+  // The file is read a piece at a time, twice (its lines' hashes, then the
+  // lines where it differs from the base): a large file is never held whole
+  // beside the list. The second read must find what the first did.
+  const FileStamp before = s_.files->Stamp(hosts_path_);
+  HeldContents held;
+  bool first_read = true;
+  bool read_failed = false;
   bool file_crlf = false;
-  const std::vector<std::string_view> theirs = HostsLines(file, file_crlf);
-  const std::vector<uint64_t> base = base_.Hashes(hosts_);
-  const std::vector<OurLine> ours = base_.Ours(hosts_);
+  bool file_line_end = false;
+  const auto read_lines = [&](const std::function<void(std::string_view)>& line) {
+    ContentHash hash;
+    HostsLineReader reader([&line](std::string_view text) {
+      line(text);
+      return true;
+    });
+    const IoResult read = s_.files->ReadPieces(hosts_path_, [&](std::string_view piece) {
+      hash.Update(piece);
+      return reader.Feed(piece);
+    });
+    if (!read.ok) {
+      read_failed = true;
+      return false;
+    }
+    reader.Finish();
+    if (!first_read) return hash.Held() == held;
+    first_read = false;
+    held = hash.Held();
+    file_crlf = reader.crlf();
+    file_line_end = reader.any_line_end();
+    return true;
+  };
   std::vector<std::string_view> appended;
   for (std::size_t i = base_.InList(); i < hosts_.Count(); ++i) {
     appended.push_back(hosts_.Unfilled(i));
   }
-  const std::vector<MergedLine> lines = MergeHostsLines({&base, &ours, &appended, &theirs});
-  merged.Reserve(lines.size(), 0);
-  for (const MergedLine& line : lines) {
+  FileMerge merge;
+  if (!MergeHostsFile(
+          base_.Count(), [this](std::size_t i) { return base_.HashOf(hosts_, i); },
+          [this](std::size_t i) { return base_.OurOf(hosts_, i); }, appended, read_lines, merge)) {
+    if (!read_failed) return Written::kChangedMeanwhile;
+    // Gone or unreadable since the comparison: nothing of another program's
+    // can be kept; the list is written as it stands.
+    const Written written = WriteEntries(hosts_, hosts_crlf_, nullptr);
+    if (written == Written::kDone) base_.Synced(hosts_.Count());
+    return written;
+  }
+  if (s_.files->Stamp(hosts_path_) == before) held.stamp = before;
+  // A merge the user has been told of already (the aside file's) and that
+  // nothing changed since needs no second word.
+  const bool told = told_merge_.exists && held == told_merge_;
+
+  // The merged file: the list's entries where base and file still agree at
+  // their start and end, the merged lines between, then the user's appended
+  // entries that the file does not hold already.
+  EntryList middle;
+  for (std::size_t k = 0; k < merge.appended_from; ++k) {
+    const MergedLine& line = merge.middle[k];
     if (line.from_list) {
-      merged.Append(line.text);
+      middle.Append(line.text);
     } else {
-      merged.AppendFilledQuietly(line.text);
+      middle.AppendFilledQuietly(line.text);
     }
   }
-  const bool crlf = HasLineEnd(file) ? file_crlf : hosts_crlf_;
-  const Written written = WriteEntries(merged, crlf, &held, last_try);
+  std::vector<bool> keep_appended(appended.size(), false);
+  for (std::size_t k = merge.appended_from, a = 0; k < merge.middle.size(); ++k) {
+    while (a < appended.size() && appended[a].data() != merge.middle[k].text.data()) ++a;
+    if (a < appended.size()) keep_appended[a++] = true;
+  }
+  const std::size_t in_list = base_.InList();
+  const std::size_t middle_from = base_.ListIndexOf(merge.start);
+  const std::size_t middle_to = base_.ListIndexOf(base_.Count() - merge.end);
+  std::vector<EntriesSource::Span> spans{{&hosts_, 0, middle_from},
+                                         {&middle, 0, middle.Count()},
+                                         {&hosts_, middle_to, in_list - middle_to}};
+  for (std::size_t a = 0; a < appended.size(); ++a) {
+    if (keep_appended[a]) spans.push_back({&hosts_, in_list + a, 1});
+  }
+  const bool crlf = file_line_end ? file_crlf : hosts_crlf_;
+  EntriesSource source(std::move(spans), crlf, &held);
+  const Written written = WriteFrom(source);
   if (written != Written::kDone) return written;
 
-  hosts_.Clear();
-  hosts_.TakeEntries(merged);
-  hosts_.NotifyAppended(0);
+  // The list shows the file as written.
+  for (std::size_t a = appended.size(); a-- > 0;) {
+    if (!keep_appended[a]) hosts_.Remove(in_list + a);
+  }
+  hosts_.Splice(middle_from, middle_to - middle_from, middle);
   hosts_crlf_ = crlf;
   base_.Synced(hosts_.Count());
-  Message(kMergedWithOthers, kMbOkInformation);
+  if (!told) Message(kMergedWithOthers, kMbOkInformation);
   return Written::kDone;
 }
 

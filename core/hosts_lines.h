@@ -11,14 +11,15 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarvolin::core {
 
-// Calls line(text) for every line of a file's bytes. Returns whether the
-// first line end is CR LF.
+// Calls line(text) for every line of bytes that begin at a line's start in a
+// file that holds a LF (lf_file) or holds none: the lines of the file's end
+// from there. Returns whether the first line end among the bytes is CR LF.
 template <typename Line>
-bool ForEachHostsLine(std::string_view bytes, Line&& line) {
-  const bool lf_file = !bytes.empty() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
+bool ForEachHostsLineIn(std::string_view bytes, bool lf_file, Line&& line) {
   const char end_char = lf_file ? '\n' : '\r';
   bool crlf = false;
   bool first_end = true;
@@ -45,6 +46,14 @@ bool ForEachHostsLine(std::string_view bytes, Line&& line) {
     pos = end + end_length;
   }
   return crlf;
+}
+
+// Calls line(text) for every line of a file's bytes. Returns whether the
+// first line end is CR LF.
+template <typename Line>
+bool ForEachHostsLine(std::string_view bytes, Line&& line) {
+  const bool lf_file = !bytes.empty() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
+  return ForEachHostsLineIn(bytes, lf_file, std::forward<Line>(line));
 }
 
 // The same lines from a file handed over a piece at a time, without holding

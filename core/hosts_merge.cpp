@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/entry_list.h"
+#include "core/hosts_lines.h"
 
 namespace tarvolin::core {
 
@@ -22,11 +23,13 @@ uint64_t Mix(uint64_t value) {
 }
 
 // The first host name of a hosts line (its second word), in lower case; ""
-// for a line with fewer than two words.
+// for a line with fewer than two words and for a comment line, which names
+// no host.
 std::string HostKey(std::string_view line) {
   const auto is_space = [](char ch) { return ch == ' ' || ch == '\t'; };
   std::size_t at = 0;
   while (at < line.size() && is_space(line[at])) ++at;
+  if (at < line.size() && line[at] == '#') return {};
   while (at < line.size() && !is_space(line[at])) ++at;
   while (at < line.size() && is_space(line[at])) ++at;
   std::size_t end = at;
@@ -176,6 +179,8 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
     }
   };
 
+  // The lines the other program added, by hash, with their numbers.
+  std::unordered_map<uint64_t, std::size_t> added_by_them;
   std::size_t b = 0, j = 0;
   while (b < base.size() || j < theirs.size()) {
     if (b < base.size() && match[b] >= 0 && static_cast<std::size_t>(match[b]) == j) {
@@ -188,26 +193,24 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
     const std::size_t j_end =
         b_end < base.size() ? static_cast<std::size_t>(match[b_end]) : theirs.size();
 
-    // Which base line was changed into which file line.
+    // Which base line was changed into which file line: only a file line
+    // that names the same host. Any other file line in the stretch is the
+    // other program's own, even when it stands where a line the user removed
+    // or replaced stood: pairing it with that line would drop it.
     std::vector<long> changed_into(j_end - j, -1);
     std::vector<char> base_paired(b_end - b, 0);
-    if (b_end - b == 1 && j_end - j == 1) {
-      changed_into[0] = static_cast<long>(b);
-      base_paired[0] = 1;
-    } else {
-      std::unordered_map<std::string, std::vector<std::size_t>> by_host;
-      for (std::size_t k = j_end; k-- > j;) {
-        std::string key = HostKey(theirs[k]);
-        if (!key.empty()) by_host[std::move(key)].push_back(k);
-      }
-      for (std::size_t i = b; i < b_end; ++i) {
-        // A replacement keeps the host of the line it replaced.
-        const auto it = by_host.find(HostKey(ours[i].text));
-        if (it == by_host.end() || it->second.empty()) continue;
-        changed_into[it->second.back() - j] = static_cast<long>(i);
-        it->second.pop_back();
-        base_paired[i - b] = 1;
-      }
+    std::unordered_map<std::string, std::vector<std::size_t>> by_host;
+    for (std::size_t k = j_end; k-- > j;) {
+      std::string key = HostKey(theirs[k]);
+      if (!key.empty()) by_host[std::move(key)].push_back(k);
+    }
+    for (std::size_t i = b; i < b_end; ++i) {
+      // A replacement keeps the host of the line it replaced.
+      const auto it = by_host.find(HostKey(ours[i].text));
+      if (it == by_host.end() || it->second.empty()) continue;
+      changed_into[it->second.back() - j] = static_cast<long>(i);
+      it->second.pop_back();
+      base_paired[i - b] = 1;
     }
     // Base lines the other program removed: the user's replacement stays.
     for (std::size_t i = b; i < b_end; ++i) {
@@ -219,13 +222,79 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
         put_changed(static_cast<std::size_t>(from), k);
       } else {
         merged.push_back({theirs[k], false});
+        ++added_by_them[theirs_hash[k]];
       }
     }
     b = b_end;
     j = j_end;
   }
-  for (const std::string_view text : *sides.appended) merged.push_back({text, true});
+  // An entry that the other program added too (the same line) is written
+  // once, where the other program put it.
+  for (const std::string_view text : *sides.appended) {
+    const auto same = added_by_them.find(LineHash(text));
+    if (same != added_by_them.end() && same->second > 0) {
+      --same->second;
+      continue;
+    }
+    merged.push_back({text, true});
+  }
   return merged;
+}
+
+bool MergeHostsFile(
+    std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
+    const std::function<OurLine(std::size_t)>& ours, const std::vector<std::string_view>& appended,
+    const std::function<bool(const std::function<void(std::string_view)>&)>& read_lines,
+    FileMerge& merge) {
+  merge = FileMerge();
+  std::vector<uint64_t> theirs_hash;
+  // Mostly the file holds about the base's lines: room for them at once,
+  // rather than twice as much while the array grows.
+  theirs_hash.reserve(base_count + base_count / 32 + 64);
+  if (!read_lines([&theirs_hash](std::string_view line) { theirs_hash.push_back(LineHash(line)); }))
+    return false;
+  const std::size_t count = theirs_hash.size();
+  // The common start and end, as the line diff finds them first.
+  std::size_t start = 0;
+  while (start < base_count && start < count && base_hash(start) == theirs_hash[start]) ++start;
+  std::size_t end = 0;
+  while (start + end < base_count && start + end < count &&
+         base_hash(base_count - 1 - end) == theirs_hash[count - 1 - end]) {
+    ++end;
+  }
+  theirs_hash.clear();
+  theirs_hash.shrink_to_fit();
+
+  // The lines between, merged as they stand.
+  std::size_t j = 0;
+  if (!read_lines([&](std::string_view line) {
+        if (j >= start && j + end < count) merge.theirs.emplace_back(line);
+        ++j;
+      })) {
+    return false;
+  }
+  if (j != count) return false;  // the file changed between the two reads
+  std::vector<uint64_t> base;
+  std::vector<OurLine> our_lines;
+  for (std::size_t i = start; i + end < base_count; ++i) {
+    base.push_back(base_hash(i));
+    our_lines.push_back(ours(i));
+  }
+  const std::vector<std::string_view> theirs(merge.theirs.begin(), merge.theirs.end());
+  merge.middle = MergeHostsLines({&base, &our_lines, &appended, &theirs});
+  merge.start = start;
+  merge.end = end;
+  // The user's appended entries (those not written once already where the
+  // file has them) come last.
+  merge.appended_from = merge.middle.size();
+  for (std::size_t k = appended.size(); k-- > 0;) {
+    const std::size_t at = merge.appended_from;
+    if (at > 0 && merge.middle[at - 1].from_list &&
+        merge.middle[at - 1].text.data() == appended[k].data()) {
+      --merge.appended_from;
+    }
+  }
+  return true;
 }
 
 std::vector<std::string_view> UniteAsideLines(const std::vector<std::string_view>& aside,

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,9 +57,38 @@ struct MergeSides {
 // The base and the file are matched as a line diff (common lines in order,
 // anchored on lines that occur once on each side). Where the file differs
 // from the base, a base line counts as changed into a file line (rather than
-// removed, with the file line added) when the two name the same host, or when
-// they are the only line on each side of that difference.
+// removed, with the file line added) only when the two name the same host: a
+// line the other program added is never taken for the change of a line the
+// user removed or replaced. An appended entry that the other program added
+// too, as the same line, is written once, where the other program put it.
 std::vector<MergedLine> MergeHostsLines(const MergeSides& sides);
+
+// MergeHostsLines over a whole hosts file of a million lines, without
+// holding the file or an array of every line's text. The base and the
+// user's side are read through base_hash(i) and ours(i) for each base line
+// i < base_count; read_lines(line) hands every line of the file to line, in
+// order, and answers false when the file could not be read (or, at its
+// second call, no longer holds what it held at the first). The file is read
+// twice: for its lines' hashes, then for the lines between the common start
+// and end of base and file.
+struct FileMerge {
+  std::size_t start = 0;  // base lines at the file's start, there as they were
+  std::size_t end = 0;    // the same at its end
+  // The merged lines between the two, then the user's appended entries that
+  // are still to be written (from appended_from on); texts lie in theirs (the
+  // file's lines between), the user's side or the appended entries.
+  std::vector<MergedLine> middle;
+  std::size_t appended_from = 0;
+  std::vector<std::string> theirs;
+};
+// The whole merge is: the base lines before start as the user's list holds
+// them, middle up to appended_from, the base lines from base_count - end on
+// as the list holds them, then the rest of middle. False when a read failed.
+bool MergeHostsFile(
+    std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
+    const std::function<OurLine(std::size_t)>& ours, const std::vector<std::string_view>& appended,
+    const std::function<bool(const std::function<void(std::string_view)>&)>& read_lines,
+    FileMerge& merge);
 
 // For a hosts file kept aside while another program created a new one: every
 // line of the aside file, in order, then each line of the new file that the

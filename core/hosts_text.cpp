@@ -35,16 +35,29 @@ bool HasLineEnd(std::string_view bytes) {
 }
 
 EntriesSource::EntriesSource(const EntryList& list, bool crlf, const HeldContents* made_from)
-    : list_(list), line_end_(crlf ? "\r\n" : "\n"), made_from_(made_from) {
-  for (std::size_t i = 0; i < list.Count(); ++i) size_ += list.LengthAt(i) + LineEnd(i).size();
+    : EntriesSource(std::vector<Span>{{&list, 0, list.Count()}}, crlf, made_from) {}
+
+EntriesSource::EntriesSource(std::vector<Span> spans, bool crlf, const HeldContents* made_from)
+    : spans_(std::move(spans)), line_end_(crlf ? "\r\n" : "\n"), made_from_(made_from) {
+  for (const Span& span : spans_) {
+    for (std::size_t i = span.first; i < span.first + span.count; ++i) {
+      size_ += span.list->LengthAt(i) + LineEnd(*span.list, i).size();
+    }
+  }
 }
 
 bool EntriesSource::Next(std::string_view& piece) {
   buffer_.clear();
-  while (next_ < list_.Count() && buffer_.size() < kPiece) {
-    list_.AppendTextTo(next_, buffer_);
-    buffer_.append(LineEnd(next_));
-    ++next_;
+  while (span_ < spans_.size() && buffer_.size() < kPiece) {
+    const Span& span = spans_[span_];
+    if (next_ == span.count) {
+      ++span_;
+      next_ = 0;
+      continue;
+    }
+    const std::size_t i = span.first + next_++;
+    span.list->AppendTextTo(i, buffer_);
+    buffer_.append(LineEnd(*span.list, i));
   }
   if (buffer_.empty()) return false;
   piece = buffer_;
@@ -53,9 +66,9 @@ bool EntriesSource::Next(std::string_view& piece) {
 
 // A line that ends with a CR of its own keeps it: with a LF alone after it,
 // the next read would take the pair for a line end.
-std::string_view EntriesSource::LineEnd(std::size_t i) const {
-  const std::string_view text = list_.Unfilled(i);
-  const bool own_cr = list_.LengthAt(i) == text.size() && !text.empty() && text.back() == '\r';
+std::string_view EntriesSource::LineEnd(const EntryList& list, std::size_t i) const {
+  const std::string_view text = list.Unfilled(i);
+  const bool own_cr = list.LengthAt(i) == text.size() && !text.empty() && text.back() == '\r';
   return own_cr ? std::string_view("\r\n") : line_end_;
 }
 

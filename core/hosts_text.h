@@ -39,21 +39,33 @@ bool HasLineEnd(std::string_view bytes);
 // the file held when the entries were made from it (ByteSource::MadeFrom).
 class EntriesSource : public ByteSource {
  public:
+  // Some entries of a list: count of them from first.
+  struct Span {
+    const EntryList* list = nullptr;
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
   EntriesSource(const EntryList& list, bool crlf, const HeldContents* made_from = nullptr);
+  // The entries of the spans, one after the other.
+  EntriesSource(std::vector<Span> spans, bool crlf, const HeldContents* made_from = nullptr);
   const HeldContents* MadeFrom() const override { return made_from_; }
   std::size_t Size() const override { return size_; }
-  void Rewind() override { next_ = 0; }
+  void Rewind() override {
+    span_ = 0;
+    next_ = 0;
+  }
   bool Next(std::string_view& piece) override;
 
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 20;
-  std::string_view LineEnd(std::size_t i) const;
+  std::string_view LineEnd(const EntryList& list, std::size_t i) const;
 
-  const EntryList& list_;
+  std::vector<Span> spans_;
   const std::string_view line_end_;
   const HeldContents* const made_from_;
   std::size_t size_ = 0;
-  std::size_t next_ = 0;
+  std::size_t span_ = 0;  // the span in hand
+  std::size_t next_ = 0;  // its next entry, counted from its first
   std::string buffer_;
 };
 

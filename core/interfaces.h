@@ -141,13 +141,33 @@ struct IoResult {
   static IoResult ChangedMeanwhile(std::string why) { return {false, std::move(why), false, true}; }
 };
 
+// Which version of a file stands at a path, told cheaply: its identity, size
+// and times. A different stamp means the file may have changed (only its
+// contents can tell); the same stamp means it did not, but for a rewrite in
+// place of the same size within the time granularity of the file system.
+struct FileStamp {
+  bool known = false;  // false: no file there, or it could not be looked at
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;  // since the epoch, on the file system's clock
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // What a file held when new contents were made from it: nothing, or bytes of
 // this size and ContentHash (core/content_hash.h).
 struct HeldContents {
   bool exists = false;
   uint64_t size = 0;
   uint64_t hash = 0;
-  bool operator==(const HeldContents&) const = default;
+  // The file's stamp when it was read, when it stood still during the read:
+  // a replace may take the same stamp for the same contents without reading
+  // them again. Not part of what the file held.
+  FileStamp stamp{};
+  bool operator==(const HeldContents& other) const {
+    return exists == other.exists && size == other.size && hash == other.hash;
+  }
 };
 
 // The new contents of a file, handed over a piece at a time, so that a large
@@ -224,10 +244,11 @@ class FileSystem {
   // Replaces the file's contents with what source gives, safely: a reader
   // sees the old file or the new one, never a part. Keeps its permissions
   // and owner; a symbolic link stays a link and the file it names is
-  // replaced. A replace that waits for the user (for rights) and so cannot
-  // follow the reading of the file at once checks, when source tells what
-  // it was made from, that the file still holds that, and otherwise fails
-  // with changed_meanwhile, changing nothing.
+  // replaced. When source tells what it was made from, the file is replaced
+  // only while it still holds that: checked after the new contents are
+  // written and synced, right before they take the file's place (the same
+  // stamp, else the same size and hash); otherwise the replace fails with
+  // changed_meanwhile, changing nothing.
   virtual IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) = 0;
   // The same with the new contents at hand.
   IoResult ReplaceFile(const std::string& path, std::string_view bytes) {
@@ -236,6 +257,12 @@ class FileSystem {
   }
   // The path as the operating system sees it, for messages.
   virtual std::string NativePath(const std::string& path) = 0;
+  // The stamp of the file at the path now (a symbolic link followed); not
+  // known for a missing file, or where the implementation cannot tell.
+  virtual FileStamp Stamp(const std::string& /*path*/) { return {}; }
+  // The file system's clock: the modification time that a change made now
+  // would carry, in ns since the epoch; 0 where the implementation has none.
+  virtual int64_t ClockNs() { return 0; }
 };
 
 class EntryList;
@@ -247,9 +274,11 @@ class HostsFileAhead {
   virtual ~HostsFileAhead() = default;
   // When the file at path was read ahead and is still the file it was read
   // from, unchanged: moves its entries into list (which is empty), sets
-  // crlf as the read found the line ends, and returns true. Otherwise
-  // returns false, and the file is read as usual. True at most once.
-  virtual bool Take(const std::string& path, EntryList& list, bool& crlf) = 0;
+  // crlf as the read found the line ends and held to what the file held
+  // (its size and ContentHash, core/content_hash.h), and returns true.
+  // Otherwise returns false, and the file is read as usual. True at most
+  // once.
+  virtual bool Take(const std::string& path, EntryList& list, bool& crlf, HeldContents& held) = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@ namespace tarvolin::core {
 
 void ListBase::Synced(std::size_t count) {
   base_count_ = count;
+  ++syncs_;
   noted_ = false;
   hashes_.clear();
   hashes_.shrink_to_fit();
@@ -60,6 +61,22 @@ std::vector<OurLine> ListBase::Ours(const EntryList& list) const {
     }
   }
   return ours;
+}
+
+std::size_t ListBase::ListIndexOf(std::size_t line) const {
+  const auto at = std::lower_bound(
+      removed_.begin(), removed_.end(), line,
+      [](const std::pair<std::size_t, std::string>& r, std::size_t l) { return r.first < l; });
+  return line - static_cast<std::size_t>(at - removed_.begin());
+}
+
+OurLine ListBase::OurOf(const EntryList& list, std::size_t line) const {
+  const auto at = std::lower_bound(
+      removed_.begin(), removed_.end(), line,
+      [](const std::pair<std::size_t, std::string>& r, std::size_t l) { return r.first < l; });
+  if (at != removed_.end() && at->first == line) return {at->second, true};
+  // The base lines before it that the user removed are not in the list.
+  return {list.Unfilled(line - static_cast<std::size_t>(at - removed_.begin())), false};
 }
 
 }  // namespace tarvolin::core

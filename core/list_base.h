@@ -36,6 +36,9 @@ class ListBase {
 
   // The number of lines of the base.
   std::size_t Count() const { return base_count_; }
+  // Counts the calls of Synced: what was noted of the file at one of them
+  // holds for the base while the count stays.
+  uint64_t Syncs() const { return syncs_; }
   // Whether base line i is the line (blanks at either end not counting).
   bool LineIs(const EntryList& list, std::size_t i, std::string_view line) const {
     return noted_ ? hashes_[i] == LineHash(line) : TrimBlanks(list.Unfilled(i)) == TrimBlanks(line);
@@ -46,6 +49,14 @@ class ListBase {
   // The base's hashes, and what the list holds for each base line.
   std::vector<uint64_t> Hashes(const EntryList& list) const;
   std::vector<OurLine> Ours(const EntryList& list) const;
+  // The same for base line i alone, without building the whole.
+  uint64_t HashOf(const EntryList& list, std::size_t i) const {
+    return noted_ ? hashes_[i] : LineHash(list.Unfilled(i));
+  }
+  OurLine OurOf(const EntryList& list, std::size_t line) const;
+  // The list's index of base line `line`, or of the first base line after
+  // it that the user kept.
+  std::size_t ListIndexOf(std::size_t line) const;
 
  private:
   // The base line that list entry index (one of the base's) stands for.
@@ -53,6 +64,7 @@ class ListBase {
   void Note(const EntryList& list);
 
   std::size_t base_count_ = 0;
+  uint64_t syncs_ = 0;
   // Set once the base's lines have been noted, at the first removal or
   // replacement since the list last agreed with the file.
   bool noted_ = false;

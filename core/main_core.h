@@ -221,10 +221,17 @@ class MainCore {
 
   void Message(const std::string& text, int flags = kMbOk);
 
-  // Reads the hosts file into the empty list; says so when it cannot.
-  void LoadHostsFile();
+  // Reads the hosts file into the list; says so when it cannot. Returns
+  // what the file held, nothing when it could not be read.
+  HeldContents LoadHostsFile();
   // Reads the hosts file into the list again when it holds other lines.
   void FollowFile();
+  // When the file holds what the list last followed (followed_) with more
+  // bytes after it, adds the lines of those bytes (taking up again a last
+  // line left without its line end). True when the list then agrees with
+  // the file, also when it was unchanged; false when the file must be read
+  // whole.
+  bool FollowGrowth();
   // Whether the hosts file still holds the lines the list last agreed with.
   // The same, it sets the list's line ends to the file's, and held (when
   // given) to what the file holds; missing, held says so.
@@ -234,10 +241,25 @@ class MainCore {
   // held when known; shows the reason on failure, but for a change by
   // another program meanwhile that a later try may merge.
   enum class Written { kDone, kFailed, kChangedMeanwhile };
-  Written WriteEntries(const EntryList& list, bool crlf, const HeldContents* made_from,
-                       bool last_try);
-  // One try of WriteListToFile.
-  Written WriteListOnce(bool last_try);
+  Written WriteEntries(const EntryList& list, bool crlf, const HeldContents* made_from);
+  Written WriteFrom(ByteSource& source);
+  // Merges the user's edits with another program's changes of the file and
+  // writes the result; the list then shows the file as written.
+  Written MergeAndWrite();
+  // One try of WriteListToFile. kChangedMeanwhile also when another program
+  // changed the file and has not stood still since.
+  Written WriteListOnce();
+  // Whether the hosts file has stood still for a moment since another
+  // program last changed it (a file this program wrote last counts as still).
+  bool FileStill();
+  // Lets the window run until the hosts file stands still; false when it
+  // did not before the time a write may wait since started ran out.
+  bool WaitUntilFileStill(int64_t started);
+  // A write waits this long after another program's last change, and gives
+  // up after this many tries or this long (ns on the file system's clock).
+  static constexpr int64_t kStillNs = 300'000'000;
+  static constexpr int64_t kMaxWriteWaitNs = 5'000'000'000;
+  static constexpr int kMaxWriteTries = 100;
   // Moves the hosts file to its aside name for Verify all, then writes as
   // the hosts file the aside file's lines that name none of the hosts looked
   // up (words, letter case not counting), so that the rest of the system
@@ -266,6 +288,16 @@ class MainCore {
   std::string help_file_path_;
   bool hosts_crlf_ = false;  // the hosts file had CR LF line ends when read
   ListBase base_;            // the file as the list last agreed with it
+  FileStamp written_stamp_;  // the hosts file as this program last wrote it
+  // What the hosts file held after a merge that the user was told of.
+  HeldContents told_merge_;
+  // What the file held when the list last followed it or found it the same;
+  // it stands for the base while base_.Syncs() is still syncs.
+  struct Followed {
+    HeldContents held;
+    uint64_t syncs = 0;
+  };
+  Followed followed_;
   // The entry that the last list click split into the two fields, and the
   // host it put into the site field: Delete takes that entry while the site
   // field still holds that host.

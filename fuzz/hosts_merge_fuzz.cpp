@@ -4,7 +4,8 @@
 // its next byte picks, "p" the user replaces the base line its next byte
 // picks with the rest of the line, "a" the user appends the rest.
 //
-// Whatever the input: the user's appended entries come last, in order; the
+// Whatever the input: the user's appended entries come last, in order (one
+// that the file gained as the same line stays where the file has it); the
 // file's lines that stay keep their order; no more of the file's lines go
 // than the user removed or replaced; nothing else of the user's appears; a
 // file that the other program left alone gives the user's list, and a user
@@ -91,16 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<core::MergedLine> merged =
       core::MergeHostsLines({&base, &ours, &appended, &theirs});
 
-  // The appended entries last, in order.
-  Check(merged.size() >= appended.size(), "the appended entries are all there");
-  for (std::size_t k = 0; k < appended.size(); ++k) {
-    const core::MergedLine& line = merged[merged.size() - appended.size() + k];
-    Check(line.from_list && line.text.data() == appended[k].data(), "appended entries come last");
+  // The appended entries last, in order; one that the other program added
+  // as the same line is written once, where the file holds it.
+  std::set<uint64_t> kept_hashes;
+  for (const core::MergedLine& line : merged) {
+    if (!line.from_list) kept_hashes.insert(core::LineHash(line.text));
+  }
+  std::size_t tail = merged.size();
+  for (std::size_t k = appended.size(); k-- > 0;) {
+    if (tail > 0 && merged[tail - 1].from_list &&
+        merged[tail - 1].text.data() == appended[k].data()) {
+      --tail;
+      continue;
+    }
+    Check(kept_hashes.count(core::LineHash(appended[k])) > 0,
+          "an appended entry missing at the end is a line the file holds");
   }
   // The file's lines that stay, in their order; the user's texts are theirs.
   std::size_t next = 0;
   std::size_t kept = 0;
-  for (std::size_t k = 0; k + appended.size() < merged.size(); ++k) {
+  for (std::size_t k = 0; k < tail; ++k) {
     const core::MergedLine& line = merged[k];
     if (line.from_list) {
       Check(replacements.count(line.text.data()) > 0, "a text of the user's is a replacement");

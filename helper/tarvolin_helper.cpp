@@ -1,24 +1,28 @@
 // tarvolin-helper: the only part of Tarvolin that runs with administrator
 // rights, started by pkexec once the user has given them. It changes the
 // system's hosts file and nothing else: its paths are fixed, it reads nothing
-// of its environment, and it takes exactly one of four commands:
+// of its environment, and it takes exactly one of five commands:
 //
-//   tarvolin-helper replace        new contents on standard input
-//   tarvolin-helper replace-if HELD
+//   tarvolin-helper replace NEW    new contents on standard input, exactly
+//                                  as NEW (SIZE:HASH) announces them
+//   tarvolin-helper replace-if HELD NEW
 //                                  the same, only while /etc/hosts still holds
 //                                  what the new contents were made from
 //                                  ("absent", or SIZE:HASH); else it ends with 4
 //   tarvolin-helper move-aside     /etc/hosts -> /etc/host (never replacing)
 //   tarvolin-helper move-back      /etc/host -> /etc/hosts (never replacing)
-//   tarvolin-helper remove-aside   removes /etc/host
+//   tarvolin-helper remove-aside   removes /etc/host while /etc/hosts is there
 //
 // It ends with 0 when done; otherwise it writes one line
 // "tarvolin-helper: REASON" on standard error and ends with 2 (the request was
 // refused), 3 (the file system refused the change) or 4 (replace-if: the file
-// holds something else now).
+// holds something else now). Whatever it refuses, it changes nothing.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +30,7 @@
 #include <string_view>
 
 #include "core/interfaces.h"
-#include "platform/native_files.h"
+#include "helper/etc_files.h"
 #include "platform/system_hosts.h"
 
 namespace {
@@ -45,8 +49,53 @@ const std::string kCommands =
     "the commands are \"replace\", \"replace-if\", \"move-aside\", \"move-back\" and "
     "\"remove-aside\"";
 
-// Reads standard input whole; "" or why it was refused.
-std::string ReadInput(std::string& bytes) {
+// Cuts the helper off from whoever started it, so that nothing of theirs
+// ends a change half made: the terminal's and the pipe's signals ignored, a
+// session of its own (no terminal: a ^C or a hang-up there does not reach
+// it), and the resource limits that could cut a write short lifted as far
+// as root may (without the capability to raise a hard limit, to that
+// limit: a file-size limit left is checked before anything is written).
+// Other signals can come only from root: the caller's user may not signal
+// a process of root's.
+void StandAlone() {
+  for (const int signal_number :
+       {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGPIPE, SIGXFSZ, SIGXCPU}) {
+    signal(signal_number, SIG_IGN);
+  }
+  for (const int resource : {RLIMIT_FSIZE, RLIMIT_CPU, RLIMIT_AS, RLIMIT_DATA}) {
+    rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(resource, &limit) != 0 && getrlimit(resource, &limit) == 0) {
+      limit.rlim_cur = limit.rlim_max;
+      setrlimit(resource, &limit);
+    }
+  }
+  // A few descriptors: the folders on the way, the file, the new file.
+  rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 64) {
+    files.rlim_cur = std::min<rlim_t>(64, files.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  setsid();  // fails only for a group leader, whose signals are ignored above
+}
+
+// Why new contents of the size cannot be written whole under the file-size
+// limit that is left; "" when they can.
+std::string FileSizeLimitProblem(uint64_t size) {
+  rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      size <= limit.rlim_cur) {
+    return {};
+  }
+  return "the new contents (" + std::to_string(size) + " bytes) are larger than the file-size " +
+         "limit of " + std::to_string(limit.rlim_cur) +
+         " bytes that the helper was started with and may not lift";
+}
+
+// Reads standard input, which must be exactly the contents announced; "" or
+// why it was refused.
+std::string ReadInput(const core::HeldContents& announced, std::string& bytes) {
+  if (announced.size > hosts::kMaxBytes) return hosts::kTooLarge;
+  bytes.reserve(static_cast<std::size_t>(announced.size));
   hosts::ContentCheck check;
   char buffer[1 << 16];
   for (;;) {
@@ -60,14 +109,23 @@ std::string ReadInput(std::string& bytes) {
     check.Add(piece);
     // Stops at the first piece a hosts file cannot hold, unwritten.
     if (std::string problem = check.Problem(); !problem.empty()) return problem;
+    if (bytes.size() + piece.size() > announced.size) {
+      return "the new contents run on past the " + std::to_string(announced.size) +
+             " bytes announced";
+    }
     bytes.append(piece);
   }
+  if (bytes.size() < announced.size) {
+    return "the new contents ended after " + std::to_string(bytes.size()) + " of the " +
+           std::to_string(announced.size) + " bytes announced";
+  }
+  if (check.Held() != announced) return "the new contents differ from those announced";
   return {};
 }
 
-int Finish(const core::IoResult& result) {
-  if (result.ok) return 0;
-  return Say(hosts::kChangeFailed, result.reason);
+int Finish(const helper::Outcome& outcome) {
+  if (outcome.status == 0) return 0;
+  return Say(outcome.status, outcome.message);
 }
 
 }  // namespace
@@ -77,6 +135,7 @@ int main(int argc, char** argv) {
   // the usual system mode.
   close_range(3, ~0U, 0);
   umask(022);
+  StandAlone();
 
   if (argc < 2) return Say(hosts::kRequestRefused, "no command given; " + kCommands);
   const std::string_view command = argv[1];
@@ -90,39 +149,40 @@ int main(int argc, char** argv) {
     }
     return Say(hosts::kRequestRefused, "unknown command \"" + shown + "\"; " + kCommands);
   }
-  const bool with_argument = command == hosts::kReplaceIf;
-  if (with_argument && argc != 3) {
+  const int arguments = command == hosts::kReplaceIf ? 2 : command == hosts::kReplace ? 1 : 0;
+  if (argc != 2 + arguments) {
+    static const char* const kTakes[] = {"no arguments", "one argument", "two arguments"};
     return Say(hosts::kRequestRefused,
-               "the command \"" + std::string(command) + "\" takes one argument");
-  }
-  if (!with_argument && argc > 2) {
-    return Say(hosts::kRequestRefused,
-               "the command \"" + std::string(command) + "\" takes no arguments");
-  }
-  core::HeldContents expected;
-  if (with_argument && !hosts::ParseHeld(argv[2], expected)) {
-    return Say(hosts::kRequestRefused,
-               "the argument of \"replace-if\" is \"absent\" or SIZE:HASH (16 hex digits)");
+               "the command \"" + std::string(command) + "\" takes " + kTakes[arguments]);
   }
 
   if (command == hosts::kReplace || command == hosts::kReplaceIf) {
-    std::string bytes;
-    if (std::string problem = ReadInput(bytes); !problem.empty()) {
+    core::HeldContents expected;
+    const bool with_expected = command == hosts::kReplaceIf;
+    if (with_expected && !hosts::ParseHeld(argv[2], expected)) {
+      return Say(hosts::kRequestRefused,
+                 "what the hosts file holds is given as \"absent\" or SIZE:HASH (16 hex digits)");
+    }
+    core::HeldContents announced;
+    if (!hosts::ParseAnnounced(argv[argc - 1], announced)) {
+      return Say(hosts::kRequestRefused,
+                 "the new contents are announced as SIZE:HASH (16 hex digits)");
+    }
+    if (std::string problem = FileSizeLimitProblem(announced.size); !problem.empty()) {
       return Say(hosts::kRequestRefused, problem);
     }
-    // What the file holds is checked last, right before it is replaced.
-    if (with_argument && hosts::HeldNow(hosts::kHostsFile) != expected) {
-      return Say(hosts::kChangedMeanwhile,
-                 "the hosts file was changed by another program meanwhile");
+    std::string bytes;
+    if (std::string problem = ReadInput(announced, bytes); !problem.empty()) {
+      return Say(hosts::kRequestRefused, problem);
     }
-    core::StringSource source(bytes);
-    return Finish(platform::ReplaceNativeFile(hosts::kHostsFile, source));
+    return Finish(
+        helper::ReplaceFile(hosts::kHostsFile, bytes, with_expected ? &expected : nullptr));
   }
   if (command == hosts::kMoveAside) {
-    return Finish(platform::MoveNativeFile(hosts::kHostsFile, hosts::kAsideFile));
+    return Finish(helper::MoveFile(hosts::kHostsFile, hosts::kAsideFile));
   }
   if (command == hosts::kMoveBack) {
-    return Finish(platform::MoveNativeFile(hosts::kAsideFile, hosts::kHostsFile));
+    return Finish(helper::MoveFile(hosts::kAsideFile, hosts::kHostsFile));
   }
-  return Finish(platform::RemoveNativeFile(hosts::kAsideFile));
+  return Finish(helper::RemoveAside(hosts::kAsideFile, hosts::kHostsFile));
 }

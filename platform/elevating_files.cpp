@@ -27,9 +27,10 @@ namespace hosts = system_hosts;
 
 namespace {
 
-// Feeds input to the child's standard input and collects its output until it
-// ends, then reaps it. Runs on a thread of its own.
-void Converse(pid_t pid, int in, int out, std::string_view input, ChildRun& run) {
+// Feeds the pieces of input (none when null) to the child's standard input
+// and collects its output until it ends, then reaps it. Runs on a thread of
+// its own; input is read only here until the child ends.
+void Converse(pid_t pid, int in, int out, core::ByteSource* input, ChildRun& run) {
   // A child that stops reading makes the write fail with EPIPE; the signal
   // that comes with it stays blocked on this thread and is taken back below.
   sigset_t pipe_signal;
@@ -39,8 +40,15 @@ void Converse(pid_t pid, int in, int out, std::string_view input, ChildRun& run)
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
 
   fcntl(in, F_SETFL, fcntl(in, F_GETFL) | O_NONBLOCK);
-  std::size_t written = 0;
-  if (input.empty()) {
+  std::string_view piece;  // what is left of the piece being written
+  if (input != nullptr) input->Rewind();
+  const auto next_piece = [&] {
+    while (piece.empty()) {
+      if (input == nullptr || !input->Next(piece)) return false;
+    }
+    return true;
+  };
+  if (!next_piece()) {
     close(in);
     in = -1;
   }
@@ -53,9 +61,9 @@ void Converse(pid_t pid, int in, int out, std::string_view input, ChildRun& run)
       break;
     }
     if (in >= 0 && fds[1].revents != 0) {
-      const ssize_t n = write(in, input.data() + written, input.size() - written);
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+      const ssize_t n = write(in, piece.data(), piece.size());
+      if (n > 0) piece.remove_prefix(static_cast<std::size_t>(n));
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || !next_piece()) {
         close(in);
         in = -1;
       }
@@ -86,6 +94,39 @@ void Converse(pid_t pid, int in, int out, std::string_view input, ChildRun& run)
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
+// The line of output from where phrase begins to its end; "" when absent.
+std::string LineFrom(std::string_view output, std::string_view phrase) {
+  const std::size_t at = output.find(phrase);
+  if (at == std::string_view::npos) return {};
+  std::string_view line = output.substr(at);
+  line = line.substr(0, line.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+// Why pkexec ended with 127: the user was not authorized (the rights were
+// not given), or pkexec could not ask anyone, which says what is missing.
+std::string Pkexec127Reason(std::string_view output) {
+  if (std::string line = LineFrom(output, "No authentication agent found"); !line.empty()) {
+    return std::string(kNoAgentReason) + " (pkexec: " + line + ")";
+  }
+  for (const std::string_view phrase :
+       {"Error getting authority", "Error checking for authorization",
+        "Error enumerating actions"}) {
+    if (std::string line = LineFrom(output, phrase); !line.empty()) {
+      return std::string(kNoPolkitReason) + " (pkexec: " + line + ")";
+    }
+  }
+  std::string reason = kRightsNotGiven;
+  constexpr std::string_view kLead = "Error executing command as another user: ";
+  std::string why = LineFrom(output, kLead);
+  if (!why.empty()) why.erase(0, kLead.size());
+  if (!why.empty() && why != "Not authorized" && why != "Request dismissed") {
+    reason += " (pkexec: " + why + ")";
+  }
+  return reason;
+}
+
 bool IsExecutable(const std::string& path) {
   struct stat st;
   return !path.empty() && path.front() == '/' && stat(path.c_str(), &st) == 0 &&
@@ -95,6 +136,12 @@ bool IsExecutable(const std::string& path) {
 }  // namespace
 
 ChildRun RunChild(const std::vector<std::string>& argv, std::string_view input,
+                  const Waiter& wait) {
+  core::StringSource source(input);
+  return RunChild(argv, &source, wait);
+}
+
+ChildRun RunChild(const std::vector<std::string>& argv, core::ByteSource* input,
                   const Waiter& wait) {
   ChildRun run;
   int in[2], out[2];
@@ -183,10 +230,10 @@ IoResult ElevatingFileSystem::MoveFile(const std::string& from, const std::strin
   if (!result.rights_refused) return result;
   const std::string native_from = inner_.NativePath(from), native_to = inner_.NativePath(to);
   if (native_from == helper_.hosts_file && native_to == helper_.aside_file) {
-    return Ask(hosts::kMoveAside, {});
+    return Ask(hosts::kMoveAside, nullptr);
   }
   if (native_from == helper_.aside_file && native_to == helper_.hosts_file) {
-    return Ask(hosts::kMoveBack, {});
+    return Ask(hosts::kMoveBack, nullptr);
   }
   return result;
 }
@@ -194,34 +241,33 @@ IoResult ElevatingFileSystem::MoveFile(const std::string& from, const std::strin
 IoResult ElevatingFileSystem::RemoveFile(const std::string& path) {
   IoResult result = inner_.RemoveFile(path);
   if (!result.rights_refused || inner_.NativePath(path) != helper_.aside_file) return result;
-  return Ask(hosts::kRemoveAside, {});
+  return Ask(hosts::kRemoveAside, nullptr);
 }
 
 IoResult ElevatingFileSystem::ReplaceFileFrom(const std::string& path, core::ByteSource& source) {
   IoResult result = inner_.ReplaceFileFrom(path, source);
   if (!result.rights_refused || inner_.NativePath(path) != helper_.hosts_file) return result;
-  // The helper takes the contents whole; what it would refuse is refused
-  // here, before anyone is asked for rights.
+  // A first pass over the pieces: what the helper would refuse is refused
+  // here, before anyone is asked for rights, and the size and hash that the
+  // helper must receive are announced to it. The second pass streams them.
   hosts::ContentCheck check;
-  std::string bytes;
-  bytes.reserve(source.Size());
   source.Rewind();
   std::string_view piece;
   while (source.Next(piece)) {
     check.Add(piece);
     if (std::string problem = check.Problem(); !problem.empty()) return IoResult::Fail(problem);
-    bytes.append(piece);
   }
+  const std::string announced = hosts::FormatHeld(check.Held());
   // The user may take a while to answer: the helper replaces the file only
   // while it still holds what the new contents were made from.
   if (const core::HeldContents* held = source.MadeFrom()) {
-    return Ask(hosts::kReplaceIf, bytes, hosts::FormatHeld(*held));
+    return Ask(hosts::kReplaceIf, &source, {hosts::FormatHeld(*held), announced});
   }
-  return Ask(hosts::kReplace, bytes);
+  return Ask(hosts::kReplace, &source, {announced});
 }
 
-IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view input,
-                                  const std::string& argument) {
+IoResult ElevatingFileSystem::Ask(std::string_view command, core::ByteSource* input,
+                                  const std::vector<std::string>& arguments) {
   if (!IsExecutable(helper_.pkexec)) return IoResult::Refused(NoPkexecReason());
   if (!IsExecutable(helper_.helper)) return IoResult::Refused(NoHelperReason(helper_.helper));
   // One question at a time: a second change while the first waits for the
@@ -232,7 +278,7 @@ IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view inp
   }
   asking_ = true;
   std::vector<std::string> argv{helper_.pkexec, helper_.helper, std::string(command)};
-  if (!argument.empty()) argv.push_back(argument);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
   const ChildRun run = RunChild(argv, input, wait_);
   asking_ = false;
 
@@ -245,19 +291,8 @@ IoResult ElevatingFileSystem::Ask(std::string_view command, std::string_view inp
       return IoResult::Ok();
     case 126:  // the authentication dialog was dismissed
       return IoResult::Refused(kRightsNotGiven);
-    case 127: {  // not authorized, or no way to ask
-      std::string reason = kRightsNotGiven;
-      constexpr std::string_view kLead = "Error executing command as another user: ";
-      const std::size_t at = run.output.find(kLead);
-      if (at != std::string::npos) {
-        std::string why = run.output.substr(at + kLead.size());
-        why = why.substr(0, why.find('\n'));
-        if (!why.empty() && why != "Not authorized" && why != "Request dismissed") {
-          reason += " (pkexec: " + why + ")";
-        }
-      }
-      return IoResult::Refused(reason);
-    }
+    case 127:  // not authorized, or nobody could be asked
+      return IoResult::Refused(Pkexec127Reason(run.output));
     case hosts::kRequestRefused:
     case hosts::kChangeFailed:
       return IoResult::Fail(hosts::HelperMessage(run.output));

@@ -28,8 +28,12 @@ struct ChildRun {
 };
 
 // Runs argv[0] (an absolute path) with argv, feeding input to its standard
-// input, while wait keeps the events flowing. The child inherits the
-// environment and no descriptor beyond its three standard streams.
+// input a piece at a time (none when null), while wait keeps the events
+// flowing. The child inherits the environment and no descriptor beyond its
+// three standard streams. Input is read on another thread while the child
+// runs: nothing may change what it reads meanwhile.
+ChildRun RunChild(const std::vector<std::string>& argv, core::ByteSource* input,
+                  const Waiter& wait);
 ChildRun RunChild(const std::vector<std::string>& argv, std::string_view input, const Waiter& wait);
 
 // Where the rights come from and what they are asked for. The installed
@@ -46,6 +50,14 @@ struct RightsHelper {
 // The reasons given when the rights could not be had.
 inline constexpr const char* kRightsNotGiven =
     "administrator rights are needed to change the hosts file, and they were not given";
+// pkexec could not ask anyone: no authentication agent runs in the user's
+// session, or polkit itself is not running or cannot be reached.
+inline constexpr const char* kNoAgentReason =
+    "administrator rights are needed to change the hosts file, and nobody could be asked for "
+    "them: no authentication agent, which shows the password dialog, runs in this session";
+inline constexpr const char* kNoPolkitReason =
+    "administrator rights are needed to change the hosts file, and nobody could be asked for "
+    "them: polkit, which gives them, is not running or cannot be reached";
 std::string NoPkexecReason();
 std::string NoHelperReason(const std::string& helper);
 
@@ -75,11 +87,14 @@ class ElevatingFileSystem : public core::FileSystem {
   }
   core::IoResult ReplaceFileFrom(const std::string& path, core::ByteSource& source) override;
   std::string NativePath(const std::string& path) override { return inner_.NativePath(path); }
+  core::FileStamp Stamp(const std::string& path) override { return inner_.Stamp(path); }
+  int64_t ClockNs() override { return inner_.ClockNs(); }
 
  private:
-  // Runs the helper's command through pkexec and tells what came of it.
-  core::IoResult Ask(std::string_view command, std::string_view input,
-                     const std::string& argument = {});
+  // Runs the helper's command with its arguments through pkexec, streaming
+  // input to it (none when null), and tells what came of it.
+  core::IoResult Ask(std::string_view command, core::ByteSource* input,
+                     const std::vector<std::string>& arguments = {});
 
   core::FileSystem& inner_;
   const RightsHelper helper_;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -206,5 +207,15 @@ IoResult PosixFileSystem::ReplaceFileFrom(const std::string& path, core::ByteSou
 }
 
 std::string PosixFileSystem::NativePath(const std::string& path) { return ToNativePath(path); }
+
+core::FileStamp PosixFileSystem::Stamp(const std::string& path) {
+  return StampNativeFile(ToNativePath(path));
+}
+
+int64_t PosixFileSystem::ClockNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
 
 }  // namespace tarvolin::platform

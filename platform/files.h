@@ -26,6 +26,8 @@ class PosixFileSystem : public core::FileSystem {
                             const std::function<bool(std::string_view)>& take) override;
   core::IoResult ReplaceFileFrom(const std::string& path, core::ByteSource& source) override;
   std::string NativePath(const std::string& path) override;
+  core::FileStamp Stamp(const std::string& path) override;
+  int64_t ClockNs() override;
 };
 
 // Reads a file on a thread of its own, and hands its bytes, on that thread,

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/content_hash.h"
+
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
@@ -117,8 +119,9 @@ void SyncDirectory(const std::string& dir) {
 
 // For a file that cannot be replaced by a rename (a mount point, a directory
 // we may not write, other hard links): rewrite it where it is. Space for the
-// new contents is claimed first, so a full disk is found before anything is
-// overwritten where the file system can tell.
+// new contents is claimed first, without growing the file (a kill right
+// after leaves no NUL bytes at its end), so a full disk is found before
+// anything is overwritten where the file system can tell.
 int RewriteInPlace(const std::string& target, core::ByteSource& source) {
   const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -127,7 +130,7 @@ int RewriteInPlace(const std::string& target, core::ByteSource& source) {
   if (fstat(fd, &st) != 0) err = errno;
   const std::size_t size = source.Size();
   if (!err && S_ISREG(st.st_mode) && size > static_cast<std::size_t>(st.st_size) &&
-      fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
+      fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 && errno != EOPNOTSUPP &&
       errno != ENOSYS && errno != EINVAL) {
     err = errno;
   }
@@ -160,6 +163,47 @@ void CopyExtendedAttributes(const std::string& from, int to_fd) {
     const ssize_t n = getxattr(from.c_str(), name.c_str(), value.data(), value.size());
     if (n >= 0) fsetxattr(to_fd, name.c_str(), value.data(), static_cast<std::size_t>(n), 0);
   }
+}
+
+core::FileStamp StampOf(const struct stat& st) {
+  core::FileStamp stamp;
+  stamp.known = true;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changed_ns = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+// Whether the file at target still holds what the new contents were made
+// from: the same stamp as when it was read, else the same size and hash,
+// read while the file stood still.
+bool StillHolds(const std::string& target, const core::HeldContents& made_from) {
+  struct stat before;
+  if (stat(target.c_str(), &before) != 0) return errno == ENOENT && !made_from.exists;
+  if (!made_from.exists || !S_ISREG(before.st_mode)) return false;
+  if (made_from.stamp.known && StampOf(before) == made_from.stamp) return true;
+  if (static_cast<uint64_t>(before.st_size) != made_from.size) return false;
+  const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  core::ContentHash hash;
+  std::string buffer(std::size_t{1} << 20, '\0');
+  bool read_whole = true;
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      read_whole = false;
+      break;
+    }
+    hash.Update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  struct stat after;
+  const bool still = fstat(fd, &after) == 0 && StampOf(after) == StampOf(before);
+  close(fd);
+  return read_whole && still && hash.Held() == made_from;
 }
 
 // The start of the names that CreateTemporary gives beside target.
@@ -232,9 +276,23 @@ IoResult RemoveNativeFile(const std::string& native) {
   return IoResult::Ok();
 }
 
+core::FileStamp StampNativeFile(const std::string& native) {
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return {};
+  return StampOf(st);
+}
+
 IoResult ReplaceNativeFile(const std::string& native, core::ByteSource& source) {
   // A symbolic link stays; the file it names is replaced.
   const std::string target = ResolveLinks(native);
+  // The last look before the file is replaced: what another program wrote
+  // since the new contents were made must not be lost.
+  const auto changed_meanwhile = [&source, &target] {
+    const core::HeldContents* made_from = source.MadeFrom();
+    return made_from != nullptr && !StillHolds(target, *made_from);
+  };
+  const IoResult kChanged =
+      IoResult::ChangedMeanwhile("the hosts file was changed by another program meanwhile");
 
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
@@ -245,8 +303,10 @@ IoResult ReplaceNativeFile(const std::string& native, core::ByteSource& source) 
     // a rename replace it.
     if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return ErrnoResult(errno);
     // A device, a pipe, or a file with other hard links keeps its identity.
-    if (!S_ISREG(old.st_mode) || old.st_nlink > 1)
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) {
+      if (changed_meanwhile()) return kChanged;
       return ErrnoResult(RewriteInPlace(target, source));
+    }
   }
 
   RemoveAbandonedTemporaries(target);
@@ -255,8 +315,10 @@ IoResult ReplaceNativeFile(const std::string& native, core::ByteSource& source) 
   if (fd < 0) {
     const int err = errno;
     // No new file can be made beside it, but the file itself may be writable.
-    if (exists && (err == EACCES || err == EPERM))
+    if (exists && (err == EACCES || err == EPERM)) {
+      if (changed_meanwhile()) return kChanged;
       return ErrnoResult(RewriteInPlace(target, source));
+    }
     return ErrnoResult(err);
   }
 
@@ -277,6 +339,10 @@ IoResult ReplaceNativeFile(const std::string& native, core::ByteSource& source) 
   }
   if (!err && !in_place && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
+  if (!err && changed_meanwhile()) {
+    unlink(temp.c_str());
+    return kChanged;
+  }
   if (!err && !in_place && rename(temp.c_str(), target.c_str()) != 0) {
     err = errno;
     // A mount point (a bind-mounted /etc/hosts) cannot be renamed over.

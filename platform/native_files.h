@@ -32,6 +32,14 @@ core::IoResult RemoveNativeFile(const std::string& native);
 // and renamed over it. A symbolic link stays and the file it names is
 // replaced; a file that a rename cannot replace (a mount point, other hard
 // links, a directory that may not be written) is rewritten where it is.
+// When source tells what it was made from, the file must still hold that
+// right before the rename (or the rewrite in place): the same stamp, else
+// the same size and content hash; otherwise the new file is removed and the
+// result is changed_meanwhile.
 core::IoResult ReplaceNativeFile(const std::string& native, core::ByteSource& source);
+
+// The stamp of the file at the native path (links followed); not known when
+// it cannot be looked at.
+core::FileStamp StampNativeFile(const std::string& native);
 
 }  // namespace tarvolin::platform

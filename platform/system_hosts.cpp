@@ -1,6 +1,5 @@
 #include "platform/system_hosts.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,12 +16,12 @@ constexpr std::string_view kPrefix = "tarvolin-helper: ";
 
 void ContentCheck::Add(std::string_view piece) {
   size_ += piece.size();
+  hash_.Update(piece);
   if (!nul_ && piece.find('\0') != std::string_view::npos) nul_ = true;
 }
 
 std::string ContentCheck::Problem() const {
-  if (size_ > kMaxBytes)
-    return "the new contents are larger than 256 MB, more than a hosts file may hold";
+  if (size_ > kMaxBytes) return kTooLarge;
   if (nul_) return "the new contents hold a NUL byte, which a hosts file cannot hold";
   return {};
 }
@@ -75,24 +74,23 @@ bool ParseHeld(std::string_view text, core::HeldContents& held) {
   return true;
 }
 
-core::HeldContents HeldNow(const char* native_path) {
-  const int fd = open(native_path, O_RDONLY | O_CLOEXEC);
-  // Unreadable, it holds nothing that can be expected.
-  if (fd < 0)
-    return errno == ENOENT ? core::HeldContents{} : core::HeldContents{true, UINT64_MAX, 0};
+bool ParseAnnounced(std::string_view text, core::HeldContents& announced) {
+  return ParseHeld(text, announced) && announced.exists;
+}
+
+core::HeldContents HeldOf(int fd) {
   core::ContentHash hash;
   char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, at);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      close(fd);
       return {true, UINT64_MAX, 0};
     }
     hash.Update(std::string_view(buffer, static_cast<std::size_t>(n)));
+    at += n;
   }
-  close(fd);
   return hash.Held();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/content_hash.h"
 #include "core/interfaces.h"
 
 namespace tarvolin::platform::system_hosts {
@@ -14,18 +15,22 @@ namespace tarvolin::platform::system_hosts {
 inline constexpr const char* kHostsFile = "/etc/hosts";
 inline constexpr const char* kAsideFile = "/etc/host";
 
-// The helper's commands, each its only argument:
-//   replace       the hosts file's new contents, read whole from standard
-//                 input, replace the hosts file safely
-//   replace-if HELD
+// The helper's commands and their arguments:
+//   replace NEW   the hosts file's new contents, read from standard input,
+//                 replace the hosts file safely; NEW announces them: their
+//                 size in decimal, ":" and their content hash in 16
+//                 lower-case hex digits. Input that ends before that size,
+//                 runs past it or hashes otherwise changes nothing.
+//   replace-if HELD NEW
 //                 the same, only while the hosts file still holds what the
 //                 new contents were made from: HELD is "absent" (no file),
-//                 or its size in decimal, ":" and its content hash in 16
-//                 lower-case hex digits (the helper's only command with an
-//                 argument)
+//                 or SIZE:HASH of what it held, as NEW is formed
 //   move-aside    the hosts file goes to the aside name, which it never replaces
 //   move-back     the aside file goes back to the hosts name, never replacing
-//   remove-aside  the aside file is removed
+//   remove-aside  the aside file is removed, only while a hosts file is there
+// Either name may be a symbolic link only where every link and folder on its
+// way belongs to root and only root may change it, and it must end at a
+// regular file (or at nothing yet, for the hosts file that replace makes).
 inline constexpr std::string_view kReplace = "replace";
 inline constexpr std::string_view kReplaceIf = "replace-if";
 inline constexpr std::string_view kMoveAside = "move-aside";
@@ -34,6 +39,8 @@ inline constexpr std::string_view kRemoveAside = "remove-aside";
 
 // The most that new contents may hold: 256 MB (2^28 bytes).
 inline constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
+inline constexpr const char* kTooLarge =
+    "the new contents are larger than 256 MB, more than a hosts file may hold";
 
 // The helper's exit statuses besides 0 (done). pkexec keeps 126 and 127 for
 // itself: the authentication dismissed, and not authorized.
@@ -42,23 +49,29 @@ inline constexpr int kChangeFailed = 3;      // the file system refused the chan
 inline constexpr int kChangedMeanwhile = 4;  // replace-if: the file holds something else
 
 // The argument of replace-if for what a file held, and back; false for any
-// text that FormatHeld does not give.
+// text that FormatHeld does not give. New contents are announced the same
+// way; ParseAnnounced refuses "absent".
 std::string FormatHeld(const core::HeldContents& held);
 bool ParseHeld(std::string_view text, core::HeldContents& held);
+bool ParseAnnounced(std::string_view text, core::HeldContents& announced);
 
-// What the file at the native path holds now.
-core::HeldContents HeldNow(const char* native_path);
+// What the open file holds now, read from its start (pread: the descriptor's
+// offset stays); a file that cannot be read holds nothing expected.
+core::HeldContents HeldOf(int fd);
 
 // Checks new contents a piece at a time: why a hosts file cannot hold them,
-// or "" while it can.
+// or "" while it can; and their size and hash, to announce them or to
+// compare them with what was announced.
 class ContentCheck {
  public:
   void Add(std::string_view piece);
   std::string Problem() const;
+  core::HeldContents Held() const { return hash_.Held(); }
 
  private:
   std::size_t size_ = 0;
   bool nul_ = false;
+  core::ContentHash hash_;
 };
 
 // The helper's standard error line, "tarvolin-helper: MESSAGE", and the

@@ -7,13 +7,16 @@
 #   2 Save      read, append one entry and save a 200,000-line file, against
 #               the npm package hostile 1.4.0 doing the same; and the peak
 #               memory of a start-up, a Manual add and a save of a
-#               1,000,000-line blocklist against an empty file's
+#               1,000,000-line blocklist against an empty file's, directly
+#               and through the helper (stand-ins for pkexec and the helper)
 #   3 Search    FindEntry and FindWholeWord from 1,000 to 300,000 entries, and
 #               a Netscape import of 10,000 bookmarks against reading the file
 #   4 Look-ups  Verify all over 2,000 entries, the name server answering each
 #               query after 100 ms (inside the real-resolver test bed; needs root);
 #               and, in the real main window, over a 300,000-line blocking list
 #               holding those 2,000 against the 2,000 alone
+#   5 Follow    the list following one line another program appended to a
+#               1,000,000-line hosts file, against reading the whole file
 #
 # Every figure is a median over several runs, the two sides of a comparison
 # run in turn (the searches: five repetitions of each list size). Exits with
@@ -148,6 +151,80 @@ report "2 Save: memory growth of add and save / file" "${edit_growth}x" "<= 3x" 
   "$(at_most "$edit_growth" 3)" \
   "($(( (edit_large_kb - edit_empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
 
+echo "== 2 Save: the same, another program appending a line before the save, so that it merges ($runs runs each)"
+mkdir -p "$work/merge-empty" "$work/merge-large"
+for _ in $(seq "$runs"); do
+  : >"$work/merge-empty/hosts"
+  cp "$work/blocklist.hosts" "$work/merge-large/hosts"
+  for side in empty large; do
+    TARVOLIN_WINDOWS_DIR=$work/merge-$side QT_QPA_PLATFORM=offscreen \
+      "$tool" run-once "$build/bench/bench_edit_save" merge >>"$work/merge-$side.txt" 2>/dev/null
+  done
+done
+merge_empty_kb=$(median "$work/merge-empty.txt" 2)
+merge_large_kb=$(median "$work/merge-large.txt" 2)
+merge_growth=$(awk -v l="$merge_large_kb" -v e="$merge_empty_kb" -v f="$blocklist_bytes" \
+  'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
+report "2 Save: memory growth of add and merging save / file" "${merge_growth}x" "<= 3x" \
+  "$(at_most "$merge_growth" 3)" \
+  "($(( (merge_large_kb - merge_empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
+
+echo "== 2 Save: the same through the helper, the direct save refused for want of rights ($runs runs each)"
+# As root the program runs as the user nobody, otherwise over a read-only
+# folder and file, so that the save asks for rights. pkexec and the helper
+# are stand-ins: the helper keeps what it receives, and the size it was
+# announced, which must match.
+stand_ins=$work/stand-ins
+mkdir -p "$stand_ins" "$work/received" "$work/user-home"
+printf '#!/bin/sh\nexec "$@"\n' >"$stand_ins/pkexec"
+cat >"$stand_ins/helper" <<'HELPER'
+#!/bin/sh
+for announced; do :; done
+cat >"$HELPER_RECEIVED" && printf '%s\n' "${announced%%:*}" >"$HELPER_RECEIVED.announced"
+HELPER
+chmod 755 "$stand_ins" "$stand_ins/pkexec" "$stand_ins/helper"
+chmod 1777 "$work/received"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  chmod 755 "$work"
+  chown 65534 "$work/user-home"
+fi
+chmod 700 "$work/user-home"
+helper_ok=1
+for _ in $(seq "$runs"); do
+  for side in empty large; do
+    dir=$work/helper-$side
+    mkdir -p "$dir"
+    chmod 755 "$dir"
+    if [ "$side" = empty ]; then : >"$dir/hosts"; else cp "$work/blocklist.hosts" "$dir/hosts"; fi
+    chmod 644 "$dir/hosts"
+    if [ "$(id -u)" -ne 0 ]; then chmod 444 "$dir/hosts" && chmod 555 "$dir"; fi
+    received=$work/received/$side
+    rm -f "$received" "$received.announced"
+    HELPER_RECEIVED=$received HOME=$work/user-home XDG_RUNTIME_DIR=$work/user-home \
+      TARVOLIN_WINDOWS_DIR=$dir QT_QPA_PLATFORM=offscreen \
+      "$tool" run-once "${as_user[@]}" "$build/bench/bench_edit_save" \
+      --through-helper "$stand_ins/pkexec" "$stand_ins/helper" >>"$work/helper-$side.txt" 2>/dev/null
+    if ! grep -q 'added\.bench\.test' "$received" ||
+      [ "$(stat -c %s "$received")" != "$(cat "$received.announced")" ]; then
+      helper_ok=0
+    fi
+  done
+done
+helper_empty_kb=$(median "$work/helper-empty.txt" 2)
+helper_large_kb=$(median "$work/helper-large.txt" 2)
+helper_growth=$(awk -v l="$helper_large_kb" -v e="$helper_empty_kb" -v f="$blocklist_bytes" \
+  'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
+helper_met=$(at_most "$helper_growth" 3)
+helper_detail="($(( (helper_large_kb - helper_empty_kb) / 1024 )) MiB more peak memory for a $(( blocklist_bytes / 1048576 )) MiB blocklist)"
+if [ "$helper_ok" != 1 ]; then
+  helper_met=0
+  helper_detail="$helper_detail; the helper did not receive the contents as announced"
+fi
+report "2 Save: the same through the helper / file" "${helper_growth}x" "<= 3x" "$helper_met" \
+  "$helper_detail"
+
 echo "== 3 Search: searches over list sizes, import against read"
 # Five repetitions of each size, interleaved; the median of their times counts.
 "$build/bench/search_bench" --benchmark_format=csv --benchmark_min_time=0.2 \
@@ -220,6 +297,13 @@ else
   report "$blocklist_label" "${among_ratio}x" "<= 1.5x" "$(at_most "$among_ratio" 1.5)" \
     "($among_ms ms / $alone_ms ms in the window; $among_replaced replaced)"
 fi
+
+echo "== 5 Follow: one line appended to 1,000,000 lines, against reading the file ($runs runs each)"
+read -r whole_ms follow_ms rewrite_ms < <("$tool" follow-vs-read 1000000 "$runs")
+follow_ratio=$(ratio "$follow_ms" "$whole_ms")
+report "5 Follow: one append / whole read" "${follow_ratio}x" "<= 0.1x" \
+  "$(at_most "$follow_ratio" 0.1)" \
+  "($follow_ms ms / $whole_ms ms; $rewrite_ms ms after a change near the start)"
 
 echo
 printf '%-46s %8s  %-8s %-8s %s\n' "Target" "Measured" "Goal" "Result" "Detail"

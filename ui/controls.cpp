@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <cmath>
+#include <utility>
 
 #include "ui/bytes_text.h"
 #include "ui/qt_event_loop.h"
@@ -102,8 +103,14 @@ void QtVisibility::SetVisible(bool visible) { widget_->setVisible(visible); }
 
 bool QtVisibility::IsVisible() const { return !widget_->isHidden(); }
 
+QtGroupCaption::QtGroupCaption(QGroupBox* box, std::vector<QWidget*> named)
+    : box_(box), named_(std::move(named)) {
+  for (QWidget* widget : named_) widget->setAccessibleName(box_->title());
+}
+
 void QtGroupCaption::SetCaption(const std::string& caption) {
   box_->setTitle(BytesToText(caption));
+  for (QWidget* widget : named_) widget->setAccessibleName(box_->title());
 }
 
 void QtProgressBar::SetVisible(bool visible) { bar_->setVisible(visible); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/interfaces.h"
 
@@ -92,13 +93,16 @@ class QtVisibility : public core::Visibility {
   QWidget* widget_;
 };
 
+// A frame's caption; the controls given are named by it for a screen reader,
+// from the caption the frame has at the start and with every change.
 class QtGroupCaption : public core::Caption {
  public:
-  explicit QtGroupCaption(QGroupBox* box) : box_(box) {}
+  explicit QtGroupCaption(QGroupBox* box, std::vector<QWidget*> named = {});
   void SetCaption(const std::string& caption) override;
 
  private:
   QGroupBox* box_;
+  std::vector<QWidget*> named_;
 };
 
 // 0 to 100; a value between steps is rounded to the nearest one.

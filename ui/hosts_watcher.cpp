@@ -9,14 +9,21 @@ namespace tarvolin::ui {
 HostsWatcher::HostsWatcher(std::function<void()> changed, QObject* parent)
     : QObject(parent), changed_(std::move(changed)) {
   settle_.setSingleShot(true);
-  settle_.setInterval(kSettleMs);
-  connect(&settle_, &QTimer::timeout, this, [this] { changed_(); });
-  const auto touched = [this] {
-    Rearm();
-    settle_.start();
-  };
-  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, touched);
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, touched);
+  connect(&settle_, &QTimer::timeout, this, [this] {
+    burst_.invalidate();
+    changed_();
+  });
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &HostsWatcher::Touched);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &HostsWatcher::Touched);
+}
+
+void HostsWatcher::Touched() {
+  Rearm();
+  if (!burst_.isValid()) burst_.start();
+  // Each change waits for the file to settle again, within the burst's bound:
+  // a writer that never pauses is still followed.
+  const qint64 left = qMax<qint64>(0, kLongestWaitMs - burst_.elapsed());
+  settle_.start(static_cast<int>(qMin<qint64>(left, kSettleMs)));
 }
 
 void HostsWatcher::Watch(const QString& native_path) {

@@ -2,6 +2,7 @@
 // whoever asked, at most once for a burst of changes.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -14,8 +15,10 @@ class HostsWatcher : public QObject {
   Q_OBJECT
 
  public:
-  // changed runs on the event loop, a short while after the last of a burst
-  // of changes.
+  // changed runs on the event loop once a burst of changes has settled: a
+  // short while (kSettleMs) after its last change, but never later than
+  // kLongestWaitMs after its first, however often the changes come. A change
+  // after that begins the next burst.
   explicit HostsWatcher(std::function<void()> changed, QObject* parent = nullptr);
 
   // Watches the file at the native path, and the directories where it and
@@ -24,12 +27,16 @@ class HostsWatcher : public QObject {
   void Watch(const QString& native_path);
 
   static constexpr int kSettleMs = 300;
+  // Leaves the list the rest of a second to read the file.
+  static constexpr int kLongestWaitMs = 700;
 
  private:
+  void Touched();
   void Rearm();
 
   QFileSystemWatcher watcher_;
   QTimer settle_;
+  QElapsedTimer burst_;  // since the first change of the burst under way
   QString path_;
   std::function<void()> changed_;
 };

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include "ui/controls.h"
 #include "ui/entry_list_view.h"
 #include "ui/list_model.h"
+#include "ui/option_keys.h"
 #include "ui/qt_file_dialog.h"
 #include "ui/qt_message_box.h"
 #include "ui/qt_tray_icon.h"
@@ -83,18 +85,18 @@ W* Named(W* widget, const char* name) {
 
 const std::vector<Main::ToolbarButton>& Main::ToolbarLayout() {
   static const std::vector<ToolbarButton> kLayout = {
-      {"save", "Save File", "save"},
-      {"refresh", "Refresh list", "refresh"},
-      {"", "", ""},
-      {"stop", "Stop current process", "stop"},
-      {"", "", ""},
-      {"net", "Add Book marks to hosts file", "netscape"},
-      {"opera", "Add Hot list to hosts file", "opera"},
-      {"ie4", "Add Favourites to hosts file", "ie4"},
-      {"-", "", ""},
-      {"pref", "Click to set preferences", "pref"},
-      {"exit", "Exit", "exit"},
-      {"help", "Help", "help"},
+      {"save", "Save File", "save", Qt::CTRL | Qt::Key_S},
+      {"refresh", "Refresh list", "refresh", QKeyCombination(Qt::Key_F5)},
+      {"", "", "", {}},
+      {"stop", "Stop current process", "stop", QKeyCombination(Qt::Key_Escape)},
+      {"", "", "", {}},
+      {"net", "Add Book marks to hosts file", "netscape", Qt::CTRL | Qt::SHIFT | Qt::Key_N},
+      {"opera", "Add Hot list to hosts file", "opera", Qt::CTRL | Qt::SHIFT | Qt::Key_O},
+      {"ie4", "Add Favourites to hosts file", "ie4", Qt::CTRL | Qt::SHIFT | Qt::Key_F},
+      {"-", "", "", {}},
+      {"pref", "Click to set preferences", "pref", Qt::CTRL | Qt::Key_Comma},
+      {"exit", "Exit", "exit", Qt::CTRL | Qt::Key_Q},
+      {"help", "Help", "help", QKeyCombination(Qt::Key_F1)},
   };
   return kLayout;
 }
@@ -130,7 +132,9 @@ Main::Main(bool tray_available, QWidget* parent) : QWidget(parent), skips_taskba
       std::make_unique<QtOptionGroup>(verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_);
   list1_visibility_ = std::make_unique<QtVisibility>(list1_);
   list2_visibility_ = std::make_unique<QtVisibility>(list2_);
-  frame1_caption_ = std::make_unique<QtGroupCaption>(frame1_);
+  // The lists are named by the frame's caption as it changes.
+  frame1_caption_ =
+      std::make_unique<QtGroupCaption>(frame1_, std::vector<QWidget*>{list1_, list2_});
   progress_ = std::make_unique<QtProgressBar>(pro_bar_);
   tray_ = new QtTrayIcon(Picture("tray_normal"), Picture("tray_flash"), this);
   dialog_ = std::make_unique<QtFileDialog>(this);
@@ -174,8 +178,13 @@ void Main::BuildToolbar() {
     action->setObjectName(key);
     action->setData(key);
     action->setToolTip(QLatin1String(button.tooltip));
+    action->setShortcut(QKeySequence(button.shortcut));
+    action->setShortcutContext(Qt::WindowShortcut);
     if (QWidget* tool = toolbar_->widgetForAction(action)) {
       tool->setObjectName(QStringLiteral("Toolbar1_%1").arg(key));
+      // A screen reader names the button by its tooltip, which stays its
+      // description.
+      tool->setAccessibleName(QLatin1String(button.tooltip));
       tool->setFocusPolicy(Qt::NoFocus);
       tool->setFixedSize(twips.Rect(0, 0, 345, 330).size());
     }
@@ -234,6 +243,10 @@ void Main::BuildControls() {
   site_address_t_->setGeometry(twips.Rect(120, 600, 2055, 285));
   UseTooltipColours(site_address_t_);
   UseTooltipColours(ip_number_t_);
+  // Each label names the text box under it for a screen reader (its buddy;
+  // neither caption has an access key, so no key changes).
+  label1_->setBuddy(site_address_t_);
+  label2_->setBuddy(ip_number_t_);
   label1_->lower();
   label2_->lower();
 
@@ -241,8 +254,8 @@ void Main::BuildControls() {
   options_->setExclusive(true);
   for (QRadioButton* option : {verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}) {
     options_->addButton(option);
-    option->installEventFilter(this);
   }
+  new OptionKeys({verify_all_opt_, find_ip_opt_, delete_opt_, manual_opt_}, this);
 
   status_bar_ = Named(new QStatusBar(this), "StatusBar1");
   status_bar_->setGeometry(twips.Rect(0, 5520, kClientWidth, 375));
@@ -253,6 +266,7 @@ void Main::BuildControls() {
   pro_bar_->setRange(0, 100);
   pro_bar_->setValue(0);
   pro_bar_->setTextVisible(false);
+  pro_bar_->setAccessibleName(QStringLiteral("Progress"));
   pro_bar_->setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   pro_bar_->setStyleSheet(
       QStringLiteral("QProgressBar { border: none; background: transparent; }"
@@ -363,20 +377,6 @@ void Main::RestoreWindow() {
 void Main::showEvent(QShowEvent* event) {
   if (skips_taskbar_ && !event->spontaneous()) SkipTaskbar(this);
   QWidget::showEvent(event);
-}
-
-bool Main::eventFilter(QObject* watched, QEvent* event) {
-  // The Tab key enters the option group at its selected button.
-  if (event->type() == QEvent::FocusIn) {
-    const auto reason = static_cast<QFocusEvent*>(event)->reason();
-    QAbstractButton* checked = options_->checkedButton();
-    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && checked != nullptr &&
-        checked != watched) {
-      checked->setFocus(reason);
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void Main::closeEvent(QCloseEvent* event) {

@@ -42,11 +42,14 @@ class Main : public QWidget {
 
  public:
   // The toolbar's buttons, left to right; "" marks a separator and "-" the
-  // blank placeholder.
+  // blank placeholder. Each command also has its keyboard shortcut, which
+  // works while the main window is active and triggers the button's own
+  // action: a disabled button refuses it too.
   struct ToolbarButton {
     const char* key;
     const char* tooltip;
     const char* picture;
+    QKeyCombination shortcut;
   };
 
   // Without a system tray the window keeps its taskbar button, since nothing
@@ -82,7 +85,6 @@ class Main : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildToolbar();

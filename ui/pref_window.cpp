@@ -13,6 +13,7 @@
 
 #include "ui/bytes_text.h"
 #include "ui/caption_fit.h"
+#include "ui/option_keys.h"
 #include "ui/qt_file_dialog.h"
 #include "ui/twips.h"
 
@@ -96,6 +97,11 @@ void PrefWindow::BuildControls() {
   // Neither option is selected until the load fills them.
   sound_en_->setChecked(false);
   sound_dis_->setChecked(false);
+
+  // The label names the field under it (its buddy; the caption has no access
+  // key), and Tab enters the sound options at the selected one.
+  label1_->setBuddy(sound_file_t_);
+  new OptionKeys({sound_en_, sound_dis_}, this);
 
   setTabOrder(flash_, sound_en_);
   setTabOrder(sound_en_, sound_dis_);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/content_hash.h"
 #include "core/hosts_text.h"
 #include "core/main_core.h"
 #include "platform/dos_path.h"
@@ -58,20 +59,26 @@ void EndGuard::AtProcessExit() {
 HostsReadAhead::HostsReadAhead()
     : native_(platform::ToNativePath(core::kHostsPath)),
       read_(native_, [this](std::string&& bytes) {
+        held_ = core::ContentHash::Of(bytes);
         crlf_ = core::SplitHostsFile(std::move(bytes), entries_);
       }) {}
 
-bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& crlf) {
+bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& crlf,
+                          core::HeldContents& held) {
   if (taken_ || platform::ToNativePath(path) != native_) return false;
   taken_ = true;
   if (!read_.Stands()) return false;
   list.TakeEntries(entries_);
   crlf = crlf_;
+  held = held_;
   return true;
 }
 
 SystemProgram::SystemProgram(HostsReadAhead& ahead)
-    : files_(native_files_, platform::InstalledRights(),
+    : SystemProgram(ahead, platform::InstalledRights()) {}
+
+SystemProgram::SystemProgram(HostsReadAhead& ahead, platform::RightsHelper rights)
+    : files_(native_files_, std::move(rights),
              [this](const std::function<bool()>& ready) {
                if (!EndGuard::EventsStopped()) {
                  program_.Loop().WaitUntil(ready);

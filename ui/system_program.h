@@ -54,12 +54,14 @@ class EndGuard {
 class HostsReadAhead : public core::HostsFileAhead {
  public:
   HostsReadAhead();
-  bool Take(const std::string& path, core::EntryList& list, bool& crlf) override;
+  bool Take(const std::string& path, core::EntryList& list, bool& crlf,
+            core::HeldContents& held) override;
 
  private:
   const std::string native_;
   core::EntryList entries_;
   bool crlf_ = false;
+  core::HeldContents held_;
   bool taken_ = false;
   platform::FileReadAhead read_;  // last: its thread uses the members above
 };
@@ -67,6 +69,8 @@ class HostsReadAhead : public core::HostsFileAhead {
 class SystemProgram {
  public:
   explicit SystemProgram(HostsReadAhead& ahead);
+  // The same, asking for rights with these (the benchmarks' stand-ins).
+  SystemProgram(HostsReadAhead& ahead, platform::RightsHelper rights);
   SystemProgram(const SystemProgram&) = delete;
   SystemProgram& operator=(const SystemProgram&) = delete;
 

@@ -6,11 +6,14 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/content_hash.h"
 #include "core/hosts_text.h"
 #include "platform/files.h"
 #include "tests/support/fakes.h"
@@ -155,10 +158,11 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
     bool stands = true;
     std::string bytes;
     std::vector<std::string> asked;
-    bool Take(const std::string& path, EntryList& list, bool& crlf) override {
+    bool Take(const std::string& path, EntryList& list, bool& crlf, HeldContents& held) override {
       asked.push_back(path);
       if (!stands || !list.Empty()) return false;
       stands = false;  // once
+      held = ContentHash::Of(bytes);
       EntryList read;
       crlf = SplitHostsFile(bytes, read);
       list.TakeEntries(read);
@@ -205,6 +209,58 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   ASSERT_EQ(core.Hosts().Count(), 1u);
   EXPECT_EQ(core.Hosts().At(0), Fill("from the file"));
   EXPECT_TRUE(f.messages.shown.empty());
+}
+
+// After the start-up's read, from the file or read ahead, a line another
+// program appends is followed alone.
+TEST(ReadHostsFileTest, AnAppendAfterTheReadIsFollowedAlone) {
+  struct Ahead : HostsFileAhead {
+    std::string bytes;
+    bool Take(const std::string&, EntryList& list, bool& crlf, HeldContents& held) override {
+      held = ContentHash::Of(bytes);
+      crlf = SplitHostsFile(bytes, list);
+      return true;
+    }
+  };
+  struct Changes : ListObserver {
+    int resets = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> appended;
+    void OnReset() override { ++resets; }
+    void OnAppended(std::size_t first, std::size_t count) override {
+      appended.emplace_back(first, count);
+    }
+    void OnReplaced(std::size_t) override {}
+    void OnRemoved(std::size_t) override {}
+  };
+  for (const bool read_ahead : {false, true}) {
+    CoreFixture f;
+    Ahead ahead;
+    ahead.bytes = f.files.Contents(kHostsPath) = "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n";
+    MainCore core(f.Controls(), f.Services({.ahead = read_ahead ? &ahead : nullptr}));
+    core.SetHostsPath(kHostsPath);
+    Changes changes;
+    core.Hosts().SetObserver(&changes);
+    core.ReadHostsFile();
+    f.files.Contents(kHostsPath) += "10.8.0.1 vpn.internal\r\n";
+    core.HostsFileChanged();
+    EXPECT_EQ(changes.resets, 0) << read_ahead;
+    EXPECT_EQ(changes.appended, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {2, 1}}))
+        << read_ahead;
+    ASSERT_EQ(core.Hosts().Count(), 3u);
+    EXPECT_EQ(core.Hosts().At(2), Fill("10.8.0.1 vpn.internal"));
+
+    // So after a save, once the list has seen its own write.
+    core.SaveList();
+    core.HostsFileChanged();
+    changes = {};
+    f.files.Contents(kHostsPath) += "10.8.0.2 b.test\r\n";
+    core.HostsFileChanged();
+    EXPECT_EQ(changes.resets, 0) << read_ahead;
+    EXPECT_EQ(changes.appended, (std::vector<std::pair<std::size_t, std::size_t>>{{3, 1}}))
+        << read_ahead;
+    EXPECT_TRUE(f.messages.shown.empty());
+    core.Hosts().SetObserver(nullptr);
+  }
 }
 
 TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
@@ -617,6 +673,56 @@ TEST_F(RealFilesTest, AFileWithoutAFinalLineEndGainsOne) {
   core_.ReadHostsFile();
   core_.SaveList();
   EXPECT_EQ(ReadBytes(HostsFile()), Fill("10.0.0.1 a") + "\r\n" + Fill("10.0.0.2 b") + "\r\n");
+}
+
+// A file of over a megabyte, read a piece at a time, that another program
+// appends to (the old end in the middle of a piece and of a line, CR LF
+// split between two appends), then changes near its start: each time the
+// list is what a read of the whole file gives, and it is read whole again
+// only after the change.
+TEST_F(RealFilesTest, FollowsAGrowingFileReadInPieces) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 1'100'000; ++i) {
+    bytes += "0.0.0.0 tracker" + std::to_string(i) + ".example.net\r\n";
+  }
+  bytes += "10.0.0.1 a.te";
+  WriteBytes(HostsFile(), bytes);
+  core_.LocateHostsFile();
+  core_.ReadHostsFile();
+  struct Resets : ListObserver {
+    int resets = 0;
+    void OnReset() override { ++resets; }
+    void OnAppended(std::size_t, std::size_t) override {}
+    void OnReplaced(std::size_t) override {}
+    void OnRemoved(std::size_t) override {}
+  } observer;
+  core_.Hosts().SetObserver(&observer);
+  const auto whole = [this] {
+    CoreFixture other;
+    MainCore reader(other.Controls(), other.Services({.files = &files_}));
+    reader.LocateHostsFile();
+    reader.ReadHostsFile();
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < reader.Hosts().Count(); ++i) v.push_back(reader.Hosts().At(i));
+    return v;
+  };
+  for (const char* more : {"st\r", "\n10.8.0.1 vpn.internal\r\n", "\t10.8.0.2 b.test\r\n"}) {
+    std::ofstream(HostsFile(), std::ios::binary | std::ios::app) << more;
+    core_.HostsFileChanged();
+    EXPECT_EQ(List(), whole()) << more;
+  }
+  EXPECT_EQ(observer.resets, 0);
+  EXPECT_EQ(List().back(), Fill("10.8.0.2 b.test"));
+
+  bytes = ReadBytes(HostsFile());
+  bytes[8] = 'x';
+  WriteBytes(HostsFile(), bytes + "10.8.0.3 c.test\r\n");
+  core_.HostsFileChanged();
+  EXPECT_EQ(observer.resets, 1);
+  EXPECT_EQ(List(), whole());
+  EXPECT_EQ(List().front(), Fill("0.0.0.0 xracker0.example.net"));
+  core_.Hosts().SetObserver(nullptr);
+  EXPECT_TRUE(f_.messages.shown.empty());
 }
 
 TEST_F(RealFilesTest, TwoHundredThousandLines) {

@@ -433,7 +433,6 @@ TEST_F(ReducedFileTest, TheEndKeepsWhatAnotherProgramWroteMeanwhile) {
   }
   // Writes that wait for rights check what the file held: a change made
   // during that wait is merged too.
-  f.files.check_made_from = true;
   f.files.exchange_supported = false;
   int writes = 0;
   f.files.during_write = [&] {

@@ -2,6 +2,7 @@
 // another process appends to it, or replaces it by a rename, between the
 // read and each kind of write; another creates a new one while Verify all
 // keeps the user's aside. Nothing of either side is lost.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hosts_text.h"
 #include "tests/fault/fault_support.h"
 
 namespace tarvolin::fault {
@@ -102,6 +104,72 @@ INSTANTIATE_TEST_SUITE_P(Writes, SharedFileTest, ::testing::ValuesIn(AllCases())
                                   info.param.writer.name;
                          });
 
+// Another process that keeps writing while the user saves a large file:
+// one that appends a line every 2 ms, and one that truncates the file and
+// streams a new one into it in place (as "curl ... > hosts" does). The save
+// waits until the file stands still, merges, and checks again right before
+// its rename: every line the other process wrote is in the file afterwards,
+// and so is the user's entry.
+TEST(SharedWritersTest, LinesWrittenDuringASaveAreNeverLost) {
+  struct Writer {
+    const char* name;
+    bool in_place;  // truncates once and streams through one descriptor
+    int lines;
+    int pause_us;
+  };
+  for (const Writer& w : {Writer{"appends every 2 ms", false, 150, 2000},
+                          Writer{"streams in place", true, 40, 10000}}) {
+    SCOPED_TRACE(w.name);
+    TempDir dir;
+    const std::string hosts = dir / "hosts";
+    std::string large;
+    for (int i = 0; i < 30000; ++i) {
+      large += "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+               std::to_string(i % 256) + " h" + std::to_string(i) + ".test\n";
+    }
+    WriteBytes(hosts, large);
+    RealFilesCore f(dir.path());
+    ASSERT_TRUE(f.env_set);
+    f.core.StartUp();
+    testing::ManualAdd(f, "mine.example", "10.0.0.9");
+    f.messages.shown.clear();
+    // The window's event loop, while the save waits.
+    f.loop.on_yield = [] { usleep(1000); };
+
+    const pid_t writer = fork();
+    if (writer == 0) {
+      const int fd = open(hosts.c_str(), O_WRONLY | (w.in_place ? O_TRUNC : O_APPEND));
+      for (int i = 0; i < w.lines && fd >= 0; ++i) {
+        const std::string line = "10.8." + std::to_string(i / 256) + "." + std::to_string(i % 256) +
+                                 " w" + std::to_string(i) + ".test\n";
+        if (!w.in_place) {
+          const int each = open(hosts.c_str(), O_WRONLY | O_APPEND);
+          if (each < 0 || write(each, line.data(), line.size()) < 0) _exit(1);
+          close(each);
+        } else if (write(fd, line.data(), line.size()) < 0) {
+          _exit(1);
+        }
+        usleep(static_cast<useconds_t>(w.pause_us));
+      }
+      _exit(fd >= 0 ? 0 : 1);
+    }
+    // The save starts once the other process has begun.
+    while (ReadBytes(hosts) == large) usleep(500);
+    f.core.RunToolbarKey("save");
+    int status = 0;
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::string now = ReadBytes(hosts);
+    for (int i = 0; i < w.lines; ++i) {
+      ASSERT_NE(now.find(" w" + std::to_string(i) + ".test"), std::string::npos) << "line " << i;
+    }
+    EXPECT_NE(now.find("10.0.0.9  mine.example"), std::string::npos);
+    EXPECT_EQ(f.core.Saved(), 0);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
+  }
+}
+
 TEST(SharedAsideTest, ANewHostsFileDuringVerifyAllIsMergedAtTheEnd) {
   TempDir dir;
   const std::string hosts = dir / "hosts";
@@ -130,6 +198,38 @@ TEST(SharedAsideTest, ANewHostsFileDuringVerifyAllIsMergedAtTheEnd) {
   EXPECT_EQ(f.messages.shown.size(), 1u);
   // Nothing of the user's was changed by the run: the list shows the file.
   EXPECT_EQ(f.core.Hosts().Count(), 4u);
+}
+
+// While the list holds nothing of the user's it follows what other
+// processes do to the file, one after another: appends (a line cut in two
+// among them), an in-place rewrite that keeps the file's size, start and
+// inode but for one byte, a truncate-and-rewrite, a shrink. Each time the
+// list is what a read of the whole file gives.
+TEST(SharedFollowTest, TheListIsTheFileAfterEachOtherProcessesChange) {
+  TempDir dir;
+  const std::string hosts = dir / "hosts";
+  WriteBytes(hosts, kOriginal);
+  RealFilesCore f(dir.path());
+  ASSERT_TRUE(f.env_set);
+  f.core.StartUp();
+  const char* const scripts[] = {
+      "printf '10.8.0.1 vpn.internal\\n' >> \"$1\"",
+      "printf '10.8.0.2 half' >> \"$1\"",
+      "printf '.test\\r\\n' >> \"$1\"",
+      "printf 'X' | dd of=\"$1\" bs=1 seek=0 conv=notrunc 2>/dev/null && "
+      "printf '10.8.0.3 c.test\\n' >> \"$1\"",
+      "cp \"$1\" \"$1.copy\" && printf '10.8.0.4 d.test\\n' >> \"$1.copy\" && "
+      "cat \"$1.copy\" > \"$1\" && rm \"$1.copy\"",
+      "head -n 2 \"$1\" > \"$1.new\" && mv \"$1.new\" \"$1\"",
+  };
+  for (const char* script : scripts) {
+    InAnotherProcess(script, hosts);
+    f.core.HostsFileChanged();
+    bool crlf = false;
+    EXPECT_EQ(f.Hosts(), core::ParseHostsFile(ReadBytes(hosts), crlf)) << script;
+  }
+  EXPECT_EQ(f.core.Hosts().Count(), 2u);
+  EXPECT_TRUE(f.messages.shown.empty());
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +37,17 @@ struct HelperRun {
   std::string errors;
 };
 
-// Runs the helper with args, input on its standard input, and env as its
-// whole environment.
-HelperRun Helper(std::vector<std::string> args, const std::string& input = "",
-                 std::vector<std::string> env = {}) {
+// A helper started with args, env as its whole environment, and, when
+// file_size_limit is not 0, that limit on the size of the files it writes
+// (as "ulimit -f" sets it); a minute at most.
+struct Started {
+  pid_t pid = -1;
+  int in = -1;
+  int err = -1;
+};
+
+Started Start(std::vector<std::string> args, std::vector<std::string> env = {},
+              rlim_t file_size_limit = 0) {
   const char* helper = std::getenv("TARVOLIN_HELPER");
   int in[2], err[2];
   if (pipe(in) != 0 || pipe(err) != 0) std::abort();
@@ -45,6 +56,11 @@ HelperRun Helper(std::vector<std::string> args, const std::string& input = "",
     dup2(in[0], 0);
     dup2(err[1], 2);
     close(in[0]), close(in[1]), close(err[0]), close(err[1]);
+    if (file_size_limit != 0) {
+      const rlimit limit{file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    alarm(60);  // a helper that waits for ever fails the test instead
     std::vector<char*> argv{const_cast<char*>(helper)};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -57,23 +73,50 @@ HelperRun Helper(std::vector<std::string> args, const std::string& input = "",
   close(in[0]);
   close(err[1]);
   signal(SIGPIPE, SIG_IGN);  // the helper may stop reading early
+  return {pid, in[1], err[0]};
+}
+
+void Feed(const Started& started, const std::string& input) {
   std::size_t done = 0;
   while (done < input.size()) {
-    const ssize_t n = write(in[1], input.data() + done, input.size() - done);
+    const ssize_t n = write(started.in, input.data() + done, input.size() - done);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  close(in[1]);
+}
+
+void EndInput(Started& started) {
+  if (started.in >= 0) close(started.in);
+  started.in = -1;
+}
+
+// Ends the input, and waits for the helper's end.
+HelperRun Finish(Started& started) {
+  EndInput(started);
   HelperRun run;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(err[0], buffer, sizeof buffer)) > 0)
+  while ((n = read(started.err, buffer, sizeof buffer)) > 0)
     run.errors.append(buffer, static_cast<std::size_t>(n));
-  close(err[0]);
+  close(started.err);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+// Runs the helper with args, input on its standard input, and env as its
+// whole environment.
+HelperRun Helper(std::vector<std::string> args, const std::string& input = "",
+                 std::vector<std::string> env = {}, rlim_t file_size_limit = 0) {
+  Started started = Start(std::move(args), std::move(env), file_size_limit);
+  Feed(started, input);
+  return Finish(started);
+}
+
+// The argument that announces new contents, and what a file holds.
+std::string Announced(std::string_view bytes) {
+  return hosts::FormatHeld(core::ContentHash::Of(bytes));
 }
 
 class HelperTest : public ::testing::Test {
@@ -114,7 +157,7 @@ TEST_F(HelperTest, ReplaceWritesTheHostsFileKeepingOwnerModeAndAttributes) {
   struct stat before;
   ASSERT_EQ(stat(hosts::kHostsFile, &before), 0);
 
-  const HelperRun run = Helper({"replace"}, kNew);
+  const HelperRun run = Helper({"replace", Announced(kNew)}, kNew);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
@@ -135,7 +178,7 @@ TEST_F(HelperTest, ReplaceWritesTheHostsFileKeepingOwnerModeAndAttributes) {
 TEST_F(HelperTest, ReplaceKeepsASymbolicLinkAndCreatesAMissingFile) {
   std::filesystem::rename(hosts::kHostsFile, "/etc/hosts.real");
   ASSERT_EQ(symlink("hosts.real", hosts::kHostsFile), 0);
-  EXPECT_EQ(Helper({"replace"}, kNew).status, 0);
+  EXPECT_EQ(Helper({"replace", Announced(kNew)}, kNew).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(hosts::kHostsFile));
   EXPECT_EQ(std::filesystem::read_symlink(hosts::kHostsFile), "hosts.real");
   EXPECT_EQ(ReadBytes("/etc/hosts.real"), kNew);
@@ -144,7 +187,7 @@ TEST_F(HelperTest, ReplaceKeepsASymbolicLinkAndCreatesAMissingFile) {
 
   // No hosts file: a new one, with the usual mode whatever the caller's umask.
   const mode_t old_mask = umask(077);
-  EXPECT_EQ(Helper({"replace"}, kNew).status, 0);
+  EXPECT_EQ(Helper({"replace", Announced(kNew)}, kNew).status, 0);
   umask(old_mask);
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
   struct stat st;
@@ -186,28 +229,48 @@ TEST_F(HelperTest, MovesAsideAndBackNeverReplacingAndRemovesTheAsideFile) {
 // The file is replaced only while it still holds what the new contents were
 // made from; otherwise nothing changes and the helper ends with 4.
 TEST_F(HelperTest, ReplaceIfReplacesOnlyWhatItWasMadeFrom) {
-  core::ContentHash old_hash;
-  old_hash.Update(kOld);
-  const std::string held = hosts::FormatHeld({true, old_hash.Size(), old_hash.Value()});
+  const std::string held = Announced(kOld);
 
   WriteBytes(hosts::kHostsFile, kOld + "10.8.0.1 vpn.internal\n");
-  HelperRun run = Helper({"replace-if", held}, kNew);
+  HelperRun run = Helper({"replace-if", held, Announced(kNew)}, kNew);
   EXPECT_EQ(run.status, hosts::kChangedMeanwhile);
   EXPECT_EQ(run.errors,
             "tarvolin-helper: the hosts file was changed by another program meanwhile\n");
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld + "10.8.0.1 vpn.internal\n");
 
   WriteBytes(hosts::kHostsFile, kOld);
-  run = Helper({"replace-if", held}, kNew);
+  run = Helper({"replace-if", held, Announced(kNew)}, kNew);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
 
   // Made from no file: only while there is none.
-  EXPECT_EQ(Helper({"replace-if", "absent"}, kOld).status, hosts::kChangedMeanwhile);
+  EXPECT_EQ(Helper({"replace-if", "absent", Announced(kOld)}, kOld).status,
+            hosts::kChangedMeanwhile);
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
   std::filesystem::remove(hosts::kHostsFile);
-  EXPECT_EQ(Helper({"replace-if", "absent"}, kOld).status, 0);
+  EXPECT_EQ(Helper({"replace-if", "absent", Announced(kOld)}, kOld).status, 0);
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// Another program's change while the new file is written and synced is
+// found by the check right before the rename: nothing is replaced.
+TEST_F(HelperTest, ReplaceIfChecksAgainRightBeforeTheRename) {
+  const std::string large(std::size_t{128} << 20, '#');  // long enough to write
+  Started started = Start({"replace-if", Announced(kOld), Announced(large)});
+  Feed(started, large);
+  EndInput(started);
+  bool changed = false;
+  for (int i = 0; i < 300000 && !changed; ++i) {
+    if (!Temporaries().empty()) {
+      std::ofstream(hosts::kHostsFile, std::ios::app) << "10.8.0.1 vpn.internal\n";
+      changed = true;
+    }
+  }
+  ASSERT_TRUE(changed);
+  const HelperRun run = Finish(started);
+  EXPECT_EQ(run.status, hosts::kChangedMeanwhile) << run.errors;
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld + "10.8.0.1 vpn.internal\n");
   EXPECT_TRUE(Temporaries().empty());
 }
 
@@ -222,28 +285,52 @@ TEST_F(HelperTest, RefusesEverythingElseChangingNothing) {
       "the commands are \"replace\", \"replace-if\", \"move-aside\", \"move-back\" and "
       "\"remove-aside\"";
   const std::string held_form =
-      "the argument of \"replace-if\" is \"absent\" or SIZE:HASH (16 hex digits)";
-  const std::string too_large(hosts::kMaxBytes + 1, 'x');
+      "what the hosts file holds is given as \"absent\" or SIZE:HASH (16 hex digits)";
+  const std::string announce_form = "the new contents are announced as SIZE:HASH (16 hex digits)";
+  const std::string nul("127.0.0.1 a\0b\n", 14);
+  const std::string news = Announced(kNew), size = std::to_string(kNew.size());
+  std::string other = kNew;
+  other.back() = ' ';
   const std::vector<Refusal> refusals = {
       {{}, "", "no command given; " + commands},
       {{"write"}, "", "unknown command \"write\"; " + commands},
       {{"replace\n/etc/passwd"}, "", "unknown command \"replace?/etc/passwd\"; " + commands},
-      {{"REPLACE"}, kNew, "unknown command \"REPLACE\"; " + commands},
-      {{"replace", "/etc/passwd"}, kNew, "the command \"replace\" takes no arguments"},
+      {{"REPLACE", news}, kNew, "unknown command \"REPLACE\"; " + commands},
+      {{"replace"}, kNew, "the command \"replace\" takes one argument"},
+      {{"replace", news, "/etc/passwd"}, kNew, "the command \"replace\" takes one argument"},
       {{"move-aside", "x"}, "", "the command \"move-aside\" takes no arguments"},
       {{"remove-aside", ""}, "", "the command \"remove-aside\" takes no arguments"},
-      {{"replace-if"}, kNew, "the command \"replace-if\" takes one argument"},
-      {{"replace-if", "absent", "x"}, kNew, "the command \"replace-if\" takes one argument"},
-      {{"replace-if", "/etc/passwd"}, kNew, held_form},
-      {{"replace-if", "12:0123456789ABCDEF"}, kNew, held_form},
-      {{"replace-if", "012:0123456789abcdef"}, kNew, held_form},
-      {{"replace-if", "12:0123456789abcde"}, kNew, held_form},
-      {{"replace"},
-       std::string("127.0.0.1 a\0b\n", 14),
+      {{"replace-if", news}, kNew, "the command \"replace-if\" takes two arguments"},
+      {{"replace-if", "absent", news, "x"}, kNew, "the command \"replace-if\" takes two arguments"},
+      {{"replace-if", "/etc/passwd", news}, kNew, held_form},
+      {{"replace-if", "12:0123456789ABCDEF", news}, kNew, held_form},
+      {{"replace-if", "012:0123456789abcdef", news}, kNew, held_form},
+      {{"replace-if", "12:0123456789abcde", news}, kNew, held_form},
+      {{"replace", "/etc/passwd"}, kNew, announce_form},
+      {{"replace", "absent"}, kNew, announce_form},
+      {{"replace-if", Announced(kOld), "absent"}, kNew, announce_form},
+      {{"replace", Announced(nul)},
+       nul,
        "the new contents hold a NUL byte, which a hosts file cannot hold"},
-      {{"replace"},
-       too_large,
+      {{"replace", std::to_string(hosts::kMaxBytes + 1) + ":0123456789abcdef"},
+       kNew,
        "the new contents are larger than 256 MB, more than a hosts file may hold"},
+      // Input that is not what was announced: cut short (the program was
+      // killed while it wrote), nothing at all, more, or other bytes.
+      {{"replace", news},
+       kNew.substr(0, 10),
+       "the new contents ended after 10 of the " + size + " bytes announced"},
+      {{"replace", news}, "", "the new contents ended after 0 of the " + size + " bytes announced"},
+      {{"replace", news},
+       kNew + kNew,
+       "the new contents run on past the " + size + " bytes announced"},
+      {{"replace", news}, other, "the new contents differ from those announced"},
+      {{"replace-if", Announced(kOld), news},
+       kNew.substr(0, 10),
+       "the new contents ended after 10 of the " + size + " bytes announced"},
+      {{"replace-if", Announced(kOld), news},
+       other,
+       "the new contents differ from those announced"},
   };
   for (const Refusal& r : refusals) {
     const HelperRun run = Helper(r.args, r.input);
@@ -254,14 +341,289 @@ TEST_F(HelperTest, RefusesEverythingElseChangingNothing) {
   }
   EXPECT_TRUE(Temporaries().empty());
   // Exactly 256 MB is still a hosts file.
-  EXPECT_EQ(Helper({"replace"}, std::string(hosts::kMaxBytes, '#')).status, 0);
+  const std::string largest(hosts::kMaxBytes, '#');
+  EXPECT_EQ(Helper({"replace", Announced(largest)}, largest).status, 0);
   EXPECT_EQ(std::filesystem::file_size(hosts::kHostsFile), hosts::kMaxBytes);
+}
+
+// What lies at the names, for "nothing changed": each path's kind, inode,
+// owner, and its contents, link text or names.
+std::string Snapshot(const std::vector<std::string>& paths) {
+  std::string shot;
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      shot += path + " none\n";
+      continue;
+    }
+    shot += path + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " +
+            std::to_string(st.st_uid);
+    if (S_ISLNK(st.st_mode)) shot += " -> " + std::filesystem::read_symlink(path).string();
+    if (S_ISREG(st.st_mode)) shot += " " + ReadBytes(path);
+    if (S_ISDIR(st.st_mode)) {
+      for (const std::string& name : testing::TempDir::NamesIn(path)) shot += " " + name;
+    }
+    shot += "\n";
+  }
+  return shot;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// The folders and files the cases below make in the bed's /etc.
+const std::vector<std::string> kMade = {"/etc/tv-user", "/etc/tv-open", "/etc/tv-root",
+                                        "/etc/tv-victim"};
+
+struct Attempt {
+  std::string what;
+  std::function<void()> make;  // from /etc/hosts holding the old lines, and no /etc/host
+  std::vector<std::string> args;
+  std::string message;
+};
+
+// A directory, a named pipe or a device at either name, and a symbolic link
+// at either name that a user other than root could turn elsewhere: each
+// refused at once, with a message naming it, and nothing changed.
+TEST_F(HelperTest, RefusesAnythingButRegularFilesAndLinksRootAloneControls) {
+  const std::string news = Announced(kNew), held = Announced(kOld);
+  const std::string hosts = hosts::kHostsFile, aside = hosts::kAsideFile;
+  std::vector<Attempt> attempts;
+  const auto replace_name = [](const std::string& path, const std::function<void()>& make) {
+    std::filesystem::remove(path);
+    make();
+  };
+  const std::pair<const char*, std::function<void(const std::string&)>> kinds[] = {
+      {"a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+      {"a named pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+      {"a character device",
+       [](const std::string& p) { ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0); }},
+  };
+  for (const auto& [kind, make_kind] : kinds) {
+    const std::string at_hosts =
+        hosts + " is " + kind + ", not a regular file: nothing was changed";
+    const std::string at_aside =
+        aside + " is " + kind + ", not a regular file: nothing was changed";
+    const auto kind_at_hosts = [&, make_kind] { replace_name(hosts, [&] { make_kind(hosts); }); };
+    const auto kind_at_aside = [&, make_kind] { make_kind(aside); };
+    attempts.push_back({kind, kind_at_hosts, {"replace", news}, at_hosts});
+    attempts.push_back({kind, kind_at_hosts, {"replace-if", held, news}, at_hosts});
+    attempts.push_back({kind, kind_at_hosts, {"move-aside"}, at_hosts});
+    attempts.push_back({kind,
+                        [&, kind_at_hosts] {
+                          kind_at_hosts();
+                          WriteBytes(aside, "aside\n");
+                        },
+                        {"remove-aside"},
+                        at_hosts});
+    attempts.push_back({kind,
+                        [&, kind_at_aside] {
+                          std::filesystem::remove(hosts);
+                          kind_at_aside();
+                        },
+                        {"move-back"},
+                        at_aside});
+    attempts.push_back({kind, kind_at_aside, {"move-aside"}, at_aside});
+    attempts.push_back({kind, kind_at_aside, {"remove-aside"}, at_aside});
+  }
+
+  // A folder of the user nobody holding a link to another file of root's.
+  const auto users_folder = [] {
+    ASSERT_EQ(mkdir("/etc/tv-user", 0755), 0);
+    ASSERT_EQ(chown("/etc/tv-user", kNobody, kNobody), 0);
+    WriteBytes("/etc/tv-victim", "root:secret\n");
+    ASSERT_EQ(symlink("/etc/tv-victim", "/etc/tv-user/hosts"), 0);
+  };
+  const std::string through_user =
+      " is not followed: /etc/tv-user on its way belongs to a user "
+      "other than root";
+  const auto link_at = [&](const std::string& name, const std::string& target) {
+    return [=] {
+      std::filesystem::remove(name);
+      ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+    };
+  };
+  const auto both = [](std::function<void()> a, std::function<void()> b) {
+    return [=] {
+      a();
+      b();
+    };
+  };
+  const auto into_users = both(users_folder, link_at(hosts, "tv-user/hosts"));
+  const std::string hosts_through_user = "the symbolic link " + hosts + through_user;
+  attempts.push_back(
+      {"a link into a user's folder", into_users, {"replace", news}, hosts_through_user});
+  attempts.push_back({"a link into a user's folder",
+                      into_users,
+                      {"replace-if", "absent", news},
+                      hosts_through_user});
+  attempts.push_back(
+      {"a link into a user's folder", into_users, {"move-aside"}, hosts_through_user});
+  attempts.push_back({"a link into a user's folder",
+                      both(into_users, [&] { WriteBytes(aside, "aside\n"); }),
+                      {"remove-aside"},
+                      hosts_through_user});
+  attempts.push_back({"an aside link into a user's folder",
+                      both(both(users_folder, [&] { std::filesystem::remove(hosts); }),
+                           link_at(aside, "/etc/tv-user/hosts")),
+                      {"move-back"},
+                      "the symbolic link " + aside + through_user});
+  // Links further on: a link the user owns, a folder anyone may write.
+  attempts.push_back(
+      {"a link of the user's own",
+       both(
+           both([] { WriteBytes("/etc/tv-victim", "root:secret\n"); }, link_at(hosts, "tv-victim")),
+           [&] { ASSERT_EQ(lchown(hosts.c_str(), kNobody, kNobody), 0); }),
+       {"replace", news},
+       "the symbolic link " + hosts + " is not followed: it belongs to a user other than root"});
+  attempts.push_back({"a link through a folder anyone may write",
+                      both(
+                          [] {
+                            ASSERT_EQ(mkdir("/etc/tv-open", 0755), 0);
+                            ASSERT_EQ(chmod("/etc/tv-open", 01777), 0);
+                            WriteBytes("/etc/tv-open/hosts", "open\n");
+                          },
+                          link_at(hosts, "/etc/tv-open/hosts")),
+                      {"replace", news},
+                      "the symbolic link " + hosts +
+                          " is not followed: /etc/tv-open on its way may be changed by users "
+                          "other than root"});
+  attempts.push_back({"a root-owned link to a device",
+                      both(
+                          [] {
+                            ASSERT_EQ(mkdir("/etc/tv-root", 0755), 0);
+                            ASSERT_EQ(mknod("/etc/tv-root/dev", S_IFCHR | 0644, makedev(1, 3)), 0);
+                          },
+                          link_at(hosts, "tv-root/dev")),
+                      {"replace", news},
+                      "the symbolic link " + hosts +
+                          " is not followed: it leads to /etc/tv-root/dev, a character device, "
+                          "not a regular file"});
+
+  std::vector<std::string> watched = {hosts, aside, "/etc/tv-user/hosts", "/etc/tv-open/hosts"};
+  watched.insert(watched.end(), kMade.begin(), kMade.end());
+  for (const Attempt& a : attempts) {
+    SetUp();
+    for (const std::string& made : kMade) std::filesystem::remove_all(made);
+    a.make();
+    const std::string before = Snapshot(watched);
+    const HelperRun run = Helper(a.args, kNew);
+    const std::string context = a.what + ": " + a.args.front();
+    EXPECT_EQ(run.status, hosts::kRequestRefused) << context;
+    EXPECT_EQ(run.errors, "tarvolin-helper: " + a.message + "\n") << context;
+    EXPECT_EQ(Snapshot(watched), before) << context;
+    EXPECT_TRUE(Temporaries().empty()) << context;
+    std::filesystem::remove_all(hosts);
+    std::filesystem::remove_all(aside);
+  }
+  for (const std::string& made : kMade) std::filesystem::remove_all(made);
+}
+
+// A distribution's own link, root's all the way: followed, and kept.
+TEST_F(HelperTest, FollowsALinkChainRootAloneControlsAndKeepsIt) {
+  for (const std::string& made : kMade) std::filesystem::remove_all(made);
+  ASSERT_EQ(mkdir("/etc/tv-root", 0755), 0);
+  std::filesystem::rename(hosts::kHostsFile, "/etc/tv-root/real");
+  ASSERT_EQ(symlink("/etc/tv-root/real", "/etc/tv-root/hosts"), 0);
+  ASSERT_EQ(symlink("tv-root/hosts", hosts::kHostsFile), 0);
+
+  HelperRun run = Helper({"replace-if", Announced(kOld), Announced(kNew)}, kNew);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadBytes("/etc/tv-root/real"), kNew);
+  EXPECT_EQ(std::filesystem::read_symlink(hosts::kHostsFile), "tv-root/hosts");
+  EXPECT_EQ(std::filesystem::read_symlink("/etc/tv-root/hosts"), "/etc/tv-root/real");
+  EXPECT_TRUE(testing::TempDir::NamesIn("/etc/tv-root") ==
+              (std::set<std::string>{"hosts", "real"}));
+
+  // The link is moved aside and back as the link it is.
+  EXPECT_EQ(Helper({"move-aside"}).status, 0);
+  EXPECT_EQ(std::filesystem::read_symlink(hosts::kAsideFile), "tv-root/hosts");
+  EXPECT_EQ(Helper({"move-back"}).status, 0);
+  EXPECT_EQ(std::filesystem::read_symlink(hosts::kHostsFile), "tv-root/hosts");
+  WriteBytes(hosts::kAsideFile, "aside\n");
+  run = Helper({"remove-aside"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_FALSE(PathExists(hosts::kAsideFile));
+  EXPECT_EQ(ReadBytes("/etc/tv-root/real"), kNew);
+  std::filesystem::remove(hosts::kHostsFile);
+  std::filesystem::remove_all("/etc/tv-root");
+}
+
+// Without a hosts file beside it, the aside file may be the user's only copy.
+TEST_F(HelperTest, RemoveAsideKeepsTheOnlyCopy) {
+  std::filesystem::rename(hosts::kHostsFile, hosts::kAsideFile);
+  const HelperRun run = Helper({"remove-aside"});
+  EXPECT_EQ(run.status, hosts::kRequestRefused);
+  EXPECT_EQ(run.errors,
+            "tarvolin-helper: there is no hosts file /etc/hosts besides /etc/host, which may be "
+            "its only copy: it is kept\n");
+  EXPECT_EQ(ReadBytes(hosts::kAsideFile), kOld);
+  EXPECT_FALSE(PathExists(hosts::kHostsFile));
+}
+
+// Whether root may raise a hard resource limit here (a container may take
+// that capability away).
+bool RootMayRaiseLimits() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    limit = {RLIM_INFINITY, RLIM_INFINITY};
+    _exit(setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The caller's limits and terminal do not cut a write short: a file-size
+// limit far below the new file, for a replace by rename and one where the
+// file is (other hard links), lifted, or where root may not lift it, found
+// before anything is written; and the terminal's signals while it reads.
+TEST_F(HelperTest, NothingOfTheCallersCutsTheWriteShort) {
+  std::string large;
+  for (int i = 0; i < 20000; ++i) large += "10.0.0." + std::to_string(i % 250) + "  h.test\n";
+  const bool lifted = RootMayRaiseLimits();
+  for (const bool hard_linked : {false, true}) {
+    SetUp();
+    if (hard_linked) {
+      ASSERT_EQ(link(hosts::kHostsFile, "/etc/tv-hosts-link"), 0);
+    }
+    const HelperRun run = Helper({"replace", Announced(large)}, large, {}, 4096);
+    const std::string expected = lifted ? large : kOld;
+    if (lifted) {
+      EXPECT_EQ(run.status, 0) << run.errors;
+    } else {
+      EXPECT_EQ(run.status, hosts::kRequestRefused);
+      EXPECT_EQ(run.errors, "tarvolin-helper: the new contents (" + std::to_string(large.size()) +
+                                " bytes) are larger than the file-size limit of 4096 bytes that "
+                                "the helper was started with and may not lift\n");
+    }
+    EXPECT_EQ(ReadBytes(hosts::kHostsFile), expected);
+    if (hard_linked) {
+      EXPECT_EQ(ReadBytes("/etc/tv-hosts-link"), expected);
+    }
+    EXPECT_TRUE(Temporaries().empty());
+    std::filesystem::remove("/etc/tv-hosts-link");
+  }
+
+  SetUp();
+  Started started = Start({"replace", Announced(large)});
+  Feed(started, large.substr(0, 1000));
+  for (int i = 0; i < 100 && getsid(started.pid) != started.pid; ++i) usleep(10000);
+  EXPECT_EQ(getsid(started.pid), started.pid);  // a session of its own
+  for (const int signal_number : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGPIPE}) {
+    EXPECT_EQ(kill(started.pid, signal_number), 0);
+  }
+  Feed(started, large.substr(1000));
+  const HelperRun run = Finish(started);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), large);
 }
 
 TEST_F(HelperTest, NothingOfTheEnvironmentSteersIt) {
   testing::TempDir dir;
   WriteBytes(dir / "hosts", "elsewhere\n");
-  const HelperRun run = Helper({"replace"}, kNew,
+  const HelperRun run = Helper({"replace", Announced(kNew)}, kNew,
                                {"TARVOLIN_WINDOWS_DIR=" + dir.path(), "HOME=" + dir.path(),
                                 "TMPDIR=" + dir.path(), "LD_LIBRARY_PATH=" + dir.path()});
   EXPECT_EQ(run.status, 0) << run.errors;

@@ -16,6 +16,8 @@
 #   - Granted: a Manual add is saved into /etc/hosts; Verify all moves the
 #     file aside, so the look-ups come from the name server and not from the
 #     file, and back.
+#   - Killed: the program stopped while the helper reads the new contents,
+#     then killed: the hosts file is the old one, whole.
 #   - Denied: nothing changes, the message says the rights were not given,
 #     and the exit's Yes leaves the program open.
 # Needs root; skipped (77) without it or without pkexec, polkitd or
@@ -155,6 +157,48 @@ grep -q '^stale.test ' "$prefix/queries" || fail "the name server was not asked"
 [ -f /etc/hosts ] && [ ! -e /etc/host ] || fail "the hosts file was not moved back"
 [ "$(cat /etc/hosts)" = "$saved" ] || fail "Verify all changed the file"
 [ "$(state)" = "root:root 644" ] || fail "the hosts file's owner and mode: $(state)"
+
+# ---- The program ended while the helper reads: the old file stays whole. ----
+# A million lines to hand over. The program is stopped as soon as pkexec (or
+# already the helper) runs, so the helper can get no more than the pipe
+# holds, and killed once the helper runs: its input ends short of what was
+# announced, and it changes nothing.
+awk 'BEGIN {for (i = 0; i < 1000000; i++) printf "0.0.0.0 ad%d.blocked.test\n", i}' >/etc/hosts
+old_sum=$(sha256sum </etc/hosts)
+run_as_nobody add 10.50.60.70 killed.test >"$prefix/killed.out" 2>&1 &
+runner=$!
+program=""
+for _ in $(seq 1 12000); do
+  if pgrep -x pkexec >/dev/null || pgrep -f "^$helper " >/dev/null; then
+    program=$(pgrep -x tarvolin-e2e || true)
+    [ -n "$program" ] && kill -STOP "$program"
+    break
+  fi
+  kill -0 "$runner" 2>/dev/null || break
+  sleep 0.002
+done
+[ -n "$program" ] || fail "the save did not ask for rights: $(cat "$prefix/killed.out")"
+for _ in $(seq 1 1000); do
+  pgrep -f "^$helper " >/dev/null && break
+  sleep 0.01
+done
+pgrep -f "^$helper " >/dev/null || fail "the helper did not start"
+# runuser stops itself when its child stops: it goes on once the child is gone.
+parent=$(awk '{print $4}' "/proc/$program/stat")
+kill -KILL "$program"
+kill -CONT "$parent" 2>/dev/null || true
+wait "$runner" 2>/dev/null || true
+for _ in $(seq 1 1000); do
+  pgrep -f "^$helper " >/dev/null || break
+  sleep 0.01
+done
+pgrep -f "^$helper " >/dev/null && fail "the helper still runs after the program's end"
+[ "$(sha256sum </etc/hosts)" = "$old_sum" ] ||
+  fail "the hosts file changed after the program was killed mid-save: $(wc -l </etc/hosts) lines"
+[ "$(state)" = "root:root 644" ] || fail "the hosts file's owner and mode: $(state)"
+ls -A /etc | grep -q '^\.hosts\.' && fail "a temporary file was left in /etc"
+echo "killed while the helper read: the hosts file is the old one, whole"
+printf '%s\n' "$saved" >/etc/hosts
 
 # ---- Denied. ----
 start_polkit NO

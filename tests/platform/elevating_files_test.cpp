@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "core/content_hash.h"
 #include "platform/system_hosts.h"
 #include "tests/support/real_files.h"
 
@@ -28,6 +29,11 @@ using testing::WriteBytes;
 
 constexpr const char* kHosts = "/system/hosts";
 constexpr const char* kAside = "/system/host";
+
+// The helper's argument that announces new contents.
+std::string Announced(std::string_view bytes) {
+  return system_hosts::FormatHeld(core::ContentHash::Of(bytes));
+}
 
 // A file system that refuses every change for want of rights (or fails it
 // otherwise), and records what it was asked; its native paths are the paths.
@@ -103,8 +109,9 @@ TEST_F(ElevatingFilesTest, EachRefusedChangeOfTheHostsFileRunsItsCommand) {
   FakePkexec(0);
   ElevatingFileSystem files = Make();
 
-  EXPECT_TRUE(files.ReplaceFile(kHosts, "127.0.0.1 localhost\n10.1.2.3  a.test\n").ok);
-  EXPECT_EQ(Args(), helper_ + "\nreplace\n");
+  const std::string contents = "127.0.0.1 localhost\n10.1.2.3  a.test\n";
+  EXPECT_TRUE(files.ReplaceFile(kHosts, contents).ok);
+  EXPECT_EQ(Args(), helper_ + "\nreplace\n" + Announced(contents) + "\n");
   EXPECT_EQ(ReadBytes(dir_ / "input"), "127.0.0.1 localhost\n10.1.2.3  a.test\n");
 
   const std::pair<std::function<IoResult()>, std::string> cases[] = {
@@ -130,11 +137,12 @@ TEST_F(ElevatingFilesTest, ContentsMadeFromAFileAskTheHelperToCheckIt) {
   FakePkexec(0);
   ElevatingFileSystem files = Make();
   EXPECT_TRUE(files.ReplaceFileFrom(kHosts, source).ok);
-  EXPECT_EQ(Args(), helper_ + "\nreplace-if\n20:0123456789abcdef\n");
+  const std::string announced = Announced("10.1.2.3  a.test\n");
+  EXPECT_EQ(Args(), helper_ + "\nreplace-if\n20:0123456789abcdef\n" + announced + "\n");
   EXPECT_EQ(ReadBytes(dir_ / "input"), "10.1.2.3  a.test\n");
   source.held = {};
   EXPECT_TRUE(files.ReplaceFileFrom(kHosts, source).ok);
-  EXPECT_EQ(Args(), helper_ + "\nreplace-if\nabsent\n");
+  EXPECT_EQ(Args(), helper_ + "\nreplace-if\nabsent\n" + announced + "\n");
 
   FakePkexec(system_hosts::kChangedMeanwhile,
              "tarvolin-helper: the hosts file was changed by another program meanwhile\n");
@@ -146,7 +154,7 @@ TEST_F(ElevatingFilesTest, ContentsMadeFromAFileAskTheHelperToCheckIt) {
 }
 
 TEST(HeldContentsTest, TheHelpersArgumentReadsBackAndNothingElseReads) {
-  for (const core::HeldContents held :
+  for (const core::HeldContents& held :
        {core::HeldContents{}, core::HeldContents{true, 0, 0},
         core::HeldContents{true, 18446744073709551615ull, 0xffffffffffffffffull}}) {
     core::HeldContents back{true, 1, 1};
@@ -216,13 +224,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error executing command as another user: Not authorized\n\nThis incident has been "
                 "reported.\n",
                 true, kRightsNotGiven},
-        // No one to ask: pkexec's own words follow.
+        // Nobody could be asked: what is missing, and pkexec's own words.
         Outcome{"NoAgent", 127,
                 "Error executing command as another user: No authentication agent found.\n", true,
-                std::string(kRightsNotGiven) + " (pkexec: No authentication agent found.)"},
+                std::string(kNoAgentReason) + " (pkexec: No authentication agent found.)"},
+        Outcome{"NoSystemBus", 127,
+                "Error getting authority: Error initializing authority: Could not connect: No "
+                "such file or directory\n",
+                true,
+                std::string(kNoPolkitReason) +
+                    " (pkexec: Error getting authority: Error initializing authority: Could not "
+                    "connect: No such file or directory)"},
+        Outcome{"NoPolkitd", 127,
+                "** (pkexec:7): WARNING **: Error enumerating actions: GDBus.Error:x\n"
+                "Error checking for authorization org.tarvolin.change-hosts: GDBus.Error:"
+                "org.freedesktop.DBus.Error.ServiceUnknown: The name is not activatable\n",
+                true,
+                std::string(kNoPolkitReason) +
+                    " (pkexec: Error checking for authorization org.tarvolin.change-hosts: "
+                    "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name is not "
+                    "activatable)"},
         // The helper refused or failed: its reason.
         Outcome{"HelperFailed", system_hosts::kChangeFailed, "tarvolin-helper: File exists\n",
                 false, "File exists"},
+        // The helper got less, more or other than announced: a failed save.
+        Outcome{"InputCutShort", system_hosts::kRequestRefused,
+                "tarvolin-helper: the new contents ended after 8 of the 20 bytes announced\n",
+                false, "the new contents ended after 8 of the 20 bytes announced"},
         Outcome{
             "HelperRefused", system_hosts::kRequestRefused,
             "tarvolin-helper: the new contents hold a NUL byte, which a hosts file cannot hold\n",
@@ -271,6 +299,53 @@ TEST_F(ElevatingFilesTest, TheEventsFlowWhileTheUserAnswers) {
   EXPECT_TRUE(files.ReplaceFile(kHosts, big).ok);
   EXPECT_EQ(ReadBytes(dir_ / "input"), big);
   EXPECT_GT(waiter_.turns, 10);
+}
+
+// New contents made a piece at a time, each piece made only when asked for.
+class PiecesSource : public core::ByteSource {
+ public:
+  PiecesSource(int pieces, std::size_t piece_size) : pieces_(pieces), size_(piece_size) {}
+  std::size_t Size() const override { return static_cast<std::size_t>(pieces_) * size_; }
+  void Rewind() override {
+    next_ = 0;
+    ++passes;
+  }
+  bool Next(std::string_view& piece) override {
+    if (next_ == pieces_) return false;
+    buffer_.assign(size_ - 1, static_cast<char>('a' + next_ % 26));
+    buffer_ += '\n';
+    ++next_;
+    piece = buffer_;
+    return true;
+  }
+  std::string Whole() {
+    std::string whole;
+    std::string_view piece;
+    Rewind();
+    while (Next(piece)) whole += piece;
+    return whole;
+  }
+  int passes = 0;
+
+ private:
+  const int pieces_;
+  const std::size_t size_;
+  int next_ = 0;
+  std::string buffer_;
+};
+
+// The helper is told the size and hash of what it must receive, and gets it
+// whole, a piece at a time, in two passes over the source: the first to
+// check and announce, the second to stream.
+TEST_F(ElevatingFilesTest, NewContentsAreStreamedWholeAsAnnounced) {
+  FakePkexec(0);
+  ElevatingFileSystem files = Make();
+  PiecesSource source(300, 16 << 10);
+  ASSERT_TRUE(files.ReplaceFileFrom(kHosts, source).ok);
+  EXPECT_EQ(source.passes, 2);
+  const std::string whole = source.Whole();
+  EXPECT_EQ(Args(), helper_ + "\nreplace\n" + Announced(whole) + "\n");
+  EXPECT_EQ(ReadBytes(dir_ / "input"), whole);
 }
 
 TEST(RunChildTest, FeedsInputCollectsOutputAndStatus) {

@@ -213,7 +213,7 @@ class FakeFileSystem : public FileSystem {
   IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) override {
     ++writes;
     if (during_write) during_write();
-    if (check_made_from && source.MadeFrom() != nullptr) {
+    if (source.MadeFrom() != nullptr) {
       const auto it = files.find(Key(path));
       HeldContents now;
       if (it != files.end()) {
@@ -235,6 +235,21 @@ class FakeFileSystem : public FileSystem {
     return IoResult::Ok();
   }
   std::string NativePath(const std::string& path) override { return path; }
+  // Known for every file; its "inode" stands for its contents, so a stamp
+  // changes exactly when they do. Modified at the time a test sets.
+  FileStamp Stamp(const std::string& path) override {
+    const auto k = Key(path);
+    const auto it = files.find(k);
+    if (it == files.end()) return {};
+    FileStamp stamp;
+    stamp.known = true;
+    stamp.size = it->second.size();
+    stamp.inode = ContentHash::Of(it->second).hash;
+    stamp.modified_ns = modified_ns.count(k) ? modified_ns.at(k) : 0;
+    return stamp;
+  }
+  // 0 (no clock) unless a test sets it; moves on by tick_ns at every look.
+  int64_t ClockNs() override { return clock_ns += tick_ns; }
 
   bool Exists(const std::string& path) const { return files.count(Key(path)) > 0; }
   std::string& Contents(const std::string& path) { return files[Key(path)]; }
@@ -247,10 +262,10 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::pair<std::string, std::string>> moves, exchanges;
   bool exchange_supported = true;  // the file system swaps two names at once
   std::vector<std::string> removals;
-  std::function<void()> during_write;  // runs as each replace starts (a wait for rights)
-  // A replace checks, as one that waited for rights does, that the file
-  // still holds what the new contents were made from.
-  bool check_made_from = false;
+  std::function<void()> during_write;          // runs as each replace starts (a wait for rights)
+  std::map<std::string, int64_t> modified_ns;  // by Key(path)
+  int64_t clock_ns = 0;
+  int64_t tick_ns = 0;
   std::function<void()> on_write;  // runs after each successful replace
   int writes = 0;
   int creates = 0;

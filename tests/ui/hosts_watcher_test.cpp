@@ -8,9 +8,13 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "tests/support/fakes.h"
@@ -66,6 +70,48 @@ class HostsWatcherTest : public QObject {
       QTRY_COMPARE_WITH_TIMEOUT(env.Rows().at(1), QString::fromLatin1(line), 2000);
     }
     QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+  }
+
+  // Another program appends a line every 100 ms, more often than the file
+  // settles: the list still follows it within about a second of its first
+  // change, and again while it goes on.
+  void followsAWriterThatNeverPauses() {
+    Env env;
+    using Clock = std::chrono::steady_clock;
+    constexpr int kLines = 30;
+    std::atomic<bool> started{false};
+    std::atomic<bool> writing{true};
+    Clock::time_point first;
+    std::thread writer([&] {
+      for (int i = 0; i < kLines; ++i) {
+        std::ofstream(env.Hosts().toStdString(), std::ios::binary | std::ios::app)
+            << "10.9.0." << i << " writer" << i << ".test\n";
+        if (i == 0) {
+          first = Clock::now();
+          started = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      writing = false;
+    });
+    // When the list grew, in ms since the first append, while the writer ran.
+    std::vector<long long> grew;
+    qsizetype rows = env.Rows().size();
+    while (writing) {
+      QTest::qWait(10);
+      const qsizetype now = env.Rows().size();
+      if (now != rows && started && writing) {
+        grew.push_back(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - first).count());
+      }
+      rows = now;
+    }
+    writer.join();
+    QVERIFY2(grew.size() >= 2, "the list did not follow while the writer kept writing");
+    // A second and some leeway for a loaded machine.
+    QVERIFY2(grew.front() <= 1500, qPrintable(QString::number(grew.front())));
+    QTRY_COMPARE_WITH_TIMEOUT(env.Rows().size(), kLines + 1, 2000);
+    QCOMPARE(env.Rows().last(), QStringLiteral("10.9.0.29 writer29.test"));
   }
 
   void keepsTheUsersUnsavedChange() {

@@ -2,6 +2,7 @@
 // files in a temporary Windows directory: its controls and layout, the
 // start-up, the toolbar's dispatch, the tray icon, the list and option
 // events, and the close through the frame.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@
 #include <QToolBar>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -389,6 +392,168 @@ class MainWindowTest : public QObject {
     QVERIFY(env.dialogs.empty());
     QVERIFY(env.W().isVisible());
     QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+  }
+
+  // Every toolbar command from the keyboard, while the main window is
+  // active: the key triggers the button's own action once, so the core gets
+  // the button's key, and a disabled button refuses its key too.
+  void ToolbarShortcutsRunTheButtonsCommands() {
+    struct Row {
+      const char* key;
+      QKeyCombination keys;
+      std::function<void(Env&)> prepare;
+      std::function<bool(Env&)> done;
+    };
+    const auto opened_a_dialog = [](Env& env) { return env.dialogs.size() == 1; };
+    const Row rows[] = {
+        {"save", Qt::CTRL | Qt::Key_S, [](Env& env) { env.Core().SetSaved(1); },
+         [](Env& env) { return env.Core().Saved() == 0; }},
+        {"refresh", QKeyCombination(Qt::Key_F5),
+         [](Env& env) { env.Core().Hosts().Append("10.9.9.9  unsaved.example"); },
+         [](Env& env) { return env.List1Rows().size() == 3; }},
+        {"stop", QKeyCombination(Qt::Key_Escape), nullptr,
+         [](Env& env) { return env.Core().StopRequested() == 1; }},
+        {"net", Qt::CTRL | Qt::SHIFT | Qt::Key_N, nullptr, opened_a_dialog},
+        {"opera", Qt::CTRL | Qt::SHIFT | Qt::Key_O, nullptr, opened_a_dialog},
+        {"ie4", Qt::CTRL | Qt::SHIFT | Qt::Key_F, nullptr, opened_a_dialog},
+        {"pref", Qt::CTRL | Qt::Key_Comma, nullptr,
+         [](Env& env) { return env.preferences_shown == 1; }},
+        {"exit", Qt::CTRL | Qt::Key_Q, nullptr, [](Env& env) { return env.ended == 1; }},
+        {"help", QKeyCombination(Qt::Key_F1), nullptr,
+         [](Env& env) { return env.program->Shell().Help() != nullptr; }},
+    };
+    for (const Row& row : rows) {
+      for (const bool enabled : {false, true}) {
+        Env env;
+        QAction* action = env.W().ToolbarAction(QLatin1String(row.key));
+        QCOMPARE(action->shortcut(), QKeySequence(row.keys));
+        QCOMPARE(action->shortcutContext(), Qt::WindowShortcut);
+        if (row.prepare) row.prepare(env);
+        action->setEnabled(enabled);
+        QSignalSpy dispatched(env.W().Toolbar(), &QToolBar::actionTriggered);
+        env.W().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env.W()));
+        // From a text box, which keeps its own keys.
+        auto* site = env.Find<QLineEdit>("SiteAddressT");
+        site->setFocus();
+        QTest::keyClick(site, row.keys.key(), row.keys.keyboardModifiers());
+        QVERIFY2(dispatched.size() == (enabled ? 1 : 0), row.key);
+        if (enabled) QCOMPARE(dispatched[0][0].value<QAction*>(), action);
+        QVERIFY2(row.done(env) == enabled, row.key);
+        QCOMPARE(site->text(), QString());
+      }
+    }
+  }
+
+  // While Verify all runs, the keys of the commands the core refuses then
+  // are refused as their buttons are; the stop key stops the run.
+  void ToolbarShortcutsDuringARunAreRefusedAsTheButtons() {
+    Env env;
+    env.network->table["www.example.com"] = "192.0.2.99";
+    env.W().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&env.W()));
+    QSignalSpy dispatched(env.W().Toolbar(), &QToolBar::actionTriggered);
+    const QStringList rows_before = env.List1Rows();
+    bool pressed = false;
+    env.network->before_answer = [&](const std::string&) {
+      if (pressed) return;
+      pressed = true;
+      QWidget* focus = QApplication::focusWidget();
+      for (const QKeyCombination keys :
+           {Qt::CTRL | Qt::Key_S, QKeyCombination(Qt::Key_F5), Qt::CTRL | Qt::SHIFT | Qt::Key_N,
+            Qt::CTRL | Qt::SHIFT | Qt::Key_O, Qt::CTRL | Qt::SHIFT | Qt::Key_F}) {
+        QTest::keyClick(focus, keys.key(), keys.keyboardModifiers());
+      }
+      QCOMPARE(dispatched.size(), 5);
+      QVERIFY(env.Core().Busy());
+      QVERIFY(!QFile::exists(env.Hosts()));  // aside, and no save wrote it
+      QVERIFY(env.dialogs.empty());
+      QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QStringLiteral("Host file entries"));
+      QCOMPARE(env.List1Rows(), rows_before);
+      QTest::keyClick(focus, Qt::Key_Escape);
+      QCOMPARE(env.Core().StopRequested(), 1);
+    };
+    auto* verify_all = env.Find<QRadioButton>("VerifyAllOpt");
+    QTest::mouseClick(verify_all, Qt::LeftButton, {}, QPoint(6, verify_all->height() / 2));
+    QTest::mouseClick(env.Find<QPushButton>("GoB"), Qt::LeftButton);
+    QVERIFY(pressed);
+    QVERIFY(!env.Core().Busy());
+    QCOMPARE(dispatched.size(), 6);
+    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
+    QtMessageBox::TakeShownForTesting();
+  }
+
+  // What a screen reader reads: every toolbar button by its tooltip, which
+  // stays its description; each text box by its label; the lists by the
+  // frame's caption as it changes; the progress bar by its own name.
+  void ControlsHaveAccessibleNames() {
+    Env env;
+    const auto name = [](QWidget* widget) {
+      return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    for (QAction* action : env.W().Toolbar()->actions()) {
+      if (action->isSeparator() || action->data().toString().isEmpty()) continue;
+      QWidget* button = env.W().Toolbar()->widgetForAction(action);
+      QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+      QCOMPARE(reader->text(QAccessible::Name), action->toolTip());
+      QCOMPARE(reader->text(QAccessible::Description), action->toolTip());
+      QCOMPARE(button->toolTip(), action->toolTip());  // the key shows nowhere
+      QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+    }
+    struct Labelled {
+      const char* field;
+      const char* label;
+      const char* text;
+    };
+    for (const Labelled& l : {Labelled{"SiteAddressT", "Label1", "Enter site (www.example.com)"},
+                              Labelled{"IpNumberT", "Label2", "Ip number of site"}}) {
+      QWidget* field = env.Find<QWidget>(l.field);
+      QCOMPARE(name(field), QLatin1String(l.text));
+      // The label first; the frame around them is a label too.
+      const auto labels =
+          QAccessible::queryAccessibleInterface(field)->relations(QAccessible::Label);
+      QVERIFY(!labels.isEmpty());
+      QCOMPARE(labels[0].first->object(), env.Find<QLabel>(l.label));
+      QCOMPARE(env.Find<QLabel>(l.label)->text(), QLatin1String(l.text));  // no access key
+    }
+    QCOMPARE(name(env.Find<QWidget>("ProBar1")), QStringLiteral("Progress"));
+    for (const char* caption :
+         {core::kCaptionHostsDesign, core::kCaptionStaged, core::kCaptionHosts}) {
+      if (caption != core::kCaptionHostsDesign) env.W().Controls().frame1->SetCaption(caption);
+      for (const char* list : {"List1", "List2"}) {
+        QCOMPARE(name(env.Find<QWidget>(list)), QLatin1String(caption));
+      }
+    }
+  }
+
+  // An option's access key selects it and runs its command at once, as a
+  // click does: the keys typed next find the window as the command left it.
+  void OptionAccessKeysRunAtOnce() {
+    struct Row {
+      Qt::Key key;
+      const char* option;
+      core::Option selected;
+    };
+    for (const Row& row : {Row{Qt::Key_V, "VerifyAllOpt", core::Option::kVerifyAll},
+                           Row{Qt::Key_F, "FindIpOpt", core::Option::kFindIp},
+                           Row{Qt::Key_D, "DeleteOpt", core::Option::kDelete},
+                           Row{Qt::Key_M, "ManualOpt", core::Option::kManual}}) {
+      Env env;
+      env.W().activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&env.W()));
+      env.Find<QLineEdit>("SiteAddressT")->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), row.key, Qt::AltModifier);
+      QVERIFY2(env.Find<QRadioButton>(row.option)->isChecked(), row.option);
+      QCOMPARE(env.W().Controls().options->Selected(), row.selected);
+      QCOMPARE(QApplication::focusWidget(), env.Find<QWidget>(row.option));
+      if (row.selected != core::Option::kManual) continue;
+      // Alt+M, Shift+Tab and an address typed at once: every character
+      // arrives in the address field, which the command has unlocked.
+      QVERIFY(env.Find<QPushButton>("AddB")->isEnabled());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10.9.9.9"));
+      QCOMPARE(env.Find<QLineEdit>("IpNumberT")->text(), QStringLiteral("10.9.9.9"));
+    }
   }
 
   void TrayFlashesAndItsClickRestores() {

@@ -2,6 +2,8 @@
 // start-up fill, the edits, Save, and Exit or the frame close.
 #include "ui/pref_window.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -186,6 +188,45 @@ class PrefWindowTest : public QObject {
       }
     }
     QCOMPARE(seen, order);
+  }
+
+  // A screen reader names the sound file field by its label.
+  void soundFileFieldIsNamedByItsLabel() {
+    Env env;
+    env.provider.Load();
+    QWidget* field = env.Find<QWidget>("SoundFileT");
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(field);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Selected sound"));
+    const auto labels = reader->relations(QAccessible::Label);
+    QVERIFY(!labels.isEmpty());
+    QCOMPARE(labels[0].first->object(), env.Find<QLabel>("Label1"));
+  }
+
+  // Tab and Shift+Tab enter the sound options at the selected one, and the
+  // next Tab leaves them.
+  void tabEntersTheSoundOptionsAtTheSelectedOne() {
+    struct Row {
+      const char* ini;
+      const char* selected;
+      const char* after;  // the next control Tab reaches
+    };
+    for (const Row& row : {Row{"[verify]\nsndenabled=0\n", "SoundDis", "SaveB"},
+                           Row{"[verify]\nsndenabled=1\n", "SoundEn", "SoundFileT"}}) {
+      Env env;
+      env.WriteIni(row.ini);
+      env.provider.ShowWindow();
+      env.W().activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&env.W()));
+      env.Find<QWidget>("Flash")->setFocus();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(row.selected));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(row.after));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+      QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(row.selected));
+      QVERIFY(env.Find<QRadioButton>(row.selected)->isChecked());
+      QCOMPARE(env.W().Logic().PrefsClean(), 1);
+    }
   }
 
   void optionsEnableAndDisableTheSoundControls() {
