@@ -11,8 +11,9 @@
 // What another program sees of the hosts file over a run:
 //   1. the user's file, until the move aside;
 //   2. no hosts file, from the move aside until the reduced file's rename
-//      (the time it takes to read the aside file and write the reduced one;
-//      through the rights helper, one more run of the helper);
+//      (the reduced file is made before the move: the time it takes to hash
+//      the aside file and write the reduced one; through the rights helper,
+//      one more run of the helper);
 //   3. the reduced file, for the run;
 //   4. the user's file again, as itself, the two names swapped at once (no
 //      gap; where the file system cannot swap names, or only the rights
@@ -83,6 +84,15 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
+// The text in lower case, in scratch, which keeps its room from call to call.
+const std::string& LowerInto(std::string_view text, std::string& scratch) {
+  scratch.assign(text);
+  for (char& ch : scratch) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return scratch;
+}
+
 // Calls word(w) for each word of text (blanks, tabs and line ends between).
 template <typename Word>
 void ForEachWord(std::string_view text, Word&& word) {
@@ -112,13 +122,9 @@ bool NamesAny(std::string_view line, const std::unordered_set<std::string>& host
       only = word;
       return;
     }
-    scratch = Lower(word);
-    names = names || hosts.count(scratch) > 0;
+    names = names || hosts.count(LowerInto(word, scratch)) > 0;
   });
-  if (words == 1) {
-    scratch = Lower(only);
-    names = hosts.count(scratch) > 0;
-  }
+  if (words == 1) names = hosts.count(LowerInto(only, scratch)) > 0;
   return names;
 }
 
@@ -150,25 +156,44 @@ std::vector<std::string_view> ReducedPieces(std::string_view bytes,
 IoResult MainCore::MoveHostsAside(const std::vector<std::string>& looked_up_hosts) {
   ChangingFile writing(writing_);
   reduced_.reset();
-  const IoResult moved = s_.files->MoveFile(kHostsPath, kAsidePath);
-  if (!moved.ok) return moved;
-
   std::unordered_set<std::string> hosts;
   for (const std::string& host : looked_up_hosts) {
     ForEachWord(host, [&hosts](std::string_view word) { hosts.insert(Lower(word)); });
   }
+  // The reduced file is made before the move, so that the time without a
+  // hosts file is only that of the check below and the write.
+  std::string bytes;
+  const bool read = s_.files->ReadFile(kHostsPath, bytes).ok;
+  std::vector<std::string_view> pieces;
+  if (read) pieces = ReducedPieces(bytes, hosts);
+
+  const IoResult moved = s_.files->MoveFile(kHostsPath, kAsidePath);
+  if (!moved.ok) return moved;
   // Without the reduced file the run still goes on, as before: the answers
   // come from the name server either way.
-  std::string bytes;
-  if (!s_.files->ReadFile(kAsidePath, bytes).ok) return moved;
+  if (!read) return moved;
+  // Another program may have changed the file between the read and the
+  // move: every line of the reduced file must be a line of the aside file.
+  ContentHash aside;
+  if (!s_.files
+           ->ReadPieces(kAsidePath,
+                        [&aside](std::string_view piece) {
+                          aside.Update(piece);
+                          return true;
+                        })
+           .ok) {
+    return moved;
+  }
+  if (aside.Held() != ContentHash::Of(bytes)) {
+    if (!s_.files->ReadFile(kAsidePath, bytes).ok) return moved;
+    pieces = ReducedPieces(bytes, hosts);
+  }
   // Written only where no hosts file has appeared since the move.
   const HeldContents absent;
-  PiecesSource source(ReducedPieces(bytes, hosts), &absent);
-  ContentHash hash;
-  std::string_view piece;
-  while (source.Next(piece)) hash.Update(piece);
+  PiecesSource source(std::move(pieces), &absent);
+  const HeldContents reduced = ContentHash::Of(source);
   if (s_.files->ReplaceFileFrom(kHostsPath, source).ok) {
-    reduced_ = hash.Held();
+    reduced_ = reduced;
     s_.shell->HostsFileReduced(&*reduced_);
   }
   return moved;

@@ -384,6 +384,20 @@ TEST_F(ReducedFileTest, TheHostsFileHoldsEveryLineNotLookedUpDuringTheRun) {
   EXPECT_EQ(f.Hosts()[5], "10.1.0.2  B");
 }
 
+// The reduced file is made before the move; a change that another program
+// makes in between is found, and the reduced file made from the aside file.
+TEST_F(ReducedFileTest, AChangeJustBeforeTheMoveIsInTheReducedFile) {
+  f.files.before_move = [&] {
+    f.files.before_move = nullptr;
+    f.files.Contents(kHostsPath) += "10.7.7.7 new.test\n";
+  };
+  std::string during;
+  f.network.before_answer = [&](const std::string&) { during = f.files.Contents(kHostsPath); };
+  f.core.RunSelectedOption();
+  EXPECT_EQ(during, std::string(kMixedReduced) + "10.7.7.7 new.test\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string(kMixedFile) + "10.7.7.7 new.test\n");
+}
+
 // What another program does to the hosts file during the run decides how the
 // user's file comes back: over the reduced file, renamed back, or united with
 // the other program's lines (the reduced file's own lines add nothing).

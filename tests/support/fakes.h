@@ -170,6 +170,7 @@ class FakeFileSystem : public FileSystem {
     return path.substr(path.find_last_of("\\/") + 1);
   }
   IoResult MoveFile(const std::string& from, const std::string& to) override {
+    if (before_move) before_move();
     moves.emplace_back(from, to);
     const auto f = Key(from), t = Key(to);
     if (fail_moves) return IoResult::Refused("Permission denied");
@@ -262,6 +263,7 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::pair<std::string, std::string>> moves, exchanges;
   bool exchange_supported = true;  // the file system swaps two names at once
   std::vector<std::string> removals;
+  std::function<void()> before_move;           // runs as each move starts
   std::function<void()> during_write;          // runs as each replace starts (a wait for rights)
   std::map<std::string, int64_t> modified_ns;  // by Key(path)
   int64_t clock_ns = 0;
