@@ -224,6 +224,8 @@ void MainCore::MergeStagedHosts() {
       if (listed.Listed(numbers[i])) continue;
       hosts_.Append(lookup_.ip_number + "  " + host);
       appended = true;
+      // Unsaved at once: an exit during the merge asks for it.
+      saved_ = 1;
     }
   }
   if (appended) saved_ = 1;

@@ -142,7 +142,8 @@ bool IsIpv6Address(std::string_view text) {
 
 bool VerifyAllLeavesAlone(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  if (!trimmed.empty() && trimmed.front() == '#') return true;
+  // A blank line names nothing to look up.
+  if (trimmed.empty() || trimmed.front() == '#') return true;
   const std::string_view word = FirstWord(trimmed);
   std::array<uint8_t, 4> bytes{};
   if (ParseIpv4Address(word, bytes)) {

@@ -413,81 +413,6 @@ MainCore::Written MainCore::MergeAndWrite() {
 }
 
 // ---------------------------------------------------------------------------
-// The aside file.
-
-IoResult MainCore::MoveHostsAside() {
-  WritingScope writing(writing_);
-  return s_.files->MoveFile(kHostsPath, kAsidePath);
-}
-
-bool MainCore::RecoverAsideFile() {
-  if (s_.files->FindFileName(kAsidePath).empty()) return false;
-  BusyScope busy(*this);
-  WritingScope writing(writing_);
-  const std::string aside_native = s_.files->NativePath(kAsidePath);
-  const std::string hosts_native = s_.files->NativePath(kHostsPath);
-  if (s_.files->FindFileName(kHostsPath).empty()) {
-    // The move never replaces a hosts file that appears meanwhile.
-    const IoResult moved = s_.files->MoveFile(kAsidePath, kHostsPath);
-    if (moved.ok) return false;
-    if (s_.files->FindFileName(kHostsPath).empty()) {
-      Message("The hosts file kept aside as " + aside_native + " could not be put back as " +
-                  hosts_native + ": " + moved.reason,
-              kMbOkCritical);
-      return false;
-    }
-  }
-
-  // Another program created a hosts file while the user's was aside: the
-  // two are merged, the user's lines first, and the aside file goes only
-  // once the merged file is written.
-  const auto failed = [&](const std::string& reason) {
-    Message("The hosts file kept aside as " + aside_native +
-                " could not be merged with the new hosts file " + hosts_native + ": " + reason +
-                ". It stays where it is; nothing was lost.",
-            kMbOkCritical);
-  };
-  std::string aside;
-  std::string fresh;
-  IoResult read = s_.files->ReadFile(kAsidePath, aside);
-  if (read.ok) read = s_.files->ReadFile(kHostsPath, fresh);
-  if (!read.ok) {
-    failed(read.reason);
-    return false;
-  }
-
-  EntryList united;
-  const std::string_view kept = united.KeepReadBytes(std::move(aside));
-  bool crlf = false;
-  bool fresh_crlf = false;
-  const std::vector<std::string_view> aside_lines = HostsLines(kept, crlf);
-  const std::vector<std::string_view> fresh_lines = HostsLines(fresh, fresh_crlf);
-  if (!HasLineEnd(kept)) crlf = fresh_crlf;
-  for (const std::string_view line : UniteAsideLines(aside_lines, fresh_lines)) {
-    united.AppendFilledQuietly(line);
-  }
-  const HeldContents fresh_held = ContentHash::Of(fresh);
-  EntriesSource source(united, crlf, &fresh_held);
-  const IoResult written = s_.files->ReplaceFileFrom(kHostsPath, source);
-  if (!written.ok) {
-    failed(written.reason);
-    return false;
-  }
-  // The user is told of this merge below; a save that finds the file just
-  // so says nothing more.
-  told_merge_ = ContentHash::Of(source);
-  const IoResult removed = s_.files->RemoveFile(kAsidePath);
-  Message("While the hosts file was kept aside as " + aside_native +
-              ", another program created a new hosts file " + hosts_native +
-              ". Tarvolin merged the two, keeping every line of both, and the hosts file is back "
-              "in its place." +
-              (removed.ok ? std::string()
-                          : " The aside file could not be removed: " + removed.reason + "."),
-          kMbOkInformation);
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // Refresh, save, exit.
 
 void MainCore::RefreshList() {
@@ -507,8 +432,10 @@ void MainCore::SaveList() {
 }
 
 bool MainCore::ConfirmSaveOnExit() {
-  if (saved_ != 1) return true;
+  // An ending that nobody confirmed writes nothing.
+  if (saved_ != 1 || quiet_) return true;
   if (c_.messages->Show(std::string(kAskToSave), kMbYesNoQuestion, kAppTitle) == kIdYes) {
+    if (quiet_) return true;  // a signal ended the program while it asked
     // A failed save has shown its reason; the changes stay in the window.
     return WriteListToFile();
   }
@@ -517,41 +444,76 @@ bool MainCore::ConfirmSaveOnExit() {
 
 void MainCore::ExitProgram() {
   if (ending_) return;
-  if (Busy()) {
-    // The running loop stops at its next item; the exit follows when it has.
-    stop_requested_ = 1;
+  if (EndMustWait()) {
+    // A change of the hosts file waits for the user's rights; the exit
+    // follows it.
+    StopForEnd();
     pending_end_ = PendingEnd::kExit;
     return;
   }
-  ending_ = true;
-  if (!ConfirmSaveOnExit()) {
-    ending_ = false;
-    return;
-  }
-  RecoverAsideFile();
-  s_.shell->EndProgram();
+  EndNow(true, false);
 }
 
 bool MainCore::CloseFrame() {
   if (ending_) return false;
-  if (Busy()) {
-    stop_requested_ = 1;
+  if (EndMustWait()) {
+    StopForEnd();
     pending_end_ = PendingEnd::kFrameClose;
     return false;
   }
   return EndAfterFrameClose();
 }
 
-bool MainCore::EndAfterFrameClose() {
+bool MainCore::EndAfterFrameClose() { return EndNow(true, true); }
+
+void MainCore::StopForEnd() {
+  if (Busy()) stop_requested_ = 1;
+  s_.network->AbandonLookups(true);
+}
+
+bool MainCore::EndNow(bool ask, bool help_quit) {
   ending_ = true;
-  if (!ConfirmSaveOnExit()) {
+  // A running loop leaves at once when this returns: it waits for no
+  // look-up, and does none of its end steps.
+  StopForEnd();
+  // The hosts file is whole before anything else: a Yes then writes over
+  // the user's own file, not over the run's reduced one.
+  RecoverAsideFile();
+  SettleVerifyAnswers();
+  if (ask && !ConfirmSaveOnExit()) {
     ending_ = false;
+    s_.network->AbandonLookups(false);
     return false;
   }
-  RecoverAsideFile();
-  s_.shell->HelpQuit();
+  if (help_quit) s_.shell->HelpQuit();
   s_.shell->EndProgram();
   return true;
+}
+
+void MainCore::EndOnSignal() {
+  quiet_ = true;
+  StopForEnd();
+  if (EndMustWait()) {
+    pending_end_ = PendingEnd::kSignal;
+    return;
+  }
+  // An exit already under way has put the file back.
+  if (!ending_) {
+    ending_ = true;
+    RecoverAsideFile();
+    SettleVerifyAnswers();
+  }
+  s_.shell->EndProgram();
+}
+
+void MainCore::RecoverAtProcessEnd() {
+  // A change through the rights helper is under way: what it leaves is for
+  // the last resort of platform/program_end.h and the next start-up.
+  if (EndMustWait()) return;
+  quiet_ = true;
+  ending_ = true;
+  s_.network->AbandonLookups(true);
+  RecoverAsideFile();
 }
 
 }  // namespace tarvolin::core

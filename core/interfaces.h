@@ -221,6 +221,12 @@ class FileSystem {
   virtual IoResult MoveFile(const std::string& from, const std::string& to) = 0;
   // Removes the file; fails when it is missing or may not be removed.
   virtual IoResult RemoveFile(const std::string& path) = 0;
+  // Swaps the two names at once, where the file system can: each file keeps
+  // itself (owner, mode, attributes) under the other's name, and neither
+  // name is missing meanwhile. Fails, changing nothing, where it cannot.
+  virtual IoResult ExchangeFiles(const std::string& /*a*/, const std::string& /*b*/) {
+    return IoResult::Fail("the names cannot be swapped here");
+  }
   // Creates an empty file when nothing exists at the path; never empties one.
   virtual IoResult CreateIfMissing(const std::string& path) = 0;
   // Reads the whole file as bytes.
@@ -310,6 +316,10 @@ class Network {
   virtual void Prefetch(const std::string& /*trimmed_name*/) {}
   // Drops every prefetched answer not yet asked for.
   virtual void DropPrefetches() {}
+  // With true, the program is ending: the look-up in hand, and every later
+  // one, returns at once as failed (Problem 1, IpNumber kept) without a
+  // message; with false (an end that did not happen) look-ups work again.
+  virtual void AbandonLookups(bool /*abandon*/) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -353,6 +363,10 @@ class Shell {
   virtual void ShowPreferences() = 0;
   // Ends the program normally after ExitProgram or the frame close.
   virtual void EndProgram() = 0;
+  // What the hosts file holds while Verify all keeps the user's file aside
+  // (the run's reduced file), or null once it no longer does: an ending that
+  // cannot take the program's own steps may then put the aside file over it.
+  virtual void HostsFileReduced(const HeldContents* /*held*/) {}
 };
 
 }  // namespace tarvolin::core

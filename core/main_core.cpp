@@ -25,10 +25,14 @@ void MainCore::RunPendingEnd() {
     ExitProgram();
   } else if (end == PendingEnd::kFrameClose) {
     EndAfterFrameClose();
+  } else if (end == PendingEnd::kSignal) {
+    EndOnSignal();
   }
 }
 
 void MainCore::Message(const std::string& text, int flags) {
+  // An ending by a signal or a lost display has nobody to tell.
+  if (quiet_) return;
   c_.messages->Show(text, flags, kAppTitle);
 }
 

@@ -7,6 +7,7 @@
 //   startup.cpp         start-up, toolbar dispatch, tray icon click
 //   entry_commands.cpp  options, list click, Go, Add, Find Ip, Delete, Manual add
 //   verify_all.cpp      Verify all and the stop key
+//   aside_file.cpp      the hosts file kept aside during Verify all, and its return
 //   bookmarks.cpp       the three imports and the merge
 // What they build on has files of its own: the list (entry_list.h) and its
 // index (suffix_index.h), an entry's words (entry_words.h), the hosts file's
@@ -19,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,9 +112,11 @@ class MainCore {
 
   // ---- Hosts file lifecycle ---------------------------------------------
   // Puts a hosts file kept under the aside name "c:\windows\host" back:
-  // renamed when no hosts file exists, merged with one that another program
-  // created meanwhile. Tells the user when it merged or failed. True when it
-  // wrote the two merged as the hosts file.
+  // renamed when no hosts file exists; written over the hosts file when that
+  // holds nothing but lines of the aside file (the reduced file of a Verify
+  // all run, or a part of it); merged with one into which another program
+  // wrote lines of its own meanwhile. Tells the user when it merged or
+  // failed. True when it wrote the two merged as the hosts file.
   bool RecoverAsideFile();
   void LocateHostsFile();
   void ReadHostsFile();
@@ -131,9 +135,19 @@ class MainCore {
   // when the save was wanted but failed: the program must not end then.
   bool ConfirmSaveOnExit();
   void ExitProgram();
-  // The frame close. Returns false when the close must wait for a running
-  // loop to stop (it then ends the program once the loop has finished).
+  // The frame close. Returns false when the close must wait (a change of
+  // the hosts file waits for the user's rights; the program ends once it is
+  // done), or when the program stays open after a failed save.
   bool CloseFrame();
+  // A termination signal (SIGTERM, SIGINT, SIGHUP): the program ends the
+  // orderly way, at once, without the save question: a running loop stops,
+  // the aside file is put back or merged as at the exit, and nothing that the
+  // user has not saved is written. No message is shown.
+  void EndOnSignal();
+  // The process is ending without the program's own ending (its display
+  // connection was lost): puts the aside file back or merges it as at the
+  // exit, without a message; the rest is left to the process's end.
+  void RecoverAtProcessEnd();
 
   // ---- Entry commands ---------------------------------------------------
   // An option chosen (the view has selected it): sets Go, Add and whether
@@ -178,9 +192,18 @@ class MainCore {
    private:
     MainCore& core_;
   };
-  enum class PendingEnd { kNone, kExit, kFrameClose };
+  enum class PendingEnd { kNone, kExit, kFrameClose, kSignal };
   void RunPendingEnd();
   bool EndAfterFrameClose();
+  // The steps of an exit or frame close once nothing waits for the user's
+  // rights: a running loop stops at once (look-ups in flight abandoned), the
+  // aside file goes back, then the save question (ask), then the end.
+  // False when the program stays open after a failed save.
+  bool EndNow(bool ask, bool help_quit);
+  // Stops a running loop for an ending: no look-up is waited for.
+  void StopForEnd();
+  // Whether an end must wait: a change of the hosts file waits for rights.
+  bool EndMustWait() const { return writing_ > 0; }
 
   // Returns false when it stopped before the look-up (empty site, no connection).
   bool FindIp();
@@ -237,8 +260,23 @@ class MainCore {
   static constexpr int64_t kStillNs = 300'000'000;
   static constexpr int64_t kMaxWriteWaitNs = 5'000'000'000;
   static constexpr int kMaxWriteTries = 100;
-  // Moves the hosts file to its aside name for Verify all.
-  IoResult MoveHostsAside();
+  // Moves the hosts file to its aside name for Verify all, then writes as
+  // the hosts file the aside file's lines that name none of the hosts looked
+  // up (words, letter case not counting), so that the rest of the system
+  // keeps every other line while the run lasts.
+  IoResult MoveHostsAside(const std::vector<std::string>& looked_up_hosts);
+  // A Verify all answer that replaced an entry: the entry's text before, and
+  // the address that replaced the old one (empty when the address stayed).
+  struct VerifyAnswer {
+    std::size_t index;
+    std::string before;
+    std::string new_address;
+    std::string host;  // lower case
+  };
+  // Undoes the run's replacements when its name server gave one and the same
+  // new address to many different hosts (see verify_all.cpp), and tells the
+  // user once. Forgets the run's answers.
+  void SettleVerifyAnswers();
 
   MainControls c_;
   MainServices s_;
@@ -273,7 +311,17 @@ class MainCore {
   int writing_ = 0;              // the hosts file is being changed
   bool ending_ = false;          // an exit or frame close is under way
   bool follow_pending_ = false;  // the file changed while the list was busy
+  bool quiet_ = false;           // an ending that shows nothing and writes no list
   PendingEnd pending_end_ = PendingEnd::kNone;
+  // What the hosts file holds while a Verify all run keeps the user's file
+  // aside: its reduced file, as written.
+  std::optional<HeldContents> reduced_;
+  // The replacements of the Verify all run under way, the number of its
+  // look-ups so far, and the list's count and Saved before the run.
+  std::vector<VerifyAnswer> verify_answers_;
+  std::size_t verify_lookups_ = 0;
+  std::size_t verify_count_ = 0;
+  int16_t saved_before_verify_ = 0;
 };
 
 }  // namespace tarvolin::core

@@ -7,15 +7,28 @@
 // yield like the others, without a look-up. When no entry is left to look up,
 // the hosts file stays in its place and the socket layer is not started.
 //
+// While the user's file lies aside, the hosts file holds the rest of it for
+// the rest of the system (core/aside_file.cpp).
+//
+// A name server that answers every name with one address (a captive portal,
+// a hijacking resolver) must not overwrite the list: when one and the same
+// new address replaced the address of at least kOneAddressHosts different
+// hosts, and those are more than half of the run's look-ups, the run puts
+// those entries back as they were and says so once. The entries change as
+// their answers come, as the user sees them; the rule is applied when the
+// run ends (stopped or not) and before an exit's question.
+//
 // The run yields once per entry besides the look-up's own yields. While it
 // runs the commands that would clear, re-read, replace or shrink the list are
 // refused (Busy()), so the list can only grow at its end and every index the
-// loop has still to visit stays valid. An exit or frame close that arrives
-// meanwhile stops the loop and is carried out after the end steps, once the
-// hosts file is back in its place.
+// loop has still to visit stays valid. An exit, frame close or termination
+// signal that arrives meanwhile ends the program at once (hosts_file.cpp):
+// the look-up in hand is abandoned and the loop leaves without its end steps.
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +63,45 @@ std::vector<std::size_t> EntriesToLookUp(const EntryList& list) {
   return lookups;
 }
 
+// The fewest different hosts given one new address that make it suspect.
+constexpr std::size_t kOneAddressHosts = 5;
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& ch : lower) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return lower;
+}
+
 }  // namespace
+
+void MainCore::SettleVerifyAnswers() {
+  std::map<std::string, std::set<std::string>> hosts_of;  // new address -> hosts
+  for (const VerifyAnswer& answer : verify_answers_) {
+    if (!answer.new_address.empty()) hosts_of[answer.new_address].insert(answer.host);
+  }
+  for (const auto& [new_address, hosts] : hosts_of) {
+    if (hosts.size() < kOneAddressHosts || 2 * hosts.size() <= verify_lookups_) continue;
+    const std::string& address = new_address;
+    for (const VerifyAnswer& answer : verify_answers_) {
+      if (answer.new_address == address && answer.index < hosts_.Count()) {
+        ReplaceEntry(answer.index, answer.before);
+      }
+    }
+    std::erase_if(verify_answers_,
+                  [&address](const VerifyAnswer& a) { return a.new_address == address; });
+    // Nothing the run changed is left to save, unless the user added an
+    // entry meanwhile (the only change the list allows during a run).
+    if (verify_answers_.empty() && hosts_.Count() == verify_count_) saved_ = saved_before_verify_;
+    Message("The name server answered " + std::to_string(hosts.size()) +
+                " different sites with one and the same address, " + address +
+                ". Tarvolin left those entries as they were.",
+            kMbOkExclamation);
+  }
+  verify_answers_.clear();
+  verify_lookups_ = 0;
+}
 
 bool MainCore::VerifyAll() {
   if (s_.network->IsDialUpConnected() != -1) {
@@ -68,6 +119,13 @@ bool MainCore::VerifyAll() {
 
   const std::vector<std::size_t> lookups = EntriesToLookUp(hosts_);
   const bool looking_up = !lookups.empty();
+  std::vector<std::string> looked_up_hosts;
+  looked_up_hosts.reserve(lookups.size());
+  for (const std::size_t index : lookups) looked_up_hosts.push_back(HostOfEntry(hosts_.At(index)));
+  verify_answers_.clear();
+  verify_lookups_ = 0;
+  saved_before_verify_ = saved_;
+  verify_count_ = hosts_.Count();
 
   bool ending = false;
   {
@@ -75,7 +133,8 @@ bool MainCore::VerifyAll() {
     // Answers must come from the name server, not from the file under
     // verification: without the rights to set it aside there is no run.
     // A run with nothing to look up leaves the file where it is.
-    const IoResult aside = looking_up ? MoveHostsAside() : IoResult::Fail("nothing to look up");
+    const IoResult aside =
+        looking_up ? MoveHostsAside(looked_up_hosts) : IoResult::Fail("nothing to look up");
     if (!aside.ok && aside.rights_refused) {
       Message("The hosts file " + s_.files->NativePath(kHostsPath) +
                   " could not be set aside for Verify all: " + aside.reason,
@@ -97,6 +156,8 @@ bool MainCore::VerifyAll() {
 
     float progress = 0;
     for (long index = count - 1; index >= 0; --index, progress += step) {
+      // The program has ended meanwhile (its end has put the file back).
+      if (ending_) break;
       // Never reached while the list can only grow; kept so that no entry is
       // ever read or replaced where none is.
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
@@ -121,11 +182,17 @@ bool MainCore::VerifyAll() {
       c_.progress->SetValue(progress);
       if (!look_up) continue;
 
+      ++verify_lookups_;
       if (!LookupSucceeded(lookup_)) continue;
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
-      std::string entry =
-          std::string(TrimBlanks(lookup_.ip_number)) + "  " + std::string(TrimBlanks(host));
-      if (entry != hosts_.At(static_cast<std::size_t>(index))) {
+      const std::string address(TrimBlanks(lookup_.ip_number));
+      std::string entry = address + "  " + std::string(TrimBlanks(host));
+      const std::string before = hosts_.At(static_cast<std::size_t>(index));
+      if (entry != before) {
+        const std::string_view old_address = FirstWord(TrimBlanksAndTabs(before));
+        verify_answers_.push_back({static_cast<std::size_t>(index), before,
+                                   old_address == address ? std::string() : address,
+                                   LowerCase(TrimBlanks(host))});
         ReplaceEntry(static_cast<std::size_t>(index), entry);
         // New addresses must not vanish silently at exit.
         saved_ = 1;
@@ -133,17 +200,24 @@ bool MainCore::VerifyAll() {
     }
 
     if (looking_up) s_.network->vbWSACleanup();
+    ending = ending_ || pending_end_ != PendingEnd::kNone;
+    if (ending_) {
+      // The end has put the file back and settled the answers; Go's later
+      // steps must not run.
+      return false;
+    }
     c_.site->SetText("");
     lookup_.ip_number.clear();
     // Merged with a file another program made meanwhile: an unchanged list
     // shows the file as it now is.
     if (aside.ok && RecoverAsideFile() && !ListEdited()) FollowFile();
-    if (s_.preferences->SoundEnabled()) s_.sound->PlaySync(s_.preferences->SoundFile());
+    SettleVerifyAnswers();
+    if (!ending && s_.preferences->SoundEnabled()) {
+      s_.sound->PlaySync(s_.preferences->SoundFile());
+    }
     if (s_.preferences->FlashEnabled()) c_.tray->SetFlashing(true);
     c_.progress->SetValue(0);
-
-    ending = pending_end_ != PendingEnd::kNone;
-  }  // A pending exit or frame close runs here.
+  }  // An end that waited for a change of the file runs here.
 
   // When the program has ended meanwhile, Go must not go on with its steps.
   return !ending;

@@ -96,13 +96,18 @@ void NetSession::vbGetHostByName(const std::function<std::string()>& site_text,
   // running, so that each ask pairs with one prefetch; it is not used then.
   std::shared_ptr<platform::PendingLookup> lookup = TakePrefetched(trimmed);
   platform::LookupResult result;
-  if (sockets_->IsStarted()) {
+  if (sockets_->IsStarted() && !abandoned_) {
     if (lookup == nullptr) lookup = StartLookup(lookup_name_);
     loop_.WaitUntil([this, &lookup] {
       StartWaitingPrefetches();
-      return lookup->Ready();
+      return lookup->Ready() || abandoned_;
     });
-    result = lookup->Result();
+    if (lookup->Ready()) result = lookup->Result();
+  }
+  // The program is ending: the answer is not waited for, and nobody is told.
+  if (abandoned_) {
+    state.problem = 1;
+    return;
   }
 
   if (!result.found) {
@@ -146,7 +151,8 @@ std::size_t NetSession::PrefetchesInFlight() const {
 void NetSession::StartWaitingPrefetches() {
   std::erase_if(draining_, [](const auto& d) { return !Unanswered(d); });
   // Without the socket layer there is no look-up; prefetches wait for it.
-  if (!sockets_->IsStarted()) return;
+  // An ending program starts none.
+  if (!sockets_->IsStarted() || abandoned_) return;
   std::size_t in_flight = PrefetchesInFlight();
   for (auto& p : prefetched_) {
     if (in_flight >= kMaxPrefetchesInFlight) break;

@@ -65,6 +65,7 @@ class NetSession : public core::Network {
                        const std::function<bool()>& find_ip, core::LookupState& state) override;
   void Prefetch(const std::string& trimmed_name) override;
   void DropPrefetches() override;
+  void AbandonLookups(bool abandon) override { abandoned_ = abandon; }
 
   // The socket-layer record, all zero until the first start-up.
   const platform::WSADATA& SocketRecord() const { return wsa_data_; }
@@ -103,6 +104,7 @@ class NetSession : public core::Network {
   platform::WSADATA wsa_data_{};
   std::int32_t last_result_ = 0;
   std::string lookup_name_;
+  bool abandoned_ = false;  // the program is ending: no look-up is waited for
   std::deque<Prefetched> prefetched_;
   // Dropped look-ups still being answered; they count against the limit.
   std::vector<std::shared_ptr<platform::PendingLookup>> draining_;

@@ -71,6 +71,10 @@ class ElevatingFileSystem : public core::FileSystem {
   std::string FindFileName(const std::string& path) override { return inner_.FindFileName(path); }
   core::IoResult MoveFile(const std::string& from, const std::string& to) override;
   core::IoResult RemoveFile(const std::string& path) override;
+  // Only with the rights the program has: the helper does not swap names.
+  core::IoResult ExchangeFiles(const std::string& a, const std::string& b) override {
+    return inner_.ExchangeFiles(a, b);
+  }
   core::IoResult CreateIfMissing(const std::string& path) override {
     return inner_.CreateIfMissing(path);
   }

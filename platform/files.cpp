@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,10 @@
 
 #include "platform/dos_path.h"
 #include "platform/native_files.h"
+
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
 
 namespace tarvolin::platform {
 
@@ -32,6 +37,18 @@ std::string PosixFileSystem::FindFileName(const std::string& path) {
 
 IoResult PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
   return MoveNativeFile(ToNativePath(from), ToNativePath(to));
+}
+
+IoResult PosixFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, AT_FDCWD, ToNativePath(a).c_str(), AT_FDCWD, ToNativePath(b).c_str(),
+              RENAME_EXCHANGE) == 0) {
+    return IoResult::Ok();
+  }
+  return ErrnoResult(errno);
+#else
+  return IoResult::Fail("the names cannot be swapped here");
+#endif
 }
 
 IoResult PosixFileSystem::RemoveFile(const std::string& path) {

@@ -19,6 +19,7 @@ class PosixFileSystem : public core::FileSystem {
   std::string FindFileName(const std::string& path) override;
   core::IoResult MoveFile(const std::string& from, const std::string& to) override;
   core::IoResult RemoveFile(const std::string& path) override;
+  core::IoResult ExchangeFiles(const std::string& a, const std::string& b) override;
   core::IoResult CreateIfMissing(const std::string& path) override;
   core::IoResult ReadFile(const std::string& path, std::string& bytes) override;
   core::IoResult ReadPieces(const std::string& path,

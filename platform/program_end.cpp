@@ -1,22 +1,35 @@
 #include "platform/program_end.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
+#include "core/content_hash.h"
 #include "platform/files.h"
 
 namespace tarvolin::platform {
 
 namespace {
 
-// Stored once, read by the signal handler: plain C strings, no allocation.
+// Stored once, read by the signal handlers: plain C strings, no allocation.
 char g_aside[PATH_MAX];
 char g_hosts[PATH_MAX];
 volatile sig_atomic_t g_ready = 0;
+
+// The reduced file, while the hosts file holds it.
+volatile sig_atomic_t g_reduced = 0;
+std::uint64_t g_reduced_size = 0;
+std::uint64_t g_reduced_hash = 0;
+
+// The pipe to the event loop, and the first termination signal.
+int g_pipe_write = -1;
+volatile sig_atomic_t g_first_signal = 0;
 
 void CopyPath(char* to, const std::string& from) {
   const std::size_t n = from.size() < PATH_MAX - 1 ? from.size() : PATH_MAX - 1;
@@ -24,9 +37,55 @@ void CopyPath(char* to, const std::string& from) {
   to[n] = '\0';
 }
 
-void OnTerminationSignal(int sig) {
+// Whether the file at path holds exactly the reduced file. Reads with system
+// calls into a buffer of its own; the handlers that call it block each
+// other, so it never runs twice at once.
+bool HoldsReducedFile(const char* path) {
+  if (!g_reduced) return false;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  static char buffer[1 << 16];
+  core::ContentHash hash;
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    hash.Update(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (hash.Size() > g_reduced_size) break;
+  }
+  close(fd);
+  return ok && hash.Size() == g_reduced_size && hash.Value() == g_reduced_hash;
+}
+
+[[noreturn]] void LastResort(int sig) {
   RecoverAsideNow();
   _exit(128 + sig);
+}
+
+void OnTerminationSignal(int sig) {
+  if (g_pipe_write >= 0 && g_first_signal == 0) {
+    g_first_signal = sig;
+    const int saved_errno = errno;
+    const auto byte = static_cast<unsigned char>(sig);
+    if (write(g_pipe_write, &byte, 1) == 1) {
+      // The loop may be held up: the last resort follows after a while.
+      alarm(kTerminationGraceSeconds);
+      errno = saved_errno;
+      return;
+    }
+    errno = saved_errno;
+  }
+  LastResort(sig);
+}
+
+void OnGraceOver(int /*sig*/) { LastResort(g_first_signal != 0 ? g_first_signal : SIGTERM); }
+
+void OnAbort(int sig) {
+  RecoverAsideNow();
+  signal(sig, SIG_DFL);
+  raise(sig);
 }
 
 }  // namespace
@@ -38,10 +97,24 @@ void SetAsideRecovery(const std::string& aside_native, const std::string& hosts_
   g_ready = (g_aside[0] != '\0' && g_hosts[0] != '\0') ? 1 : 0;
 }
 
+void SetReducedHosts(const core::HeldContents* held) {
+  g_reduced = 0;
+  if (held == nullptr || !held->exists) return;
+  g_reduced_size = held->size;
+  g_reduced_hash = held->hash;
+  g_reduced = 1;
+}
+
 bool RecoverAsideNow() {
   if (!g_ready) return false;
   const int saved_errno = errno;
-  const bool moved = RenameNoReplace(g_aside, g_hosts) == 0;
+  bool moved = RenameNoReplace(g_aside, g_hosts) == 0;
+  if (!moved && HoldsReducedFile(g_hosts)) {
+    // The aside file must still be there to go over it.
+    struct stat st;
+    moved = lstat(g_aside, &st) == 0 && rename(g_aside, g_hosts) == 0;
+  }
+  if (moved) g_reduced = 0;
   errno = saved_errno;
   return moved;
 }
@@ -54,13 +127,27 @@ void EndProgramAtOnce(int code) {
 void InstallTerminationHandlers() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
-  // While one handler runs, the others wait: the recovery runs once.
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGHUP);
+  // While one handler runs, the others wait: the recovery runs once at a time.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGALRM, SIGABRT}) sigaddset(&action.sa_mask, sig);
+  action.sa_handler = OnTerminationSignal;
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  action.sa_handler = OnGraceOver;
+  sigaction(SIGALRM, &action, nullptr);
+  action.sa_handler = OnAbort;
+  sigaction(SIGABRT, &action, nullptr);
+}
+
+int TakeTerminationSignals() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  g_pipe_write = fds[1];
+  return fds[0];
+}
+
+int ReadTerminationSignal(int fd) {
+  unsigned char byte = 0;
+  return read(fd, &byte, 1) == 1 ? byte : 0;
 }
 
 }  // namespace tarvolin::platform

@@ -1,5 +1,7 @@
 // Tarvolin: keeps favourite sites in the system's hosts file.
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "ui/command_line.h"
 #include "ui/system_program.h"
@@ -23,5 +25,10 @@ int main(int argc, char** argv) {
   ui::SystemProgram tarvolin(hosts_ahead);
   tarvolin.Get().Start();
   if (tarvolin.Get().Shell().Ended()) return 0;
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  // The hosts file is whole and the settings are written: the process ends
+  // at once, without freeing what the system frees anyway (a large list
+  // takes a while) and without waiting for look-ups still on their way.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

@@ -388,7 +388,8 @@ void Main::closeEvent(QCloseEvent* event) {
   if (ended_ || core_ == nullptr || core_->CloseFrame()) {
     event->accept();
   } else {
-    // A running loop stops first; the core ends the program after it.
+    // A change of the hosts file waits for rights (the core ends the program
+    // once it is done), or the program stays open after a failed save.
     event->ignore();
   }
 }

@@ -59,12 +59,21 @@ void Program::Start() {
   window_->show();
 }
 
+void Program::EndOnSignal(int sig) {
+  exit_code_ = 128 + sig;
+  if (core_) {
+    core_->EndOnSignal();
+  } else {
+    shell_->EndProgram();
+  }
+}
+
 void Program::End() {
   window_->SetEnded();
   shell_->HelpQuit();
   window_->Tray().Icon()->hide();
   window_->hide();
-  QCoreApplication::exit(0);
+  QCoreApplication::exit(exit_code_);
 }
 
 }  // namespace tarvolin::ui

@@ -40,14 +40,20 @@ class Program {
   // Makes the core over the window's controls and the services.
   core::MainCore& CreateCore(const Services& services);
   core::MainCore& Core() { return *core_; }
+  bool HasCore() const { return core_ != nullptr; }
 
   // The start-up (LoadWindow), then the window, centred.
   void Start();
+
+  // A termination signal: the core's orderly end without the save question;
+  // the event loop then returns 128 + the signal's number.
+  void EndOnSignal(int sig);
 
  private:
   // Ends the program: the windows go and the event loop returns.
   void End();
 
+  int exit_code_ = 0;
   QtEventLoop loop_;
   core::FileSystem* files_ = nullptr;
   std::unique_ptr<Main> window_;

@@ -4,6 +4,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/install_layout.h"
+#include "platform/program_end.h"
 #include "ui/bytes_text.h"
 
 namespace tarvolin::ui {
@@ -34,6 +35,11 @@ void QtShell::HelpQuit() {
 void QtShell::ShowPreferences() {
   if (show_preferences_) show_preferences_();
   main_window_->hide();
+}
+
+void QtShell::HostsFileReduced(const core::HeldContents* held) {
+  // For the last resort of an ending that cannot wait for the core.
+  platform::SetReducedHosts(held);
 }
 
 void QtShell::EndProgram() {

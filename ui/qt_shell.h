@@ -28,6 +28,7 @@ class QtShell : public core::Shell {
   void HelpQuit() override;
   void ShowPreferences() override;
   void EndProgram() override;
+  void HostsFileReduced(const core::HeldContents* held) override;
 
   // Shows the Preferences window, creating it when needed.
   void SetPreferencesShower(std::function<void()> show) { show_preferences_ = std::move(show); }

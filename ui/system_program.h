@@ -4,6 +4,7 @@
 // however the process ends.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "core/entry_list.h"
@@ -15,11 +16,37 @@
 #include "ui/preferences_provider.h"
 #include "ui/program.h"
 
+class QSocketNotifier;
+
 namespace tarvolin::ui {
 
-// Makes every ending (a fatal failure, SIGINT, SIGTERM, SIGHUP) move a hosts
-// file kept under its aside name back first. Call once, early.
+// Makes every ending (a fatal failure, SIGINT, SIGTERM, SIGHUP, SIGABRT) move
+// a hosts file kept under its aside name back first, at the least by the
+// last resort of platform/program_end.h. Call once, early.
 void GuardAsideHostsFile();
+
+// While it lives, the program ends the orderly way however its process ends:
+// a termination signal reaches the event loop and ends the program without
+// the save question; an exit() that the program did not ask for (Qt's, when
+// the display connection is lost) first puts the aside file back through the
+// core, without waiting for any event. At most one at a time.
+class EndGuard {
+ public:
+  explicit EndGuard(Program& program);
+  ~EndGuard();
+  EndGuard(const EndGuard&) = delete;
+  EndGuard& operator=(const EndGuard&) = delete;
+
+  // Set while the process ends by exit(): a wait for the rights helper then
+  // handles no events (the display may be gone).
+  static bool EventsStopped();
+
+ private:
+  static void AtProcessExit();
+
+  Program& program_;
+  std::unique_ptr<QSocketNotifier> signals_;
+};
 
 // The hosts file, read and split into entries on a thread of its own while
 // the program starts, for the start-up's read. Made first thing, before the
@@ -57,6 +84,7 @@ class SystemProgram {
   Program program_;
   net::NetSession network_;
   PreferencesProvider preferences_;
+  EndGuard end_guard_{program_};
 };
 
 }  // namespace tarvolin::ui

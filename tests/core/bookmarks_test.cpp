@@ -435,20 +435,23 @@ TEST_F(BookmarksTest, StopKeyDuringAMergeFinishesTheHostInHandAndLooksUpNoMore) 
   EXPECT_EQ(f_.Staged(), kOperaStaged);
 }
 
-TEST_F(BookmarksTest, ExitDuringAMergeEndsTheMergeFirstThenAsksAndEnds) {
+// The exit during a merge ends the program at once: the look-up in hand is
+// abandoned, and the exit asks for the hosts merged so far.
+TEST_F(BookmarksTest, ExitDuringAMergeAsksAndEndsAtOnce) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"news.beta.example", "10.0.0.2"}};
   ImportOpera();
-  f_.network.before_answer = [&](const std::string&) {
+  int ended_during_merge = -1;
+  f_.network.before_answer = [&](const std::string& name) {
+    if (name != "news.beta.example") return;
     f_.core.RunToolbarKey("exit");
-    EXPECT_EQ(f_.shell.ended, 0);
+    ended_during_merge = f_.shell.ended;
   };
   f_.core.MergeStagedHosts();
 
-  EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example"));
+  EXPECT_EQ(ended_during_merge, 1);
+  EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example", "news.beta.example"));
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
   EXPECT_EQ(f_.network.cleanups, 1);
-  ExpectHostsView();
-  // The merged entry is unsaved, so the exit asks before it ends the program.
   ASSERT_EQ(f_.messages.shown.size(), 1u);
   EXPECT_EQ(f_.messages.shown[0].flags, kMbYesNoQuestion);
   EXPECT_EQ(f_.shell.ended, 1);

@@ -73,8 +73,10 @@ TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
       {"fe80::1% fav.test", false},
       {"a:b fav.test", false},
       {"http://fav.test", false},
-      {"", false},
-      {std::string(52, ' '), false},
+      // A blank line names nothing to look up.
+      {"", true},
+      {std::string(52, ' '), true},
+      {" \t ", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VerifyAllLeavesAlone(c.entry), c.left_alone) << '"' << c.entry << '"';

@@ -417,8 +417,12 @@ class AsideFileTest : public ::testing::Test {
 // end of the run the two are merged and the aside file goes.
 TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   f.network.table["a.test"] = "10.9.9.9";
+  // It replaces the run's reduced hosts file with a file of its own.
+  bool wrote = false;
   f.loop.on_yield = [&] {
-    if (!f.files.Exists(kHostsPath)) f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
+    if (!wrote && f.files.Exists(kAsidePath))
+      f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
+    wrote = wrote || f.files.Exists(kAsidePath);
   };
   f.core.RunSelectedOption();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
@@ -439,8 +443,12 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
 
 // A run that changed nothing shows the merged file at once.
 TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
+  // It replaces the run's reduced hosts file with a file of its own.
+  bool wrote = false;
   f.loop.on_yield = [&] {
-    if (!f.files.Exists(kHostsPath)) f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
+    if (!wrote && f.files.Exists(kAsidePath))
+      f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
+    wrote = wrote || f.files.Exists(kAsidePath);
   };
   f.core.RunSelectedOption();
   EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/content_hash.h"
 #include "tests/support/fakes.h"
 #include "tests/support/texts.h"
 
@@ -139,21 +140,28 @@ TEST_F(VerifyAllTest, EntryForms) {
     const char* name;
     std::string entry;
     std::string site_shown;  // what the site field holds during the look-up
-    std::string looked_up;
+    std::vector<std::string> looked_up;
     std::string after;
   };
   const std::string tab_entry = Fill("10.0.0.1\talpha");
   const std::string fails = Fill("10.0.0.1     nowhere");
   const std::string blanks(kReadEntryWidth, ' ');
   const std::vector<Case> cases = {
-      {"made entry, new address", "10.0.0.1  alpha", " alpha", "alpha", "10.0.0.2  alpha"},
-      {"read entry, fill dropped", Fill("10.0.0.2      alpha"), "     alpha", "alpha",
+      {"made entry, new address", "10.0.0.1  alpha", " alpha", {"alpha"}, "10.0.0.2  alpha"},
+      {"read entry, fill dropped",
+       Fill("10.0.0.2      alpha"),
+       "     alpha",
+       {"alpha"},
        "10.0.0.2  alpha"},
-      {"bare host name", "alpha", "alpha", "alpha", "10.0.0.2  alpha"},
-      {"failed look-up keeps its text", fails, "    nowhere", "nowhere", fails},
-      {"tab-separated entry looked up whole", tab_entry, "10.0.0.1\talpha", "10.0.0.1\talpha",
+      {"bare host name", "alpha", "alpha", {"alpha"}, "10.0.0.2  alpha"},
+      {"failed look-up keeps its text", fails, "    nowhere", {"nowhere"}, fails},
+      {"tab-separated entry looked up whole",
+       tab_entry,
+       "10.0.0.1\talpha",
+       {"10.0.0.1\talpha"},
        tab_entry},
-      {"blanks only, looked up empty", blanks, "", "", blanks},
+      // A blank line names nothing to look up.
+      {"blanks only, not looked up", blanks, "", {}, blanks},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,7 +171,7 @@ TEST_F(VerifyAllTest, EntryForms) {
     std::vector<std::string> sites_seen;
     g.loop.on_yield = [&] { sites_seen.push_back(g.site.text); };
     g.core.VerifyAll();
-    EXPECT_THAT(g.network.looked_up, ElementsAre(c.looked_up));
+    EXPECT_EQ(g.network.looked_up, c.looked_up);
     ASSERT_FALSE(sites_seen.empty());
     EXPECT_EQ(sites_seen.front(), c.site_shown);
     EXPECT_THAT(g.Hosts(), ElementsAre(c.after));
@@ -246,7 +254,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   EXPECT_THAT(g.Hosts(), ElementsAre("10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
   EXPECT_EQ(g.network.drops, 1);
   EXPECT_EQ(g.network.cleanups, 1);
-  EXPECT_THAT(g.files.moves, ::testing::SizeIs(2));
+  EXPECT_THAT(g.files.moves, ::testing::SizeIs(1));
 }
 
 // With nothing to look up the hosts file stays where it is and the socket
@@ -309,29 +317,159 @@ TEST_F(VerifyAllTest, LooksAheadOverTheEntriesThatAreLookedUp) {
   EXPECT_EQ(f.loop.yields, 3 * 100 + 900);
 }
 
-TEST_F(VerifyAllTest, BlankEntryThatResolvesGetsItsAddress) {
+// A file whose only lines but comments are blank has nothing to look up: it
+// stays where it is, even with a name server that answers the empty name.
+TEST_F(VerifyAllTest, BlankLinesAreNothingToLookUp) {
   f.network.table[""] = "10.0.0.4";
-  f.SetHosts({std::string(kReadEntryWidth, ' ')});
+  f.SetHosts({std::string(kReadEntryWidth, ' '), "# note", "", "\t"});
   f.core.VerifyAll();
-  EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.4  "));
+  EXPECT_THAT(f.Hosts(), ElementsAre(std::string(kReadEntryWidth, ' '), "# note", "", "\t"));
+  EXPECT_THAT(f.network.looked_up, IsEmpty());
+  EXPECT_THAT(f.files.moves, IsEmpty());
+  EXPECT_EQ(f.files.writes, 0);
 }
 
-TEST_F(VerifyAllTest, HostsFileLiesAsideDuringTheLookupsOnly) {
-  SetResolvingHosts({"a", "b"});
+// A file as people keep them: for the run the user's file lies aside and the
+// hosts file holds every line but those that name a host being looked up.
+constexpr const char* kMixedFile =
+    "# mine\r\n127.0.0.1 localhost\r\n10.0.0.1  a\r\n0.0.0.0 blocked.test\r\n\r\n"
+    "10.0.0.2  B\n127.0.0.1 b.local b\r\n10.9.9.9 vpn.test # not in the list\r\n";
+constexpr const char* kMixedReduced =
+    "# mine\r\n127.0.0.1 localhost\r\n0.0.0.0 blocked.test\r\n\r\n"
+    "10.9.9.9 vpn.test # not in the list\r\n";
+
+// The mixed file read, Verify all chosen; the user's list no longer holds the
+// VPN client's line.
+void ReadMixedFile(CoreFixture& g) {
+  g.files.Contents(kHostsPath) = kMixedFile;
+  g.core.ReadHostsFile();
+  g.core.RemoveEntry(7);
+  g.network.table = {{"a", "10.1.0.1"}, {"B", "10.1.0.2"}};
+  g.options.selected = Option::kVerifyAll;
+}
+
+// A file as a merge writes it: every line filled as a read entry, CR LF.
+std::string MergedFile(std::string_view bytes) {
+  std::string out;
+  for (const std::string_view line : Lines(bytes)) out += Fill(std::string(line)) + "\r\n";
+  return out;
+}
+
+class ReducedFileTest : public VerifyAllTest {
+ protected:
+  ReducedFileTest() { ReadMixedFile(f); }
+};
+
+TEST_F(ReducedFileTest, TheHostsFileHoldsEveryLineNotLookedUpDuringTheRun) {
   int checked = 0;
   f.network.before_answer = [&](const std::string&) {
     ++checked;
-    EXPECT_FALSE(f.files.Exists(kHostsPath));
-    EXPECT_EQ(f.files.Contents(kAsidePath), kHostsBytes);
+    EXPECT_EQ(f.files.Contents(kHostsPath), kMixedReduced);
+    EXPECT_EQ(f.files.Contents(kAsidePath), kMixedFile);
+    EXPECT_EQ(f.shell.reduced, ContentHash::Of(kMixedReduced));
   };
   f.core.RunSelectedOption();
   EXPECT_EQ(checked, 2);
-  EXPECT_THAT(f.files.moves,
-              ElementsAre(std::pair<std::string, std::string>(kHostsPath, kAsidePath),
-                          std::pair<std::string, std::string>(kAsidePath, kHostsPath)));
+  // The user's file is back as it was, its name swapped with the reduced
+  // file's, which then goes.
+  EXPECT_EQ(f.files.Contents(kHostsPath), kMixedFile);
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
-  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_THAT(f.files.moves,
+              ElementsAre(std::pair<std::string, std::string>(kHostsPath, kAsidePath)));
+  EXPECT_EQ(f.files.exchanges.size(), 1u);
+  EXPECT_EQ(f.files.writes, 1);
+  EXPECT_EQ(f.shell.reduced, std::nullopt);
+  EXPECT_THAT(f.messages.shown, IsEmpty());
+  EXPECT_EQ(f.Hosts()[2], "10.1.0.1  a");
+  EXPECT_EQ(f.Hosts()[5], "10.1.0.2  B");
+}
+
+// The reduced file is made before the move; a change that another program
+// makes in between is found, and the reduced file made from the aside file.
+TEST_F(ReducedFileTest, AChangeJustBeforeTheMoveIsInTheReducedFile) {
+  f.files.before_move = [&] {
+    f.files.before_move = nullptr;
+    f.files.Contents(kHostsPath) += "10.7.7.7 new.test\n";
+  };
+  std::string during;
+  f.network.before_answer = [&](const std::string&) { during = f.files.Contents(kHostsPath); };
+  f.core.RunSelectedOption();
+  EXPECT_EQ(during, std::string(kMixedReduced) + "10.7.7.7 new.test\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string(kMixedFile) + "10.7.7.7 new.test\n");
+}
+
+// What another program does to the hosts file during the run decides how the
+// user's file comes back: over the reduced file, renamed back, or united with
+// the other program's lines (the reduced file's own lines add nothing).
+TEST_F(ReducedFileTest, TheEndKeepsWhatAnotherProgramWroteMeanwhile) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFileSystem&)> other;
+    std::string after;
+    bool told;
+  };
+  const std::string vpn = "10.8.0.1 new-vpn.test\r\n";
+  const std::vector<Case> cases = {
+      {"nothing", [](FakeFileSystem&) {}, kMixedFile, false},
+      {"appended", [&](FakeFileSystem& fs) { fs.Contents(kHostsPath) += vpn; },
+       MergedFile(std::string(kMixedFile) + vpn), true},
+      {"new file",
+       [&](FakeFileSystem& fs) { fs.Contents(kHostsPath) = "127.0.0.1 localhost\n" + vpn; },
+       MergedFile(std::string(kMixedFile) + vpn), true},
+      {"a line removed",
+       [](FakeFileSystem& fs) {
+         std::string& bytes = fs.Contents(kHostsPath);
+         bytes.erase(0, bytes.find('\n') + 1);
+       },
+       kMixedFile, false},
+      {"removed", [](FakeFileSystem& fs) { fs.files.erase(FakeFileSystem::Key(kHostsPath)); },
+       kMixedFile, false},
+  };
+  // Where the file system cannot swap names, or only the rights helper may
+  // change them, the end writes the user's file over the hosts file.
+  for (const bool swaps : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (swaps ? ", names swapped" : ", written over"));
+      CoreFixture g;
+      g.files.exchange_supported = swaps;
+      ReadMixedFile(g);
+      g.network.before_answer = [&](const std::string& name) {
+        if (name == "a") c.other(g.files);
+      };
+      g.core.RunSelectedOption();
+      EXPECT_EQ(g.files.Contents(kHostsPath), c.after);
+      EXPECT_FALSE(g.files.Exists(kAsidePath));
+      EXPECT_EQ(g.messages.shown.size(), c.told ? 1u : 0u);
+      for (const ShownMessage& m : g.messages.shown) {
+        EXPECT_THAT(m.text, ::testing::HasSubstr("another program wrote lines of its own"));
+      }
+    }
+  }
+  // Writes that wait for rights check what the file held: a change made
+  // during that wait is merged too.
+  f.files.exchange_supported = false;
+  int writes = 0;
+  f.files.during_write = [&] {
+    if (++writes == 2) f.files.Contents(kHostsPath) += vpn;
+  };
+  f.core.RunSelectedOption();
+  EXPECT_EQ(f.files.Contents(kHostsPath), MergedFile(std::string(kMixedFile) + vpn));
+  EXPECT_EQ(f.messages.shown.size(), 1u);
+}
+
+// After a kill the next start-up does not know the reduced file, but every
+// line of it is the user's: the user's file comes back as it was, silently.
+TEST_F(ReducedFileTest, TheStartUpAfterAKillPutsTheUserFileBackOverTheReducedOne) {
+  for (const std::string& left : {std::string(kMixedReduced), std::string(kMixedFile)}) {
+    CoreFixture g;
+    g.files.Contents(kAsidePath) = kMixedFile;
+    g.files.Contents(kHostsPath) = left;
+    g.core.StartUp();
+    EXPECT_EQ(g.files.Contents(kHostsPath), kMixedFile);
+    EXPECT_FALSE(g.files.Exists(kAsidePath));
+    EXPECT_THAT(g.messages.shown, IsEmpty());
+    EXPECT_EQ(g.core.Hosts().Count(), 8u);
+  }
 }
 
 TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
@@ -410,7 +548,8 @@ TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
   EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b", "a"));
   EXPECT_EQ(f.network.startups, 1);
   EXPECT_THAT(f.messages.shown, IsEmpty());
-  EXPECT_EQ(f.files.writes, 0);
+  // Only the run's reduced file.
+  EXPECT_EQ(f.files.writes, 1);
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b", "10.1.0.3  c"));
 }
 
@@ -483,50 +622,147 @@ TEST_F(VerifyAllTest, ManualAddDuringARunAppendsBeyondTheLoop) {
                           "You need to select an option first"));
 }
 
-TEST_F(VerifyAllTest, ExitDuringARunWaitsForTheEndSteps) {
-  for (const bool frame_close : {false, true}) {
-    SCOPED_TRACE(frame_close ? "frame close" : "toolbar exit");
+// The exit and the frame close during a run end the program at once: the look-up
+// in hand is not waited for, the user's file is back before the question, and
+// a Yes writes the list over the user's file. A signal ends the same way but
+// asks nothing and writes nothing.
+TEST_F(VerifyAllTest, ExitFrameCloseAndSignalDuringARunEndAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(CoreFixture&)> end;
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {"toolbar exit", [](CoreFixture& g) { g.core.RunToolbarKey("exit"); }, true},
+      {"frame close", [](CoreFixture& g) { EXPECT_TRUE(g.core.CloseFrame()); }, true},
+      {"signal", [](CoreFixture& g) { g.core.EndOnSignal(); }, false},
+  };
+  const std::string file = "# mine\r\n10.0.0.1  a\r\n10.0.0.2  b\r\n10.0.0.3  c\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CoreFixture g;
-    g.files.Contents(kHostsPath) = "10.0.0.1  a\r\n10.0.0.2  b\r\n10.0.0.3  c\r\n";
-    g.SetHosts({"10.0.0.1  a", "10.0.0.2  b", "10.0.0.3  c"});
+    g.files.Contents(kHostsPath) = file;
+    g.core.ReadHostsFile();
+    g.core.ReplaceEntry(0, "# edited");  // unsaved
+    g.core.SetSaved(1);
     g.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"c", "10.1.0.3"}};
     g.options.selected = Option::kVerifyAll;
     g.preferences.sound_enabled = true;
-    g.preferences.sound_file = "c:\\done.wav";
-    std::vector<bool> file_back_at_box;
-    g.messages.on_show = [&] { file_back_at_box.push_back(g.files.Exists(kHostsPath)); };
+    std::vector<std::string> hosts_at_box;
+    g.messages.on_show = [&] { hosts_at_box.push_back(g.files.Contents(kHostsPath)); };
     g.messages.answers.push_back(kIdYes);
     int ended_during_run = -1;
     g.network.before_answer = [&](const std::string& name) {
       if (name != "b") return;
-      if (frame_close) {
-        EXPECT_FALSE(g.core.CloseFrame());
-      } else {
-        g.core.RunToolbarKey("exit");
-      }
+      c.end(g);
       ended_during_run = g.shell.ended;
       // Go must not go on once the program has ended.
       g.options.selected = Option::kDelete;
     };
 
     g.core.RunSelectedOption();
-    EXPECT_EQ(ended_during_run, 0);
+    EXPECT_EQ(ended_during_run, 1);
     EXPECT_EQ(g.shell.ended, 1);
     EXPECT_THAT(g.network.looked_up, ElementsAre("c", "b"));
-    EXPECT_EQ(g.network.cleanups, 1);
-    EXPECT_THAT(g.sound.played, ElementsAre("c:\\done.wav"));
-    ASSERT_GE(g.files.moves.size(), 2u);
-    EXPECT_EQ(g.files.moves[0], std::make_pair(std::string(kHostsPath), std::string(kAsidePath)));
-    EXPECT_EQ(g.files.moves[1], std::make_pair(std::string(kAsidePath), std::string(kHostsPath)));
+    EXPECT_TRUE(g.network.abandoned);
+    EXPECT_THAT(g.sound.played, IsEmpty());
     EXPECT_FALSE(g.files.Exists(kAsidePath));
-    EXPECT_TRUE(g.files.Exists(kHostsPath));
-    // The run changed c, so the exit asks; the file is back by then. No box
-    // of Go's later steps follows.
-    EXPECT_EQ(g.core.Saved(), 1);
-    EXPECT_THAT(file_back_at_box, Each(true));
-    EXPECT_LE(g.messages.shown.size(), 1u);
-    for (const ShownMessage& m : g.messages.shown) EXPECT_EQ(m.flags, kMbYesNoQuestion);
+    if (c.asks) {
+      EXPECT_THAT(hosts_at_box, ElementsAre(file));
+      EXPECT_EQ(g.files.Contents(kHostsPath), "# edited\r\n" + Fill("10.0.0.1  a") + "\r\n" +
+                                                  Fill("10.0.0.2  b") + "\r\n10.1.0.3  c\r\n");
+    } else {
+      EXPECT_THAT(g.messages.shown, IsEmpty());
+      EXPECT_EQ(g.files.Contents(kHostsPath), file);
+    }
   }
+}
+
+// An exit while the move aside waits for the user's rights follows the move,
+// and the run then ends without a look-up.
+TEST_F(VerifyAllTest, ExitWhileTheFileIsBeingSetAsideFollowsTheChange) {
+  SetResolvingHosts({"a", "b"});
+  f.files.during_write = [&] {
+    f.files.during_write = nullptr;
+    f.core.RunToolbarKey("exit");
+    EXPECT_EQ(f.shell.ended, 0);
+  };
+  f.core.RunSelectedOption();
+  EXPECT_EQ(f.shell.ended, 1);
+  EXPECT_THAT(f.network.looked_up, ElementsAre("b"));
+  EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
+  EXPECT_FALSE(f.files.Exists(kAsidePath));
+}
+
+// A name server that answers every name with one address must not overwrite
+// the list: such answers are undone at the run's end and the user is told.
+TEST_F(VerifyAllTest, OneAddressForManyHostsLeavesThoseEntriesAsTheyWere) {
+  struct Case {
+    const char* name;
+    int same;    // hosts answered with 198.18.0.1
+    int others;  // hosts answered each with an address of its own
+    int failed;  // hosts not answered
+    bool undone;
+  };
+  const std::vector<Case> cases = {
+      {"every host", 6, 0, 0, true},
+      {"most hosts", 5, 2, 2, true},
+      {"four hosts", 4, 0, 0, false},
+      {"half of the hosts", 5, 5, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture g;
+    std::vector<std::string> entries, expected;
+    const auto add = [&](const std::string& host, const std::string& answer) {
+      entries.push_back("10.0.0." + std::to_string(entries.size() + 1) + "  " + host);
+      if (!answer.empty()) g.network.table[host] = answer;
+      expected.push_back(answer.empty() || (c.undone && answer == "198.18.0.1")
+                             ? entries.back()
+                             : answer + "  " + host);
+    };
+    for (int i = 0; i < c.same; ++i) add("same" + std::to_string(i) + ".test", "198.18.0.1");
+    for (int i = 0; i < c.others; ++i) {
+      add("own" + std::to_string(i) + ".test", "10.2.0." + std::to_string(i + 1));
+    }
+    for (int i = 0; i < c.failed; ++i) add("gone" + std::to_string(i) + ".test", "");
+    g.SetHosts(entries);
+    int changed_during_run = 0;
+    g.network.before_answer = [&](const std::string&) {
+      changed_during_run = 0;
+      for (std::size_t i = 0; i < entries.size(); ++i)
+        changed_during_run += g.Hosts()[i] != entries[i];
+    };
+    g.core.VerifyAll();
+    EXPECT_EQ(g.Hosts(), expected);
+    // Entries change as their answers come, as in any run.
+    EXPECT_GT(changed_during_run, 0);
+    if (c.undone) {
+      EXPECT_THAT(g.messages.shown,
+                  ElementsAre(Box("The name server answered " + std::to_string(c.same) +
+                                      " different sites with one and the same address, "
+                                      "198.18.0.1. Tarvolin left those entries as they were.",
+                                  kMbOkExclamation)));
+      EXPECT_EQ(g.core.Saved(), c.others > 0 ? 1 : 0);
+    } else {
+      EXPECT_THAT(g.messages.shown, IsEmpty());
+    }
+  }
+  // A stop ends the run anywhere: the rule holds for the answers so far.
+  CoreFixture g;
+  std::vector<std::string> entries;
+  for (int i = 0; i < 9; ++i) {
+    entries.push_back("10.0.0.1  h" + std::to_string(i));
+    g.network.table["h" + std::to_string(i)] = "198.18.0.1";
+  }
+  g.SetHosts(entries);
+  g.network.before_answer = [&](const std::string& name) {
+    if (name == "h3") g.core.RequestStop();
+  };
+  g.core.VerifyAll();
+  EXPECT_EQ(g.Hosts(), entries);
+  EXPECT_EQ(g.messages.shown.size(), 1u);
+  EXPECT_EQ(g.core.Saved(), 0);
 }
 
 TEST_F(VerifyAllTest, SoundAndFlashFollowThePreferences) {

@@ -1,8 +1,10 @@
 // The real program killed at any moment: a save of a 200,000-line list leaves
 // the hosts file wholly old or wholly new, and whatever it leaves behind does
 // not stop the next save; a Verify all killed outright leaves the file under
-// its aside name for the next start-up to put back, and one ended by SIGTERM
-// puts it back at once.
+// its aside name for the next start-up to put back. Every other ending of a
+// run puts it back before the process is gone, at once: SIGTERM, the exit
+// key and the window's close over look-ups that never end, and the loss of
+// the display.
 //
 // The program runs as fault_harness (the real window on the offscreen
 // platform), which reports each step on a pipe, so a kill can be aimed.
@@ -26,6 +28,7 @@
 
 #include "tests/fault/fault_support.h"
 #include "tests/fault/harness/generations.h"
+#include "tests/netbed/bed.h"
 
 namespace tarvolin::fault {
 namespace {
@@ -39,7 +42,9 @@ const char* HarnessPath() { return std::getenv("TARVOLIN_FAULT_HARNESS"); }
 class Harness {
  public:
   // The harness's own errors go to harness.log beside the Windows directory.
-  Harness(const std::string& windows_dir, std::vector<std::string> args)
+  // env: more VAR=value settings, after the harness's own.
+  Harness(const std::string& windows_dir, std::vector<std::string> args,
+          const std::vector<std::string>& env = {})
       : log_(windows_dir + "/../harness.log") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
@@ -51,6 +56,10 @@ class Harness {
       setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      for (const std::string& e : env) {
+        const std::size_t eq = e.find('=');
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      }
       std::vector<char*> argv{const_cast<char*>(HarnessPath())};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -102,6 +111,8 @@ class Harness {
     WaitFor("\x01", milliseconds(1000));  // drain
     return code;
   }
+  // Sends sig without waiting.
+  void Signal(int sig) { kill(pid_, sig); }
   int Wait() {
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -286,7 +297,8 @@ TEST_F(KillTest, VerifyAllKilledLeavesTheFileAsideAndTheNextStartPutsItBack) {
     ASSERT_NE(h.WaitFor("looking-up host39.example"), "") << Harness_Log();
     EXPECT_EQ(h.Kill(SIGKILL), 128 + SIGKILL);
   }
-  EXPECT_FALSE(PathExists(hosts_));
+  // The rest of the system has the lines that were not looked up.
+  EXPECT_EQ(ReadBytes(hosts_), "127.0.0.1  localhost\r\n");
   EXPECT_EQ(ReadBytes(aside_), original);
 
   Harness h(windows_, {"start"});
@@ -327,14 +339,105 @@ TEST_F(KillTest, AfterAKilledVerifyAllTheNextStartMergesWithANewHostsFile) {
   EXPECT_EQ(trimmed, expected);
 }
 
+// The lines of a file, each without its line end and trailing blanks.
+std::vector<std::string> TrimmedLines(const std::string& bytes) {
+  std::vector<std::string> trimmed;
+  for (std::string_view line : Lines(bytes)) {
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    trimmed.emplace_back(line);
+  }
+  return trimmed;
+}
+
 TEST_F(KillTest, SigtermDuringVerifyAllPutsTheFileBackAtOnce) {
   const std::string original = VerifyHostsFile();
   WriteBytes(hosts_, original);
   Harness h(windows_, {"verify", "200"});
   ASSERT_NE(h.WaitFor("looking-up host39.example"), "") << Harness_Log();
-  ASSERT_FALSE(PathExists(hosts_)) << "the file was not moved aside during the run";
+  // Meanwhile the rest of the system has every line that is not looked up.
+  ASSERT_EQ(ReadBytes(aside_), original) << "the file was not moved aside during the run";
+  EXPECT_EQ(ReadBytes(hosts_), "127.0.0.1  localhost\r\n");
+  const auto sent = Clock::now();
   EXPECT_EQ(h.Kill(SIGTERM), 128 + SIGTERM);
+  EXPECT_LT(Clock::now() - sent, milliseconds(3000));
   EXPECT_EQ(ReadBytes(hosts_), original);
+  EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+}
+
+// SIGTERM (a logout, a shutdown) after another program made a new hosts file
+// during the run: the program ends the orderly way, merging the two, and
+// writes nothing that the user did not save.
+TEST_F(KillTest, SigtermAfterAnotherProgramMadeANewHostsFileMergesAndSavesNothing) {
+  const std::string original = VerifyHostsFile();
+  WriteBytes(hosts_, original);
+  Harness h(windows_, {"verify-edited", "200"});
+  ASSERT_NE(h.WaitFor("looking-up host39.example"), "") << Harness_Log();
+  WriteBytes(windows_ + "/new", "127.0.0.1  localhost\r\n10.8.0.1 vpn.internal\r\n");
+  ASSERT_EQ(rename((windows_ + "/new").c_str(), hosts_.c_str()), 0);
+  const auto sent = Clock::now();
+  EXPECT_EQ(h.Kill(SIGTERM), 128 + SIGTERM);
+  EXPECT_LT(Clock::now() - sent, milliseconds(3000));
+  EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+  std::vector<std::string> expected = TrimmedLines(original);
+  expected.emplace_back("10.8.0.1 vpn.internal");
+  EXPECT_EQ(TrimmedLines(ReadBytes(hosts_)), expected);
+}
+
+// The exit key and the window's close during a run whose name server never
+// answers end the process at once, the file back in its place. In the
+// real-resolver test bed only (netbed.end_during_lookups), with a silent
+// name server.
+TEST_F(KillTest, ExitAndCloseDuringLookupsThatNeverEndEndAtOnce) {
+  NETBED_REQUIRE_BED();
+  for (const char* how : {"exit", "close"}) {
+    SCOPED_TRACE(how);
+    const std::string original = VerifyHostsFile();
+    WriteBytes(hosts_, original);
+    Harness h(windows_, {"verify-end", how});
+    ASSERT_NE(h.WaitFor("ending", milliseconds(30000)), "") << Harness_Log();
+    const auto asked = Clock::now();
+    EXPECT_EQ(h.Wait(), 0);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
+    std::cout << "[ ended    ] " << how << ": the process ended " << took.count()
+              << " ms after the request\n";
+    EXPECT_LT(took, milliseconds(3000));
+    EXPECT_EQ(ReadBytes(hosts_), original);
+    EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+  }
+}
+
+// The program loses its display during a run (the X server ends): Qt ends
+// the process, and the file is back in its place first.
+TEST_F(KillTest, TheDisplayLostDuringVerifyAllLeavesTheFileWhole) {
+  if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  const pid_t xvfb = fork();
+  if (xvfb == 0) {
+    dup2(fds[1], 3);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+          "640x480x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char ch = 0;
+  while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+  close(fds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+
+  const std::string original = VerifyHostsFile();
+  WriteBytes(hosts_, original);
+  Harness h(windows_, {"verify", "200"}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + number});
+  ASSERT_NE(h.WaitFor("looking-up host39.example"), "") << Harness_Log();
+  ASSERT_EQ(ReadBytes(aside_), original);
+  kill(xvfb, SIGKILL);
+  waitpid(xvfb, nullptr, 0);
+  const int code = h.Wait();
+  EXPECT_NE(code, 128 + SIGKILL);
+  EXPECT_EQ(ReadBytes(hosts_), original) << "ended with " << code << "\n" << Harness_Log();
   EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
 }
 
@@ -351,10 +454,17 @@ TEST_F(KillTest, VerifyAllKilledAtAnyMomentLosesNothing) {
       std::this_thread::sleep_for(milliseconds(kLookupMs * 45 * run / kRuns));
       h.Kill(SIGKILL);
     }
-    // The file is in one of its two places, whole.
-    const bool in_place = PathExists(hosts_);
-    EXPECT_NE(in_place, PathExists(aside_));
-    EXPECT_EQ(ReadBytes(in_place ? hosts_ : aside_), original);
+    // The user's file is whole in one of its two places; beside the aside
+    // file the hosts file holds nothing but lines of it.
+    if (PathExists(aside_)) {
+      EXPECT_EQ(ReadBytes(aside_), original);
+      if (PathExists(hosts_)) {
+        const std::string left = ReadBytes(hosts_);
+        EXPECT_TRUE(left == original || left == "127.0.0.1  localhost\r\n") << left;
+      }
+    } else {
+      EXPECT_EQ(ReadBytes(hosts_), original);
+    }
 
     Harness h(windows_, {"start"});
     EXPECT_EQ(h.WaitFor("ready"), "ready 41") << Harness_Log();

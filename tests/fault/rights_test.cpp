@@ -116,15 +116,16 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     }
 
     // Verify all: where the directory may be written, the file is set aside
-    // for the run and back at its end, and the run tells nothing; where it
-    // may not, the run says so and looks nothing up.
+    // for the run (the hosts file holding the rest of it) and back at its
+    // end, and the run tells nothing; where it may not, the run says so and
+    // looks nothing up.
     f.messages.shown.clear();
     f.options.selected = Option::kVerifyAll;
     f.network.table["alpha.example"] = "10.9.9.1";
     bool file_stayed_during_run = true;
     f.network.before_answer = [&](const std::string&) {
-      struct stat st;
-      file_stayed_during_run = file_stayed_during_run && stat(hosts.c_str(), &st) == 0;
+      file_stayed_during_run = file_stayed_during_run && !PathExists(windows + "/host") &&
+                               ReadBytes(hosts).find("alpha.example") != std::string::npos;
     };
     const bool may_set_aside = c.user_owns_directory;
     EXPECT_EQ(f.core.VerifyAll(), may_set_aside);

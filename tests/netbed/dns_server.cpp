@@ -1,7 +1,7 @@
 // A small name server for tests: answers A queries over UDP from a table.
 //
 //   netbed_dns [--address A] [--port N] [--delay-ms N] [--ready-file PATH]
-//              [--log PATH] TABLE
+//              [--log PATH] [--one-address A | --silent] TABLE
 //
 // TABLE holds one "name address" pair per line; blank lines and lines that
 // start with "#" are skipped. A name listed more than once gets all its
@@ -10,6 +10,10 @@
 // other type of query for it an empty answer, and a query for a name not
 // listed NXDOMAIN. Every answer leaves after the delay (default 0 ms), on a
 // timer queue: a delayed answer never holds up the queries behind it.
+//
+// With --one-address every A query, for any name, is answered with that one
+// address (a captive portal, a hijacking resolver); with --silent no query
+// is ever answered (a dead name server).
 //
 // Once the socket is bound the server writes "ready" to the ready file, so a
 // caller can wait for it; from then on every query is answered. With --log
@@ -57,6 +61,8 @@ struct Options {
   std::string ready_file;
   std::string log_file;
   std::string table_file;
+  std::optional<std::array<std::uint8_t, 4>> one_address;
+  bool silent = false;
 };
 
 std::string Canonical(std::string name) {
@@ -124,7 +130,8 @@ std::optional<std::size_t> ReadName(const std::vector<std::uint8_t>& msg, std::s
 
 // The answer to one query, or nothing for a message that is not a query.
 std::optional<std::vector<std::uint8_t>> Answer(const std::vector<std::uint8_t>& query,
-                                                const Table& table, std::ofstream* log) {
+                                                const Table& table, std::ofstream* log,
+                                                const Options& options) {
   if (query.size() < 12) return std::nullopt;
   const std::uint16_t flags = Get16(&query[2]);
   if ((flags & 0x8000) != 0) return std::nullopt;  // a response, not a query
@@ -146,8 +153,12 @@ std::optional<std::vector<std::uint8_t>> Answer(const std::vector<std::uint8_t>&
     qtype = Get16(&query[*end]);
     qclass = Get16(&query[*end + 2]);
     if (log != nullptr) *log << name << " " << qtype << std::endl;
-    const auto it = table.find(Canonical(name));
-    if (it == table.end()) {
+    static Table::value_type any{"", {}};
+    auto it = table.find(Canonical(name));
+    if (options.one_address) {
+      any.second = {*options.one_address};
+      entry = &any;
+    } else if (it == table.end()) {
       rcode = kRcodeNxDomain;
     } else {
       entry = &*it;
@@ -209,6 +220,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.ready_file = argv[++i];
     } else if (arg == "--log" && has_value) {
       options.log_file = argv[++i];
+    } else if (arg == "--one-address" && has_value) {
+      in_addr parsed{};
+      if (inet_pton(AF_INET, argv[++i], &parsed) != 1) return false;
+      std::array<std::uint8_t, 4> bytes{};
+      std::memcpy(bytes.data(), &parsed.s_addr, 4);
+      options.one_address = bytes;
+    } else if (arg == "--silent") {
+      options.silent = true;
     } else if (!arg.empty() && arg[0] != '-' && options.table_file.empty()) {
       options.table_file = arg;
     } else {
@@ -225,7 +244,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::cerr << "usage: netbed_dns [--address A] [--port N] [--delay-ms N] "
-                 "[--ready-file PATH] [--log PATH] TABLE\n";
+                 "[--ready-file PATH] [--log PATH] [--one-address A | --silent] TABLE\n";
     return 2;
   }
   Table table;
@@ -272,8 +291,8 @@ int main(int argc, char** argv) {
                                    reinterpret_cast<sockaddr*>(&from), &from_len);
       if (got < 0) break;
       std::vector<std::uint8_t> query(buffer.begin(), buffer.begin() + got);
-      auto answer = Answer(query, table, log.is_open() ? &log : nullptr);
-      if (!answer) continue;
+      auto answer = Answer(query, table, log.is_open() ? &log : nullptr, options);
+      if (!answer || options.silent) continue;
       due.push({Clock::now() + delay, order++, from, std::move(*answer)});
     }
     const auto now = Clock::now();

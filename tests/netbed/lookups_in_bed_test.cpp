@@ -4,13 +4,15 @@
 // stand-ins for the window's controls.
 //
 // The bed's /etc/hosts is made a link to the program's own hosts file, so the
-// resolver would answer from that file if Verify all did not move it aside.
+// resolver would answer from that file if Verify all did not set it aside;
+// meanwhile it answers from the lines that Verify all does not look up.
 // The bed's name server answers from data/lookups_table.txt.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,7 +145,8 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   int looked_in = 0;
   loop_.on_yield = [&] {
     ++looked_in;
-    EXPECT_FALSE(fs::exists(Hosts()));
+    // The rest of the system keeps the lines that name no host looked up.
+    EXPECT_EQ(ReadAll(Hosts()), "# the names below are not served\n");
     EXPECT_EQ(ReadAll(Aside()), fixture);
   };
   f_.options.selected = core::Option::kVerifyAll;
@@ -199,10 +202,21 @@ TEST_F(InBed, VerifyAllOverAMixedFileChangesOnlyTheFavouritesAndTheSaveKeepsTheR
       "1.27.0.1 fresh.test\n"
       "#\n";
   Start(fixture);
+  const std::string reduced =
+      "# Blocking list\n"
+      "127.0.0.1\tlocalhost\n"
+      "::1 localhost ip6-localhost\n"
+      "0.0.0.0 ads.test\n"
+      "127.0.0.1 tracker.test\n"
+      ":: ads.test\n"
+      "#10.0.0.1 old.test\n"
+      "2001:db8::5 fav.test\n"
+      "0.0.0.0\tads.test\n"
+      "#\n";
   int looked_in = 0;
   loop_.on_yield = [&] {
     ++looked_in;
-    EXPECT_FALSE(fs::exists(Hosts()));
+    EXPECT_EQ(ReadAll(Hosts()), reduced);
   };
   f_.options.selected = core::Option::kVerifyAll;
   core_->RunSelectedOption();
@@ -321,6 +335,78 @@ TEST_F(InBed, SlowAnswersLeaveWhatTheUserSeesAsOneAtATime) {
   EXPECT_GT(most_in_flight, 1u);
   EXPECT_LE(most_in_flight, net::kMaxPrefetchesInFlight);
   EXPECT_THAT(f_.messages.shown, IsEmpty());
+  EXPECT_EQ(ReadAll(Hosts()), fixture);
+}
+
+// What another program resolves through the system's resolver.
+std::string Getent(const std::string& name) {
+  std::string out;
+  FILE* pipe = popen(("getent hosts " + name + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+// The first word of getent's answer: the address.
+std::string AddressOf(const std::string& getent) {
+  return getent.substr(0, getent.find_first_of(" \t"));
+}
+
+// While a slow run is under way, every other program still gets the file's
+// answers for what the run does not look up (this machine's name, a block),
+// and the name server's for what it does.
+TEST_F(InBed, SlowRunLeavesEveryOtherLineToOtherPrograms) {
+  if (std::getenv("BED_MANY_NAMES") == nullptr) GTEST_SKIP() << "needs the slow bed";
+  std::string fixture = "127.0.0.1\tlocalhost\n0.0.0.0 blocked.test\n# favourites\n";
+  for (int i = 0; i < 30; ++i) fixture += "10.0.0.1  many" + std::to_string(i) + ".test\n";
+  Start(fixture);
+  std::string localhost, blocked, favourite;
+  int passes = 0;
+  std::string last_site;
+  loop_.on_yield = [&] {
+    if (f_.site.text == last_site || f_.site.text.empty()) return;
+    last_site = f_.site.text;
+    if (++passes != 5) return;
+    localhost = Getent("localhost");
+    blocked = Getent("blocked.test");
+    favourite = Getent("many3.test");
+  };
+  f_.options.selected = core::Option::kVerifyAll;
+  core_->RunSelectedOption();
+  loop_.on_yield = nullptr;
+
+  EXPECT_EQ(AddressOf(localhost), "127.0.0.1") << localhost;
+  EXPECT_EQ(AddressOf(blocked), "0.0.0.0") << blocked;
+  EXPECT_EQ(AddressOf(favourite), "10.30.0.3") << favourite;
+  EXPECT_EQ(ReadAll(Hosts()), fixture);
+  EXPECT_FALSE(fs::exists(Aside()));
+  // After the run the file answers again.
+  EXPECT_EQ(AddressOf(Getent("many3.test")), "10.0.0.1");
+}
+
+// A name server that answers every name with one address (a captive portal,
+// a hijacking resolver; the bed's netbed.lookups_one_address): the entries
+// stay as they were, and the user is told once.
+TEST_F(InBed, OneAddressForEveryNameLeavesTheEntriesAndSaysSo) {
+  const char* address = std::getenv("BED_ONE_ADDRESS");
+  if (address == nullptr) GTEST_SKIP() << "needs a name server that answers with one address";
+  std::string fixture = "0.0.0.0 ads.test\n";
+  for (int i = 1; i <= 8; ++i) {
+    fixture += "10.0.0." + std::to_string(i) + "  site" + std::to_string(i) + ".test\n";
+  }
+  Start(fixture);
+  const std::vector<std::string> before = Entries();
+  f_.options.selected = core::Option::kVerifyAll;
+  core_->RunSelectedOption();
+
+  EXPECT_EQ(Entries(), before);
+  ASSERT_EQ(f_.messages.shown.size(), 1u);
+  EXPECT_THAT(f_.messages.shown[0].text,
+              ::testing::HasSubstr("8 different sites with one and the same address, " +
+                                   std::string(address)));
+  EXPECT_EQ(core_->Saved(), 0);
   EXPECT_EQ(ReadAll(Hosts()), fixture);
 }
 

@@ -28,6 +28,8 @@
 #   NETBED_NO_ROUTE=1      leave out the default route
 #   NETBED_QUERY_LOG       file (outside the bed too) to which the name server
 #                          appends "name type" for every query it gets
+#   NETBED_SERVER_ARGS     more arguments of the name server, e.g.
+#                          "--one-address 198.18.0.1" or "--silent"
 #   NETBED_RESOLV_OPTIONS  the resolv.conf options line
 #                          (default "ndots:0 timeout:2 attempts:1")
 #   TARVOLIN_WINDOWS_DIR   passes through untouched. Left unset, the program
@@ -134,6 +136,8 @@ table=${NETBED_TABLE:-$work/empty-table}
 [ -n "${NETBED_TABLE:-}" ] || : >"$table"
 server_args=(--delay-ms "${NETBED_DELAY_MS:-0}" --ready-file "$work/server-ready")
 if [ -n "${NETBED_QUERY_LOG:-}" ]; then server_args+=(--log "$NETBED_QUERY_LOG"); fi
+# shellcheck disable=SC2206  # the arguments are words
+if [ -n "${NETBED_SERVER_ARGS:-}" ]; then server_args+=(${NETBED_SERVER_ARGS}); fi
 "$server" "${server_args[@]}" "$table" &
 server_pid=$!
 for _ in $(seq 1 500); do

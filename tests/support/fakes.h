@@ -170,6 +170,7 @@ class FakeFileSystem : public FileSystem {
     return path.substr(path.find_last_of("\\/") + 1);
   }
   IoResult MoveFile(const std::string& from, const std::string& to) override {
+    if (before_move) before_move();
     moves.emplace_back(from, to);
     const auto f = Key(from), t = Key(to);
     if (fail_moves) return IoResult::Refused("Permission denied");
@@ -177,6 +178,15 @@ class FakeFileSystem : public FileSystem {
     if (files.count(t)) return IoResult::Fail("File exists");
     files[t] = std::move(files[f]);
     files.erase(f);
+    return IoResult::Ok();
+  }
+  IoResult ExchangeFiles(const std::string& a, const std::string& b) override {
+    exchanges.emplace_back(a, b);
+    const auto ka = Key(a), kb = Key(b);
+    if (!exchange_supported) return IoResult::Fail("Invalid argument");
+    if (fail_moves) return IoResult::Refused("Permission denied");
+    if (!files.count(ka) || !files.count(kb)) return IoResult::Fail("No such file or directory");
+    std::swap(files[ka], files[kb]);
     return IoResult::Ok();
   }
   IoResult RemoveFile(const std::string& path) override {
@@ -250,8 +260,10 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> unreadable, read_only, hidden;
   bool fail_writes = false;
   bool fail_moves = false;  // moves refused for want of rights
-  std::vector<std::pair<std::string, std::string>> moves;
+  std::vector<std::pair<std::string, std::string>> moves, exchanges;
+  bool exchange_supported = true;  // the file system swaps two names at once
   std::vector<std::string> removals;
+  std::function<void()> before_move;           // runs as each move starts
   std::function<void()> during_write;          // runs as each replace starts (a wait for rights)
   std::map<std::string, int64_t> modified_ns;  // by Key(path)
   int64_t clock_ns = 0;
@@ -282,6 +294,10 @@ class FakeNetwork : public Network {
     const std::string name(TrimBlanks(text));
     looked_up.push_back(name);
     if (before_answer) before_answer(name);
+    if (abandoned) {
+      state.problem = 1;
+      return;
+    }
     auto it = table.find(name);
     if (running <= 0 || it == table.end()) {
       if (find_ip()) {
@@ -301,9 +317,11 @@ class FakeNetwork : public Network {
   }
   void Prefetch(const std::string& name) override { prefetched.push_back(name); }
   void DropPrefetches() override { ++drops; }
+  void AbandonLookups(bool abandon) override { abandoned = abandon; }
 
   std::map<std::string, std::string> table;  // name -> dotted address
   bool connected = true;
+  bool abandoned = false;
   int startups = 0, cleanups = 0, running = 0, drops = 0;
   std::vector<std::string> looked_up, prefetched;
   std::function<void(const std::string&)> before_answer;
@@ -347,12 +365,16 @@ class FakeShell : public Shell {
     ++ended;
     events.push_back("end");
   }
+  void HostsFileReduced(const HeldContents* held) override {
+    reduced = held != nullptr ? std::optional<HeldContents>(*held) : std::nullopt;
+  }
   std::string caption = "Form1";
   std::string program_dir = "c:\\apps";
   std::string program_name = "tarvolin";
   std::string config_dir = "c:\\apps";
   std::vector<std::string> help_opened;
   std::vector<std::string> events;
+  std::optional<HeldContents> reduced;  // as last told
   int help_quits = 0, prefs_shown = 0, ended = 0;
 };
 

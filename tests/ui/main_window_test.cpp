@@ -466,7 +466,9 @@ class MainWindowTest : public QObject {
       }
       QCOMPARE(dispatched.size(), 5);
       QVERIFY(env.Core().Busy());
-      QVERIFY(!QFile::exists(env.Hosts()));  // aside, and no save wrote it
+      // Aside, the rest of it in its place, and no save wrote it.
+      QCOMPARE(ReadAll(env.Hosts()),
+               std::string("127.0.0.1\tlocalhost\n# a comment, with commas\n"));
       QVERIFY(env.dialogs.empty());
       QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QStringLiteral("Host file entries"));
       QCOMPARE(env.List1Rows(), rows_before);

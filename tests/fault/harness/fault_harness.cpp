@@ -12,10 +12,18 @@
 //                                program's line is appended to the file, so
 //                                that every save merges
 //   fault_harness verify MS      Verify all, each look-up taking MS milliseconds
+//   fault_harness verify-edited MS
+//                                the same after an unsaved change of the list:
+//                                its first entry becomes "10.0.0.99  unsaved.example"
+//   fault_harness verify-end exit|close
+//                                Verify all over the real resolver, ended half a
+//                                second in by the exit key or the window's close
+//                                (answered No when it asks); "ending" is told
+//                                just before
 //
 // It tells what it is doing on its standard output, one line per step:
 // "ready N" (N entries read), "saving G", "saved G", "looking-up NAME",
-// "verified", and "told TEXT" for the message that a merge with another
+// "verified", "ending", and "told TEXT" for the message that a merge with another
 // program's changes was made. Any other message box ends it with code 3 and
 // the line "message TEXT".
 #include <QApplication>
@@ -30,6 +38,7 @@
 #include <vector>
 
 #include "core/main_core.h"
+#include "net/net_session.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tests/fault/harness/generations.h"
@@ -79,15 +88,22 @@ class SlowNetwork : public core::Network {
     loop_.Yield();
     Report("looking-up " + std::string(core::TrimBlanks(site_text())));
     const auto until = std::chrono::steady_clock::now() + delay_;
-    loop_.WaitUntil([until] { return std::chrono::steady_clock::now() >= until; });
+    loop_.WaitUntil(
+        [this, until] { return abandoned_ || std::chrono::steady_clock::now() >= until; });
+    if (abandoned_) {
+      state.problem = 1;
+      return;
+    }
     state.problem = 0;
     state.ip_number = "10.99.0.1";
     loop_.Yield();
   }
+  void AbandonLookups(bool abandon) override { abandoned_ = abandon; }
 
  private:
   core::EventLoop& loop_;
   std::chrono::milliseconds delay_;
+  bool abandoned_ = false;
 };
 
 class QuietPreferences : public core::Preferences {
@@ -139,23 +155,48 @@ void SaveGenerations(ui::Program& program, long count, bool shared) {
   End(0);
 }
 
-void VerifyAll(ui::Program& program) {
+void VerifyAll(ui::Program& program, bool edited) {
+  if (edited) {
+    program.Core().ReplaceEntry(0, "10.0.0.99  unsaved.example");
+    program.Core().SetSaved(1);
+  }
   Control<QRadioButton>(program, "VerifyAllOpt").click();
   Control<QPushButton>(program, "GoB").click();
   NoMessages();
   Report("verified");
-  End(0);
+  // Ended meanwhile (a signal): the event loop returns with its code.
+  if (!program.Shell().Ended()) End(0);
 }
 
 }  // namespace
 
+// Verify all ended half a second in by the exit key or the window's close;
+// the process must then end at once.
+void VerifyThenEnd(ui::Program& program, const std::string& how) {
+  QTimer::singleShot(500, [&program, how] {
+    Report("ending");
+    if (how == "close") {
+      program.Window().close();
+    } else {
+      Control<QToolButton>(program, "Toolbar1_exit").click();
+    }
+  });
+  Control<QRadioButton>(program, "VerifyAllOpt").click();
+  Control<QPushButton>(program, "GoB").click();
+  Report("verified");
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: fault_harness start | save [COUNT] | verify MS\n", stderr);
+    std::fputs(
+        "usage: fault_harness start | save [COUNT] | verify MS | verify-edited MS | "
+        "verify-end exit|close\n",
+        stderr);
     return 2;
   }
   const std::string mode = argv[1];
   const long number = argc > 2 ? std::atol(argv[2]) : -1;
+  const bool timed = mode == "verify" || mode == "verify-edited";
 
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
@@ -166,8 +207,12 @@ int main(int argc, char** argv) {
   QuietPreferences preferences;
   NoSound sound;
   ui::Program program(false);
-  SlowNetwork network(program.Loop(), mode == "verify" ? static_cast<int>(number) : 0);
+  SlowNetwork slow(program.Loop(), timed ? static_cast<int>(number) : 0);
+  net::NetSession real(program.Loop(), program.Messages());
+  core::Network& network = mode == "verify-end" ? static_cast<core::Network&>(real) : slow;
   program.CreateCore({&files, &network, &preferences, &sound});
+  // Signals and a lost display end it as they end the program.
+  ui::EndGuard end_guard(program);
   program.Start();
   NoMessages();
   Report("ready " + std::to_string(program.Core().Hosts().Count()));
@@ -175,8 +220,13 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, [&] {
     if (mode == "save") SaveGenerations(program, number, false);
     if (mode == "save-shared") SaveGenerations(program, number, true);
-    if (mode == "verify") VerifyAll(program);
-    End(0);
+    if (mode == "verify") VerifyAll(program, false);
+    if (mode == "verify-edited") VerifyAll(program, true);
+    if (mode == "verify-end") VerifyThenEnd(program, argc > 2 ? argv[2] : "exit");
+    // The event loop returns once the program has ended.
+    if (!program.Shell().Ended()) End(0);
   });
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  Report("ended " + std::to_string(code));
+  End(code);
 }
