@@ -38,18 +38,6 @@ namespace tarvolin::core {
 
 namespace {
 
-// Counts a change of the hosts file under way (see hosts_file.cpp).
-class ChangingFile {
- public:
-  explicit ChangingFile(int& writing) : writing_(writing) { ++writing_; }
-  ~ChangingFile() { --writing_; }
-  ChangingFile(const ChangingFile&) = delete;
-  ChangingFile& operator=(const ChangingFile&) = delete;
-
- private:
-  int& writing_;
-};
-
 // Bytes handed over as the pieces they lie in, made from what a file held.
 class PiecesSource : public ByteSource {
  public:
@@ -154,7 +142,7 @@ std::vector<std::string_view> ReducedPieces(std::string_view bytes,
 }  // namespace
 
 IoResult MainCore::MoveHostsAside(const std::vector<std::string>& looked_up_hosts) {
-  ChangingFile writing(writing_);
+  WritingScope writing(writing_);
   reduced_.reset();
   std::unordered_set<std::string> hosts;
   for (const std::string& host : looked_up_hosts) {
@@ -205,7 +193,7 @@ bool MainCore::RecoverAsideFile() {
     return false;
   }
   BusyScope busy(*this);
-  ChangingFile writing(writing_);
+  WritingScope writing(writing_);
   const std::string aside_native = s_.files->NativePath(kAsidePath);
   const std::string hosts_native = s_.files->NativePath(kHostsPath);
   const auto forget_reduced = [this] {

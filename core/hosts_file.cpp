@@ -33,19 +33,6 @@ constexpr const char* kMergedWithOthers =
     "of changes were kept: the other program's lines and yours. The list now shows the file as "
     "it was saved.";
 
-// Counts a change of the hosts file under way: the list must not change
-// meanwhile, since the change may wait for the user.
-class WritingScope {
- public:
-  explicit WritingScope(int& writing) : writing_(writing) { ++writing_; }
-  ~WritingScope() { --writing_; }
-  WritingScope(const WritingScope&) = delete;
-  WritingScope& operator=(const WritingScope&) = delete;
-
- private:
-  int& writing_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

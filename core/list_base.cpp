@@ -16,7 +16,8 @@ void ListBase::Synced(std::size_t count) {
 void ListBase::Note(const EntryList& list) {
   if (noted_) return;
   // Nothing has been removed or replaced yet: the base is the list's start.
-  hashes_ = Hashes(list);
+  hashes_.resize(base_count_);
+  for (std::size_t i = 0; i < base_count_; ++i) hashes_[i] = LineHash(list.Unfilled(i));
   noted_ = true;
 }
 
@@ -39,28 +40,6 @@ void ListBase::BeforeRemove(const EntryList& list, std::size_t index) {
       removed_.begin(), removed_.end(), line,
       [](const std::pair<std::size_t, std::string>& r, std::size_t l) { return r.first < l; });
   removed_.insert(at, {line, std::string(list.Unfilled(index))});
-}
-
-std::vector<uint64_t> ListBase::Hashes(const EntryList& list) const {
-  if (noted_) return hashes_;
-  std::vector<uint64_t> hashes(base_count_);
-  for (std::size_t i = 0; i < base_count_; ++i) hashes[i] = LineHash(list.Unfilled(i));
-  return hashes;
-}
-
-std::vector<OurLine> ListBase::Ours(const EntryList& list) const {
-  std::vector<OurLine> ours(base_count_);
-  std::size_t index = 0;  // in the list
-  auto gone = removed_.begin();
-  for (std::size_t line = 0; line < base_count_; ++line) {
-    if (gone != removed_.end() && gone->first == line) {
-      ours[line] = {gone->second, true};
-      ++gone;
-    } else {
-      ours[line] = {list.Unfilled(index++), false};
-    }
-  }
-  return ours;
 }
 
 std::size_t ListBase::ListIndexOf(std::size_t line) const {

@@ -46,10 +46,7 @@ class ListBase {
   // The number of entries at the list's start that are lines of the base.
   std::size_t InList() const { return base_count_ - removed_.size(); }
 
-  // The base's hashes, and what the list holds for each base line.
-  std::vector<uint64_t> Hashes(const EntryList& list) const;
-  std::vector<OurLine> Ours(const EntryList& list) const;
-  // The same for base line i alone, without building the whole.
+  // The hash of base line i, and what the list holds for base line `line`.
   uint64_t HashOf(const EntryList& list, std::size_t i) const {
     return noted_ ? hashes_[i] : LineHash(list.Unfilled(i));
   }

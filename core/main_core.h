@@ -192,6 +192,18 @@ class MainCore {
    private:
     MainCore& core_;
   };
+  // Counts a change of the hosts file under way: the list must not change
+  // meanwhile, since the change may wait for the user.
+  class WritingScope {
+   public:
+    explicit WritingScope(int& writing) : writing_(writing) { ++writing_; }
+    ~WritingScope() { --writing_; }
+    WritingScope(const WritingScope&) = delete;
+    WritingScope& operator=(const WritingScope&) = delete;
+
+   private:
+    int& writing_;
+  };
   enum class PendingEnd { kNone, kExit, kFrameClose, kSignal };
   void RunPendingEnd();
   bool EndAfterFrameClose();

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/content_hash.h"
+#include "platform/system_hosts.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -187,23 +187,11 @@ bool StillHolds(const std::string& target, const core::HeldContents& made_from) 
   if (static_cast<uint64_t>(before.st_size) != made_from.size) return false;
   const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  core::ContentHash hash;
-  std::string buffer(std::size_t{1} << 20, '\0');
-  bool read_whole = true;
-  for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      read_whole = false;
-      break;
-    }
-    hash.Update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-  }
+  const core::HeldContents now = system_hosts::HeldOf(fd);
   struct stat after;
   const bool still = fstat(fd, &after) == 0 && StampOf(after) == StampOf(before);
   close(fd);
-  return read_whole && still && hash.Held() == made_from;
+  return still && now == made_from;
 }
 
 // The start of the names that CreateTemporary gives beside target.
