@@ -210,7 +210,7 @@ bool MainCore::VerifyAll() {
     lookup_.ip_number.clear();
     // Merged with a file another program made meanwhile: an unchanged list
     // shows the file as it now is.
-    if (aside.ok && RecoverAsideFile() && !ListEdited()) FollowFile();
+    if (aside.ok && RecoverAsideFile() && !ListEdited()) document_.Follow();
     SettleVerifyAnswers();
     if (!ending && s_.preferences->SoundEnabled()) {
       s_.sound->PlaySync(s_.preferences->SoundFile());
