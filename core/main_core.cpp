@@ -3,7 +3,7 @@
 namespace tarvolin::core {
 
 MainCore::MainCore(const MainControls& controls, const MainServices& services)
-    : c_(controls), s_(services) {}
+    : c_(controls), s_(services), document_(hosts_, *services.files, *services.loop) {}
 
 MainCore::BusyScope::BusyScope(MainCore& core) : core_(core) { ++core_.busy_depth_; }
 

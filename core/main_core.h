@@ -1,15 +1,24 @@
 // The main window's state and every command behind its controls, toolbar and
-// frame, written against the interfaces of core/interfaces.h.
+// frame, written against the interfaces of core/interfaces.h, with the
+// controls and services the window hands it (core/main_controls.h).
+//
+// The hosts file is a document of its own (core/hosts_document.h, with
+// hosts_document.cpp and hosts_aside.cpp): its path and line ends, what it
+// last held, its read, follow, write with the merge and the aside file of
+// Verify all. The core calls it, keeps the window's state, and turns the
+// document's outcomes into the messages and Saved.
 //
 // The commands are split by subject:
 //   main_core.cpp       construction, the busy guard, pending endings
-//   hosts_file.cpp      reading, writing, locating the hosts file; refresh, save, exit
+//   hosts_file.cpp      the document's steps as the window takes them: read, follow,
+//                       write, the aside file's return with their messages;
+//                       refresh, save, exit
 //   startup.cpp         start-up, toolbar dispatch, tray icon click
 //   entry_commands.cpp  options, list click, Go, Add, Find Ip, Delete, Manual add
 //   verify_all.cpp      Verify all and the stop key
-//   aside_file.cpp      the hosts file kept aside during Verify all, and its return
 //   bookmarks.cpp       the three imports and the merge
-// What they build on has files of its own: the list (entry_list.h) and its
+// What they build on has files of its own: the hosts document
+// (hosts_document.h), the list (entry_list.h) and its
 // index (suffix_index.h), an entry's words (entry_words.h), the hosts file's
 // text (hosts_text.h, hosts_lines.h), the merge with other programs' changes
 // (list_base.h, hosts_merge.h) and the hash of what a write was made from
@@ -26,41 +35,11 @@
 #include <vector>
 
 #include "core/entry_list.h"
+#include "core/hosts_document.h"
 #include "core/interfaces.h"
-#include "core/list_base.h"
+#include "core/main_controls.h"
 
 namespace tarvolin::core {
-
-// The main window's controls that the commands drive.
-struct MainControls {
-  TextField* site = nullptr;        // SiteAddressT
-  TextField* ip = nullptr;          // IpNumberT
-  Button* go = nullptr;             // GoB
-  Button* add = nullptr;            // AddB
-  OptionGroup* options = nullptr;   // VerifyAllOpt, FindIpOpt, DeleteOpt, ManualOpt
-  Visibility* list1 = nullptr;      // List1, the hosts list's view
-  Visibility* list2 = nullptr;      // List2, the staging list's view
-  Caption* frame1 = nullptr;        // Frame1 around the two lists
-  ProgressBar* progress = nullptr;  // ProBar1
-  TrayIcon* tray = nullptr;         // TrayIcon1
-  FileDialog* dialog = nullptr;     // Dialog1
-  MessageBox* messages = nullptr;
-};
-
-// What the commands use besides the controls.
-struct MainServices {
-  FileSystem* files = nullptr;
-  EventLoop* loop = nullptr;
-  Network* network = nullptr;
-  Preferences* preferences = nullptr;
-  Sound* sound = nullptr;
-  Shell* shell = nullptr;
-  HostsFileAhead* ahead = nullptr;  // optional
-};
-
-// Fixed names of the hosts file and of its aside name during Verify all.
-inline constexpr const char* kHostsPath = "c:\\windows\\hosts";
-inline constexpr const char* kAsidePath = "c:\\windows\\host";
 
 // Frame1 captions.
 inline constexpr const char* kCaptionHostsDesign = "Host file entries";
@@ -76,8 +55,8 @@ class MainCore {
   // ---- Lists and shared state ------------------------------------------
   EntryList& Hosts() { return hosts_; }      // List1
   EntryList& Staging() { return staging_; }  // List2
-  const std::string& HostsPath() const { return hosts_path_; }
-  void SetHostsPath(std::string path) { hosts_path_ = std::move(path); }
+  const std::string& HostsPath() const { return document_.Path(); }
+  void SetHostsPath(std::string path) { document_.SetPath(std::move(path)); }
   const std::string& IniPath() const { return ini_path_; }
   const std::string& HelpFilePath() const { return help_file_path_; }
   int16_t Saved() const { return saved_; }
@@ -89,14 +68,16 @@ class MainCore {
   bool Busy() const { return busy_depth_ > 0; }
   // Whether the list holds entries removed, replaced or appended since it
   // last agreed with the hosts file.
-  bool ListEdited() const { return base_.Edited(hosts_); }
+  bool ListEdited() const { return document_.Edited(); }
   // Takes the list, filled directly, as what the hosts file holds.
-  void SetListSynced() { base_.Synced(hosts_.Count()); }
+  void SetListSynced() { document_.Synced(); }
   // The user's removal and replacement of an entry: a later write carries
   // them over into a file that another program changed meanwhile. Every
   // removal and replacement of the hosts list goes through these.
-  void RemoveEntry(std::size_t index);
-  void ReplaceEntry(std::size_t index, std::string_view text);
+  void RemoveEntry(std::size_t index) { document_.RemoveEntry(index); }
+  void ReplaceEntry(std::size_t index, std::string_view text) {
+    document_.ReplaceEntry(index, text);
+  }
 
   // The commands are named for what they do; the controls that call them
   // keep their object names (GoB, AddB, List1, Toolbar1...).
@@ -233,49 +214,8 @@ class MainCore {
 
   void Message(const std::string& text, int flags = kMbOk);
 
-  // Reads the hosts file into the list; says so when it cannot. Returns
-  // what the file held, nothing when it could not be read.
-  HeldContents LoadHostsFile();
-  // Reads the hosts file into the list again when it holds other lines.
-  void FollowFile();
-  // When the file holds what the list last followed (followed_) with more
-  // bytes after it, adds the lines of those bytes (taking up again a last
-  // line left without its line end). True when the list then agrees with
-  // the file, also when it was unchanged; false when the file must be read
-  // whole.
-  bool FollowGrowth();
-  // Whether the hosts file still holds the lines the list last agreed with.
-  // The same, it sets the list's line ends to the file's, and held (when
-  // given) to what the file holds; missing, held says so.
-  enum class FileState { kSame, kChanged, kMissing, kUnreadable };
-  FileState CompareWithFile(HeldContents* held = nullptr);
-  // Writes the list's entries to the hosts path, made from what the file
-  // held when known; shows the reason on failure, but for a change by
-  // another program meanwhile that a later try may merge.
-  enum class Written { kDone, kFailed, kChangedMeanwhile };
-  Written WriteEntries(const EntryList& list, bool crlf, const HeldContents* made_from);
-  Written WriteFrom(ByteSource& source);
-  // Merges the user's edits with another program's changes of the file and
-  // writes the result; the list then shows the file as written.
-  Written MergeAndWrite();
-  // One try of WriteListToFile. kChangedMeanwhile also when another program
-  // changed the file and has not stood still since.
-  Written WriteListOnce();
-  // Whether the hosts file has stood still for a moment since another
-  // program last changed it (a file this program wrote last counts as still).
-  bool FileStill();
-  // Lets the window run until the hosts file stands still; false when it
-  // did not before the time a write may wait since started ran out.
-  bool WaitUntilFileStill(int64_t started);
-  // A write waits this long after another program's last change, and gives
-  // up after this many tries or this long (ns on the file system's clock).
-  static constexpr int64_t kStillNs = 300'000'000;
-  static constexpr int64_t kMaxWriteWaitNs = 5'000'000'000;
-  static constexpr int kMaxWriteTries = 100;
-  // Moves the hosts file to its aside name for Verify all, then writes as
-  // the hosts file the aside file's lines that name none of the hosts looked
-  // up (words, letter case not counting), so that the rest of the system
-  // keeps every other line while the run lasts.
+  // Moves the hosts file aside for Verify all (HostsDocument::MoveAside),
+  // and tells the shell of the reduced file written in its place.
   IoResult MoveHostsAside(const std::vector<std::string>& looked_up_hosts);
   // A Verify all answer that replaced an entry: the entry's text before, and
   // the address that replaced the old one (empty when the address stayed).
@@ -295,21 +235,9 @@ class MainCore {
 
   EntryList hosts_;
   EntryList staging_;
-  std::string hosts_path_;
+  HostsDocument document_;
   std::string ini_path_;
   std::string help_file_path_;
-  bool hosts_crlf_ = false;  // the hosts file had CR LF line ends when read
-  ListBase base_;            // the file as the list last agreed with it
-  FileStamp written_stamp_;  // the hosts file as this program last wrote it
-  // What the hosts file held after a merge that the user was told of.
-  HeldContents told_merge_;
-  // What the file held when the list last followed it or found it the same;
-  // it stands for the base while base_.Syncs() is still syncs.
-  struct Followed {
-    HeldContents held;
-    uint64_t syncs = 0;
-  };
-  Followed followed_;
   // The entry that the last list click split into the two fields, and the
   // host it put into the site field: Delete takes that entry while the site
   // field still holds that host.
@@ -325,9 +253,6 @@ class MainCore {
   bool follow_pending_ = false;  // the file changed while the list was busy
   bool quiet_ = false;           // an ending that shows nothing and writes no list
   PendingEnd pending_end_ = PendingEnd::kNone;
-  // What the hosts file holds while a Verify all run keeps the user's file
-  // aside: its reduced file, as written.
-  std::optional<HeldContents> reduced_;
   // The replacements of the Verify all run under way, the number of its
   // look-ups so far, and the list's count and Saved before the run.
   std::vector<VerifyAnswer> verify_answers_;

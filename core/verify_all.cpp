@@ -8,7 +8,7 @@
 // the hosts file stays in its place and the socket layer is not started.
 //
 // While the user's file lies aside, the hosts file holds the rest of it for
-// the rest of the system (core/aside_file.cpp).
+// the rest of the system (core/hosts_aside.cpp).
 //
 // A name server that answers every name with one address (a captive portal,
 // a hijacking resolver) must not overwrite the list: when one and the same
@@ -210,7 +210,7 @@ bool MainCore::VerifyAll() {
     lookup_.ip_number.clear();
     // Merged with a file another program made meanwhile: an unchanged list
     // shows the file as it now is.
-    if (aside.ok && RecoverAsideFile() && !ListEdited()) FollowFile();
+    if (aside.ok && RecoverAsideFile() && !ListEdited()) document_.Follow();
     SettleVerifyAnswers();
     if (!ending && s_.preferences->SoundEnabled()) {
       s_.sound->PlaySync(s_.preferences->SoundFile());

@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "core/main_core.h"
 #include "ui/caption_fit.h"
 #include "ui/controls.h"
 #include "ui/entry_list_view.h"

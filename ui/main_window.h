@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/main_core.h"
+#include "core/main_controls.h"
 
 class QAction;
 class QButtonGroup;
@@ -22,6 +22,10 @@ class QRadioButton;
 class QShowEvent;
 class QStatusBar;
 class QToolBar;
+
+namespace tarvolin::core {
+class MainCore;
+}  // namespace tarvolin::core
 
 namespace tarvolin::ui {
 

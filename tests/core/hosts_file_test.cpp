@@ -211,58 +211,6 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   EXPECT_TRUE(f.messages.shown.empty());
 }
 
-// After the start-up's read, from the file or read ahead, a line another
-// program appends is followed alone.
-TEST(ReadHostsFileTest, AnAppendAfterTheReadIsFollowedAlone) {
-  struct Ahead : HostsFileAhead {
-    std::string bytes;
-    bool Take(const std::string&, EntryList& list, bool& crlf, HeldContents& held) override {
-      held = ContentHash::Of(bytes);
-      crlf = SplitHostsFile(bytes, list);
-      return true;
-    }
-  };
-  struct Changes : ListObserver {
-    int resets = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> appended;
-    void OnReset() override { ++resets; }
-    void OnAppended(std::size_t first, std::size_t count) override {
-      appended.emplace_back(first, count);
-    }
-    void OnReplaced(std::size_t) override {}
-    void OnRemoved(std::size_t) override {}
-  };
-  for (const bool read_ahead : {false, true}) {
-    CoreFixture f;
-    Ahead ahead;
-    ahead.bytes = f.files.Contents(kHostsPath) = "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n";
-    MainCore core(f.Controls(), f.Services({.ahead = read_ahead ? &ahead : nullptr}));
-    core.SetHostsPath(kHostsPath);
-    Changes changes;
-    core.Hosts().SetObserver(&changes);
-    core.ReadHostsFile();
-    f.files.Contents(kHostsPath) += "10.8.0.1 vpn.internal\r\n";
-    core.HostsFileChanged();
-    EXPECT_EQ(changes.resets, 0) << read_ahead;
-    EXPECT_EQ(changes.appended, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {2, 1}}))
-        << read_ahead;
-    ASSERT_EQ(core.Hosts().Count(), 3u);
-    EXPECT_EQ(core.Hosts().At(2), Fill("10.8.0.1 vpn.internal"));
-
-    // So after a save, once the list has seen its own write.
-    core.SaveList();
-    core.HostsFileChanged();
-    changes = {};
-    f.files.Contents(kHostsPath) += "10.8.0.2 b.test\r\n";
-    core.HostsFileChanged();
-    EXPECT_EQ(changes.resets, 0) << read_ahead;
-    EXPECT_EQ(changes.appended, (std::vector<std::pair<std::size_t, std::size_t>>{{3, 1}}))
-        << read_ahead;
-    EXPECT_TRUE(f.messages.shown.empty());
-    core.Hosts().SetObserver(nullptr);
-  }
-}
-
 TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
   CoreFixture f;
   f.SetHosts({Fill("127.0.0.1 localhost"), "10.0.0.1  made.example", "bare.example"});

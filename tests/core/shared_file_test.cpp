@@ -117,17 +117,6 @@ TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n");
 }
 
-// Decided by content: a rewrite of the same size is caught.
-TEST(SharedFileTest, ASameSizeRewriteIsMerged) {
-  CoreFixture f;
-  f.files.Contents(kHostsPath) = "10.0.0.1 a.test\n";
-  f.core.ReadHostsFile();
-  f.files.Contents(kHostsPath) = "10.0.0.2 a.test\n";
-  f.core.RunToolbarKey("save");
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.2 a.test") + "\n");
-  EXPECT_EQ(f.messages.shown.size(), 1u);
-}
-
 // The Verify all replacement wins over the other program's change of the
 // same line; the file's new line ends (CR LF) are kept.
 TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
@@ -141,17 +130,6 @@ TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
   f.core.RunToolbarKey("save");
   EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") +
                                               "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
-}
-
-// A missing file keeps nothing of anyone else's: the list is written whole.
-TEST(SharedFileTest, AMissingFileIsWrittenFromTheList) {
-  CoreFixture f;
-  f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
-  f.core.ReadHostsFile();
-  f.files.files.erase(FakeFileSystem::Key(kHostsPath));
-  f.core.RunToolbarKey("save");
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.1 a") + "\n");
-  EXPECT_THAT(f.messages.shown, IsEmpty());
 }
 
 // While the write waits (for rights), nothing may change the list.
@@ -173,29 +151,13 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("10.0.0.1 a")});
 }
 
-// Another program changes the file while the write waits for the user's
-// rights: the write finds it out, merges again and keeps both.
-TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
+// Another program changes the file at every try, for longer than a write
+// waits: the save says why and keeps the user's change unsaved (the write's
+// tries are the document's, tests/core/hosts_document_test.cpp).
+TEST(SharedFileTest, AFileThatKeepsChangingIsNotSavedAndTheUserIsTold) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
   f.core.ReadHostsFile();
-  ManualAdd(f, "mine.test", "10.0.0.9");
-  f.messages.shown.clear();
-  f.files.during_write = [&] {
-    f.files.during_write = nullptr;
-    f.files.Contents(kHostsPath) += std::string(kVpnLine) + "\n";
-  };
-  f.core.RunToolbarKey("save");
-  EXPECT_EQ(f.files.Contents(kHostsPath),
-            Fill("127.0.0.1 localhost") + "\n" + Fill(kVpnLine) + "\n10.0.0.9  mine.test\n");
-  EXPECT_EQ(f.files.writes, 2);
-  ASSERT_EQ(f.messages.shown.size(), 1u);
-  EXPECT_THAT(f.messages.shown[0].text, HasSubstr("changed by another program"));
-  EXPECT_EQ(f.core.Saved(), 0);
-
-  // Changed again at every try, for longer than a write waits: the save
-  // says why and keeps the user's change unsaved; every line of the other
-  // program's stays.
   ManualAdd(f, "second.test", "10.0.0.10");
   f.messages.shown.clear();
   f.files.clock_ns = 1'000'000'000'000;
@@ -205,44 +167,11 @@ TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
     f.files.Contents(kHostsPath) += "10.8.0." + std::to_string(++changes) + " other.test\n";
   };
   f.core.RunToolbarKey("save");
-  EXPECT_GT(changes, 3);
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
   EXPECT_THAT(f.messages.shown[0].text, HasSubstr("another program kept changing it"));
   EXPECT_EQ(f.core.Saved(), 1);
   EXPECT_THAT(f.files.Contents(kHostsPath), ::testing::Not(HasSubstr("second.test")));
-  EXPECT_THAT(f.files.Contents(kHostsPath),
-              HasSubstr("10.8.0." + std::to_string(changes) + " other.test"));
-}
-
-// A file another program is still writing (streamed in place) is merged
-// only once it has stood still for a moment; the window runs meanwhile.
-TEST(SharedFileTest, AFileStillBeingWrittenIsWaitedFor) {
-  CoreFixture f;
-  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  f.core.ReadHostsFile();
-  ManualAdd(f, "mine.test", "10.0.0.9");
-  f.messages.shown.clear();
-  const std::string key = FakeFileSystem::Key(kHostsPath);
-  f.files.clock_ns = 1'000'000'000'000;
-  f.files.tick_ns = 10'000'000;  // 10 ms at every look at the clock
-  // The other program truncated the file and writes a line at every turn
-  // of the event loop, ten lines in all.
-  f.files.Contents(kHostsPath) = "";
-  f.files.modified_ns[key] = f.files.clock_ns;
-  int streamed = 0;
-  f.loop.on_yield = [&] {
-    if (streamed == 10) return;
-    f.files.Contents(kHostsPath) += "10.8.1." + std::to_string(++streamed) + " s.test\n";
-    f.files.modified_ns[key] = f.files.clock_ns;
-  };
-  f.core.RunToolbarKey("save");
-  EXPECT_EQ(streamed, 10);
-  const std::string file = f.files.Contents(kHostsPath);
-  for (int i = 1; i <= 10; ++i) EXPECT_THAT(file, HasSubstr("10.8.1." + std::to_string(i) + " "));
-  EXPECT_THAT(file, HasSubstr("10.0.0.9  mine.test"));
-  EXPECT_EQ(f.core.Saved(), 0);
-  EXPECT_EQ(f.messages.shown.size(), 1u);
 }
 
 // An exit asked for while a write waits comes after it.
@@ -306,99 +235,8 @@ TEST(FollowTheFileTest, NotWhileTheListHoldsChangesOrIsBusyOrStaged) {
   EXPECT_FALSE(followed);
 }
 
-TEST(FollowTheFileTest, AFileGoneForAMomentLeavesTheList) {
-  CoreFixture f;
-  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  f.core.ReadHostsFile();
-  f.files.files.erase(FakeFileSystem::Key(kHostsPath));
-  f.core.HostsFileChanged();
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("127.0.0.1 localhost")});
-  EXPECT_THAT(f.messages.shown, IsEmpty());
-}
-
-// The list followed the file once (and so knows what it held); then the
-// file changed to now. Whether the list was read again whole, and the list
-// against a fresh read of the file.
-struct FollowCase {
-  const char* name;
-  std::string before;
-  std::string now;
-  bool only_new_lines;  // followed by adding the new lines alone
-};
-
-void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
-
-class FollowGrowthTest : public ::testing::TestWithParam<FollowCase> {};
-
-TEST_P(FollowGrowthTest, TheListIsTheFileReadWhole) {
-  const FollowCase& c = GetParam();
-  struct Recorder : ListObserver {
-    int resets = 0;
-    std::size_t removed = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> appended;
-    void OnReset() override { ++resets; }
-    void OnAppended(std::size_t first, std::size_t count) override {
-      appended.emplace_back(first, count);
-    }
-    void OnReplaced(std::size_t) override {}
-    void OnRemoved(std::size_t) override { ++removed; }
-  } recorder;
-  CoreFixture f;
-  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  f.core.ReadHostsFile();
-  f.files.Contents(kHostsPath) = c.before;
-  f.core.HostsFileChanged();
-  const std::size_t count_before = f.core.Hosts().Count();
-  f.core.Hosts().SetObserver(&recorder);
-  f.files.Contents(kHostsPath) = c.now;
-  f.core.HostsFileChanged();
-  f.core.Hosts().SetObserver(nullptr);
-
-  CoreFixture whole;
-  whole.files.Contents(kHostsPath) = c.now;
-  whole.core.ReadHostsFile();
-  EXPECT_EQ(f.Hosts(), whole.Hosts());
-  EXPECT_EQ(recorder.resets == 0, c.only_new_lines);
-  if (c.only_new_lines && c.now != c.before) {
-    // The lines after the old end, the last old one taken up again when it
-    // had no line end.
-    const std::size_t kept = count_before - recorder.removed;
-    EXPECT_THAT(recorder.appended,
-                ElementsAre(std::make_pair(kept, whole.core.Hosts().Count() - kept)));
-  }
-  EXPECT_FALSE(f.core.ListEdited());
-  EXPECT_THAT(f.messages.shown, IsEmpty());
-
-  // A save writes the line ends the file has, and the list still agrees.
-  f.core.SaveList();
-  EXPECT_EQ(f.files.Contents(kHostsPath).find("\r\n") != std::string::npos,
-            c.now.find("\r\n") != std::string::npos);
-  EXPECT_THAT(f.messages.shown, IsEmpty());
-}
-
-const std::string kTwoLines = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Changes, FollowGrowthTest,
-    ::testing::Values(
-        FollowCase{"Append", kTwoLines, kTwoLines + "10.8.0.1 vpn.internal\n", true},
-        FollowCase{"AppendSeveralWithoutAFinalEnd", kTwoLines,
-                   kTwoLines + "  10.8.0.1 vpn.internal\n\n# note\n10.8.0.2 b.test", true},
-        FollowCase{"AppendCrLf", "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n",
-                   "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n10.8.0.1 vpn.internal\r\n", true},
-        FollowCase{"LastLineWithoutEndGoesOn", "127.0.0.1 localhost\n10.0.0.1 a.te",
-                   "127.0.0.1 localhost\n10.0.0.1 a.test\n10.8.0.1 vpn.internal\n", true},
-        FollowCase{"LineEndCompleted", "127.0.0.1 localhost\r\n10.0.0.1 a.test\r",
-                   "127.0.0.1 localhost\r\n10.0.0.1 a.test\r\n10.8.0.1 vpn.internal\r\n", true},
-        FollowCase{"Unchanged", kTwoLines, kTwoLines, true},
-        FollowCase{"SameSizeRewrite", kTwoLines, "127.0.0.1 localhost\n10.0.0.2 a.test\n", false},
-        FollowCase{"ChangeInTheMiddleAndAppend", kTwoLines + "10.0.0.3 c.test\n",
-                   "127.0.0.1 localhost\n10.0.0.9 a.test\n10.0.0.3 c.test\n10.0.0.4 d.test\n",
-                   false},
-        FollowCase{"Shrunk", kTwoLines, "127.0.0.1 localhost\n", false},
-        FollowCase{"CrFileGainsALf", "127.0.0.1 localhost\r10.0.0.1 a.test\r",
-                   "127.0.0.1 localhost\r10.0.0.1 a.test\r10.8.0.1 vpn.internal\n", false}),
-    [](const ::testing::TestParamInfo<FollowCase>& info) { return info.param.name; });
+// How the list follows the file (only the lines another program appended,
+// or the file read whole) is the document's: tests/core/hosts_document_test.cpp.
 
 // ---------------------------------------------------------------------------
 // Verify all and the aside file.

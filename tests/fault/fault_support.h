@@ -1,7 +1,7 @@
 // Shared pieces of the fault tests: the check that a read and a save changed
-// a hosts file only as its rules allow, and a MainCore over the real file
-// system with faked controls. Temporary directories and whole-file access
-// are the tests' common ones (tests/support/real_files.h).
+// a hosts file only as its rules allow, and the core fixture over the real
+// file system. Temporary directories and whole-file access are the tests'
+// common ones (tests/support/real_files.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -70,29 +70,24 @@ inline ::testing::AssertionResult ChangedOnlyAsAllowed(std::string_view before,
   return ::testing::AssertionSuccess();
 }
 
-// A MainCore over the real file system, its Windows directory a temporary
-// one, with recording fakes for the controls, the network and the shell.
-struct RealFilesCore : testing::FakeControls {
-  explicit RealFilesCore(const std::string& windows_dir)
-      : env_set(setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1) == 0),
-        core(Controls(),
-             core::MainServices{&files, &loop, &network, &preferences, &sound, &shell}) {}
-  ~RealFilesCore() { unsetenv("TARVOLIN_WINDOWS_DIR"); }
-
-  std::vector<std::string> Hosts() {
-    std::vector<std::string> v;
-    for (std::size_t i = 0; i < core.Hosts().Count(); ++i) v.push_back(core.Hosts().At(i));
-    return v;
-  }
+// The real file system, its Windows directory a temporary one, set up before
+// the core that uses it.
+struct RealFileSystem {
+  explicit RealFileSystem(const std::string& windows_dir)
+      : env_set(setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1) == 0) {}
+  ~RealFileSystem() { unsetenv("TARVOLIN_WINDOWS_DIR"); }
+  RealFileSystem(const RealFileSystem&) = delete;
+  RealFileSystem& operator=(const RealFileSystem&) = delete;
 
   bool env_set;
-  testing::FakeEventLoop loop;
-  platform::PosixFileSystem files;
-  testing::FakeNetwork network{loop, messages};
-  testing::FakePreferences preferences;
-  testing::FakeSound sound;
-  testing::FakeShell shell;
-  core::MainCore core;
+  platform::PosixFileSystem real_files;
+};
+
+// The core fixture (tests/support/fakes.h) over the real file system: its
+// recording fakes for the controls, the network and the shell.
+struct RealFilesCore : RealFileSystem, testing::CoreFixture {
+  explicit RealFilesCore(const std::string& windows_dir)
+      : RealFileSystem(windows_dir), testing::CoreFixture(&real_files) {}
 };
 
 }  // namespace tarvolin::fault

@@ -406,7 +406,10 @@ struct CoreFixture : FakeControls {
   FakeShell shell;
   MainCore core;
 
-  CoreFixture() : core(Controls(), Services()) {
+  CoreFixture() : CoreFixture(nullptr) {}
+  // The same on another file system (the fake one then stays unused).
+  explicit CoreFixture(FileSystem* files_instead)
+      : core(Controls(), Services({.files = files_instead})) {
     ip.locked = true;
     core.SetHostsPath(kHostsPath);
   }

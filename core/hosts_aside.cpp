@@ -1,4 +1,5 @@
-// The hosts file kept aside while Verify all runs, and its return.
+// The hosts file kept aside while Verify all runs, and its return: the
+// document's MoveAside and RecoverAside (core/hosts_document.h).
 //
 // Verify all keeps the user's file under the aside name "c:\windows\host" so
 // that its look-ups are answered by the name server. So that the rest of the
@@ -29,10 +30,10 @@
 #include <vector>
 
 #include "core/content_hash.h"
+#include "core/hosts_document.h"
 #include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
 #include "core/hosts_text.h"
-#include "core/main_core.h"
 
 namespace tarvolin::core {
 
@@ -141,8 +142,7 @@ std::vector<std::string_view> ReducedPieces(std::string_view bytes,
 
 }  // namespace
 
-IoResult MainCore::MoveHostsAside(const std::vector<std::string>& looked_up_hosts) {
-  WritingScope writing(writing_);
+IoResult HostsDocument::MoveAside(const std::vector<std::string>& looked_up_hosts) {
   reduced_.reset();
   std::unordered_set<std::string> hosts;
   for (const std::string& host : looked_up_hosts) {
@@ -151,11 +151,11 @@ IoResult MainCore::MoveHostsAside(const std::vector<std::string>& looked_up_host
   // The reduced file is made before the move, so that the time without a
   // hosts file is only that of the check below and the write.
   std::string bytes;
-  const bool read = s_.files->ReadFile(kHostsPath, bytes).ok;
+  const bool read = files_.ReadFile(kHostsPath, bytes).ok;
   std::vector<std::string_view> pieces;
   if (read) pieces = ReducedPieces(bytes, hosts);
 
-  const IoResult moved = s_.files->MoveFile(kHostsPath, kAsidePath);
+  const IoResult moved = files_.MoveFile(kHostsPath, kAsidePath);
   if (!moved.ok) return moved;
   // Without the reduced file the run still goes on, as before: the answers
   // come from the name server either way.
@@ -163,72 +163,67 @@ IoResult MainCore::MoveHostsAside(const std::vector<std::string>& looked_up_host
   // Another program may have changed the file between the read and the
   // move: every line of the reduced file must be a line of the aside file.
   ContentHash aside;
-  if (!s_.files
-           ->ReadPieces(kAsidePath,
-                        [&aside](std::string_view piece) {
-                          aside.Update(piece);
-                          return true;
-                        })
+  if (!files_
+           .ReadPieces(kAsidePath,
+                       [&aside](std::string_view piece) {
+                         aside.Update(piece);
+                         return true;
+                       })
            .ok) {
     return moved;
   }
   if (aside.Held() != ContentHash::Of(bytes)) {
-    if (!s_.files->ReadFile(kAsidePath, bytes).ok) return moved;
+    if (!files_.ReadFile(kAsidePath, bytes).ok) return moved;
     pieces = ReducedPieces(bytes, hosts);
   }
   // Written only where no hosts file has appeared since the move.
   const HeldContents absent;
   PiecesSource source(std::move(pieces), &absent);
   const HeldContents reduced = ContentHash::Of(source);
-  if (s_.files->ReplaceFileFrom(kHostsPath, source).ok) {
-    reduced_ = reduced;
-    s_.shell->HostsFileReduced(&*reduced_);
-  }
+  if (Replace(kHostsPath, source).ok) reduced_ = reduced;
   return moved;
 }
 
-bool MainCore::RecoverAsideFile() {
-  if (s_.files->FindFileName(kAsidePath).empty()) {
+bool HostsDocument::AsideKept() {
+  if (!files_.FindFileName(kAsidePath).empty()) return true;
+  reduced_.reset();
+  return false;
+}
+
+HostsDocument::Recovered HostsDocument::RecoverAside() {
+  Recovered recovered;
+  const auto forget_reduced = [this, &recovered] {
     reduced_.reset();
-    return false;
-  }
-  BusyScope busy(*this);
-  WritingScope writing(writing_);
-  const std::string aside_native = s_.files->NativePath(kAsidePath);
-  const std::string hosts_native = s_.files->NativePath(kHostsPath);
-  const auto forget_reduced = [this] {
-    reduced_.reset();
-    s_.shell->HostsFileReduced(nullptr);
+    recovered.reduced_forgotten = true;
   };
   bool swapped = false;
   const auto failed = [&](const std::string& reason) {
     // Each file back under the name it had.
-    if (swapped) s_.files->ExchangeFiles(kAsidePath, kHostsPath);
-    Message("The hosts file kept aside as " + aside_native +
-                " could not be merged with the new hosts file " + hosts_native + ": " + reason +
-                ". It stays where it is; nothing was lost.",
-            kMbOkCritical);
+    if (swapped) files_.ExchangeFiles(kAsidePath, kHostsPath);
+    recovered.kind = Recovered::kMergeFailed;
+    recovered.reason = reason;
+    return recovered;
   };
 
-  if (s_.files->FindFileName(kHostsPath).empty()) {
+  if (files_.FindFileName(kHostsPath).empty()) {
     // The move never replaces a hosts file that appears meanwhile.
-    const IoResult moved = s_.files->MoveFile(kAsidePath, kHostsPath);
+    const IoResult moved = files_.MoveFile(kAsidePath, kHostsPath);
     if (moved.ok) {
       forget_reduced();
-      return false;
+      recovered.kind = Recovered::kBack;
+      return recovered;
     }
-    if (s_.files->FindFileName(kHostsPath).empty()) {
-      Message("The hosts file kept aside as " + aside_native + " could not be put back as " +
-                  hosts_native + ": " + moved.reason,
-              kMbOkCritical);
-      return false;
+    if (files_.FindFileName(kHostsPath).empty()) {
+      recovered.kind = Recovered::kMoveFailed;
+      recovered.reason = moved.reason;
+      return recovered;
     }
   }
 
   // Where the file system swaps two names at once, the user's file goes back
   // as itself (its owner, mode and attributes), with no moment without a
   // hosts file; what the hosts file held then lies under the aside name.
-  swapped = s_.files->ExchangeFiles(kAsidePath, kHostsPath).ok;
+  swapped = files_.ExchangeFiles(kAsidePath, kHostsPath).ok;
   const char* users_path = swapped ? kHostsPath : kAsidePath;
   const char* others_path = swapped ? kAsidePath : kHostsPath;
 
@@ -238,12 +233,9 @@ bool MainCore::RecoverAsideFile() {
   for (int tries = 1;; ++tries) {
     std::string users;
     std::string others;
-    IoResult read = s_.files->ReadFile(users_path, users);
-    if (read.ok) read = s_.files->ReadFile(others_path, others);
-    if (!read.ok) {
-      failed(read.reason);
-      return false;
-    }
+    IoResult read = files_.ReadFile(users_path, users);
+    if (read.ok) read = files_.ReadFile(others_path, others);
+    if (!read.ok) return failed(read.reason);
     const HeldContents users_held = ContentHash::Of(users);
     const HeldContents hosts_held = swapped ? users_held : ContentHash::Of(others);
 
@@ -267,7 +259,7 @@ bool MainCore::RecoverAsideFile() {
         if (!HasLineEnd(kept)) crlf = others_crlf;
         for (const std::string_view line : lines) united.AppendFilledQuietly(line);
         EntriesSource source(united, crlf, &hosts_held);
-        written = s_.files->ReplaceFileFrom(kHostsPath, source);
+        written = Replace(kHostsPath, source);
         // The user is told of this merge below; a save that finds the file
         // just so says nothing more.
         if (written.ok) told_merge_ = ContentHash::Of(source);
@@ -275,32 +267,19 @@ bool MainCore::RecoverAsideFile() {
     }
     if (!merged && !swapped) {
       PiecesSource source({users}, &hosts_held);
-      written = s_.files->ReplaceFileFrom(kHostsPath, source);
+      written = Replace(kHostsPath, source);
     }
     if (!written.ok) {
       if (written.changed_meanwhile && tries < kTries) continue;
-      failed(written.reason);
-      return false;
+      return failed(written.reason);
     }
 
-    const IoResult removed = s_.files->RemoveFile(kAsidePath);
+    const IoResult removed = files_.RemoveFile(kAsidePath);
     forget_reduced();
-    if (!merged) {
-      if (!removed.ok) {
-        Message("The hosts file is back in its place, but the copy kept aside as " + aside_native +
-                    " could not be removed: " + removed.reason + ".",
-                kMbOkExclamation);
-      }
-      return false;
-    }
-    Message("While the hosts file was kept aside as " + aside_native +
-                ", another program wrote lines of its own into the hosts file " + hosts_native +
-                ". Tarvolin merged the two, keeping every line of both, and the hosts file is "
-                "back in its place." +
-                (removed.ok ? std::string()
-                            : " The aside file could not be removed: " + removed.reason + "."),
-            kMbOkInformation);
-    return true;
+    recovered.kind = merged ? Recovered::kMerged : Recovered::kBack;
+    recovered.removed = removed.ok;
+    recovered.remove_reason = removed.reason;
+    return recovered;
   }
 }
 
