@@ -1,5 +1,7 @@
 // The main window's state and every command behind its controls, toolbar and
-// frame, written against the interfaces of core/interfaces.h.
+// frame, written against the interfaces of the window (window_controls.h,
+// message_box.h), the file system (file_system.h), the network (network.h),
+// the shell (shell.h) and the event loop (event_loop.h).
 //
 // The commands are split by subject:
 //   main_core.cpp       construction, the busy guard, pending endings
@@ -26,8 +28,13 @@
 #include <vector>
 
 #include "core/entry_list.h"
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/file_system.h"
 #include "core/list_base.h"
+#include "core/message_box.h"
+#include "core/network.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 
 namespace tarvolin::core {
 

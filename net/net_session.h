@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/lookups.h"
+#include "core/message_box.h"
+#include "core/network.h"
 #include "platform/registry.h"
 #include "platform/resolver.h"
 #include "platform/winsock.h"

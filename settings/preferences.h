@@ -13,7 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/message_box.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 
 namespace tarvolin::settings {
 

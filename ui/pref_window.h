@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "core/interfaces.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 #include "settings/preferences.h"
 
 class QCheckBox;

@@ -4,8 +4,10 @@
 
 #include <memory>
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/file_system.h"
 #include "core/main_core.h"
+#include "core/message_box.h"
 #include "ui/hosts_watcher.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
@@ -55,7 +57,7 @@ class Program {
 
   int exit_code_ = 0;
   QtEventLoop loop_;
-  core::FileSystem* files_ = nullptr;
+  core::FileReader* files_ = nullptr;  // names the hosts file for the watcher
   std::unique_ptr<Main> window_;
   std::unique_ptr<HostsWatcher> watcher_;
   std::unique_ptr<QtShell> shell_;

@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "core/content_hash.h"
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/file_system.h"
 #include "core/main_core.h"
+#include "core/message_box.h"
+#include "core/network.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 
 namespace tarvolin::testing {
 
