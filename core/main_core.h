@@ -74,6 +74,19 @@ inline constexpr const char* kCaptionHostsDesign = "Host file entries";
 inline constexpr const char* kCaptionHosts = "Hosts file entries";
 inline constexpr const char* kCaptionStaged = "Press Add button to merge or Refresh to ignor";
 
+// The commands of the toolbar's keys.
+enum class ToolbarCommand {
+  kSave,              // "save"
+  kRefresh,           // "refresh"
+  kStop,              // "stop"
+  kImportNetscape,    // "net"
+  kImportOpera,       // "opera"
+  kImportFavourites,  // "ie4"
+  kPreferences,       // "pref"
+  kExit,              // "exit"
+  kHelp,              // "help"
+};
+
 class MainCore {
  public:
   MainCore(const MainControls& controls, const MainServices& services);
@@ -111,10 +124,8 @@ class MainCore {
   // ---- Start-up, toolbar, tray ------------------------------------------
   // The start-up: help path, caption, preferences, then the hosts file.
   void StartUp();
-  // Runs the command of a toolbar key: "pref", "help", "stop", "exit",
-  // "refresh", "save", "ie4", "net" or "opera", letter case counting; any
-  // other key does nothing.
-  void RunToolbarKey(std::string_view key);
+  // Runs the command of a toolbar key.
+  void RunToolbarCommand(ToolbarCommand command);
   void TrayIconClicked();  // switches flashing off; the view restores the window
 
   // ---- Hosts file lifecycle ---------------------------------------------

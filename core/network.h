@@ -21,16 +21,16 @@ class Network {
  public:
   virtual ~Network() = default;
   // Start and end the socket layer; either may end the program at once.
-  virtual void vbWSAStartup() = 0;
-  virtual void vbWSACleanup() = 0;
+  virtual void StartSockets() = 0;
+  virtual void EndSockets() = 0;
   // -1 when a connection is active, else 0.
   virtual int16_t IsDialUpConnected() = 0;
   // Yields, looks up site_text() trimmed, yields again, and leaves the
   // outcome in state. site_text is read after the first yield. With
   // find_ip() true at the moment of a failure, shows the failure message.
-  virtual void vbGetHostByName(const std::function<std::string()>& site_text,
-                               const std::function<bool()>& find_ip, LookupState& state) = 0;
-  // Starts the look-up of a name that a later vbGetHostByName will ask for,
+  virtual void LookUpHost(const std::function<std::string()>& site_text,
+                          const std::function<bool()>& find_ip, LookupState& state) = 0;
+  // Starts the look-up of a name that a later LookUpHost will ask for,
   // so that several answers can be on their way at once. Optional.
   virtual void Prefetch(const std::string& /*trimmed_name*/) {}
   // Drops every prefetched answer not yet asked for.

@@ -50,7 +50,7 @@ void NetSession::Fatal(const std::string& text) {
   end_at_once_(kFatalExitCode);
 }
 
-void NetSession::vbWSAStartup() {
+void NetSession::StartSockets() {
   last_result_ = sockets_->WSAStartup(kRequestedVersion, &wsa_data_);
   if (last_result_ != 0) Message("WSock32.dll is not responding!");
 
@@ -73,7 +73,7 @@ void NetSession::vbWSAStartup() {
   StartWaitingPrefetches();
 }
 
-void NetSession::vbWSACleanup() {
+void NetSession::EndSockets() {
   last_result_ = sockets_->WSACleanup();
   if (last_result_ != 0) {
     Fatal("WSock32 Error - " + std::to_string(last_result_) + " occurred in Cleanup");
@@ -83,8 +83,8 @@ void NetSession::vbWSACleanup() {
 
 std::int16_t NetSession::IsDialUpConnected() { return net::IsDialUpConnected(*registry_); }
 
-void NetSession::vbGetHostByName(const std::function<std::string()>& site_text,
-                                 const std::function<bool()>& find_ip, core::LookupState& state) {
+void NetSession::LookUpHost(const std::function<std::string()>& site_text,
+                            const std::function<bool()>& find_ip, core::LookupState& state) {
   loop_.Yield();
 
   const std::string text = site_text();

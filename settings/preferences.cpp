@@ -43,8 +43,8 @@ void LoadPreferences(const std::string& ini_path, const std::function<PrefContro
   controls.SetFlashChecked(ReadsAsOne(flash_enabled));
 }
 
-PrefLogic::PrefLogic(PrefControls& controls, core::FileDialog& com_d1, PrefServices services)
-    : controls_(controls), com_d1_(com_d1), services_(std::move(services)) {}
+PrefLogic::PrefLogic(PrefControls& controls, core::FileDialog& sound_dialog, PrefServices services)
+    : controls_(controls), sound_dialog_(sound_dialog), services_(std::move(services)) {}
 
 void PrefLogic::LoadWindow() {
   LoadPreferences(services_.ini_path(), [this]() -> PrefControls& { return controls_; });
@@ -69,9 +69,9 @@ void PrefLogic::SoundFileEdited() { prefs_clean_ = 0; }
 
 void PrefLogic::BrowseForSound() {
   prefs_clean_ = 0;
-  com_d1_.SetFilter(kSoundFilter);
+  sound_dialog_.SetFilter(kSoundFilter);
   // A cancelled dialog leaves the field as it was.
-  if (com_d1_.ShowOpen()) controls_.SetSoundFileText(com_d1_.FileName());
+  if (sound_dialog_.ShowOpen()) controls_.SetSoundFileText(sound_dialog_.FileName());
 }
 
 void PrefLogic::TestSound() {
@@ -102,7 +102,7 @@ void PrefLogic::CloseWindow() {
 
 void PrefLogic::EnableSoundControls(bool enabled) {
   for (SoundControl control : {SoundControl::kSoundFileT, SoundControl::kBrowseB,
-                               SoundControl::kLabel1, SoundControl::kTest}) {
+                               SoundControl::kSoundFileLabel, SoundControl::kTest}) {
     controls_.SetSoundControlEnabled(control, enabled);
   }
 }

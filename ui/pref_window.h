@@ -53,7 +53,7 @@ class PrefWindow : public QWidget, public settings::PrefControls {
   void BuildControls();
   void ConnectEvents();
 
-  std::unique_ptr<core::FileDialog> com_d1_;
+  std::unique_ptr<core::FileDialog> sound_dialog_;
   settings::PrefLogic logic_;
 
   QGroupBox* frame2_ = nullptr;

@@ -17,15 +17,6 @@ namespace tarvolin::ui {
 
 class Program {
  public:
-  // What the core uses besides the window.
-  struct Services {
-    core::FileSystem* files = nullptr;
-    core::Network* network = nullptr;
-    core::Preferences* preferences = nullptr;
-    core::Sound* sound = nullptr;
-    core::HostsFileAhead* ahead = nullptr;  // optional
-  };
-
   // Builds the window (not shown yet) with its taskbar button only when the
   // desktop has no system tray.
   Program();
@@ -39,8 +30,9 @@ class Program {
   core::EventLoop& Loop() { return loop_; }
   core::MessageBox& Messages();
 
-  // Makes the core over the window's controls and the services.
-  core::MainCore& CreateCore(const Services& services);
+  // Makes the core over the window's controls and the services; the event
+  // loop and the shell are the program's own, whatever services holds.
+  core::MainCore& CreateCore(core::MainServices services);
   core::MainCore& Core() { return *core_; }
   bool HasCore() const { return core_ != nullptr; }
 

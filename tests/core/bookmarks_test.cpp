@@ -443,7 +443,7 @@ TEST_F(BookmarksTest, ExitDuringAMergeAsksAndEndsAtOnce) {
   int ended_during_merge = -1;
   f_.network.before_answer = [&](const std::string& name) {
     if (name != "news.beta.example") return;
-    f_.core.RunToolbarKey("exit");
+    f_.core.RunToolbarCommand(ToolbarCommand::kExit);
     ended_during_merge = f_.shell.ended;
   };
   f_.core.MergeStagedHosts();

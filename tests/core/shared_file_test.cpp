@@ -103,7 +103,7 @@ TEST(SharedFileTest, TheirLinesAtTheEdgesOfTheUsersEditsStay) {
     DeletePicked(f, 1);
     ManualAdd(f, "mine.test", "10.0.0.9");
     f.files.Contents(kHostsPath) = c.theirs;
-    f.core.RunToolbarKey("save");
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
     EXPECT_EQ(f.files.Contents(kHostsPath), c.expected);
   }
 }
@@ -112,7 +112,7 @@ TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
   f.core.ReadHostsFile();
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n");
 }
@@ -123,7 +123,7 @@ TEST(SharedFileTest, ASameSizeRewriteIsMerged) {
   f.files.Contents(kHostsPath) = "10.0.0.1 a.test\n";
   f.core.ReadHostsFile();
   f.files.Contents(kHostsPath) = "10.0.0.2 a.test\n";
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.2 a.test") + "\n");
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
@@ -138,7 +138,7 @@ TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
   f.options.selected = Option::kVerifyAll;
   f.core.RunSelectedOption();
   f.files.Contents(kHostsPath) = "10.7.7.7 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n";
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") +
                                               "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
 }
@@ -149,7 +149,7 @@ TEST(SharedFileTest, AMissingFileIsWrittenFromTheList) {
   f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
   f.core.ReadHostsFile();
   f.files.files.erase(FakeFileSystem::Key(kHostsPath));
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.1 a") + "\n");
   EXPECT_THAT(f.messages.shown, IsEmpty());
 }
@@ -164,11 +164,11 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
     ManualAdd(f, "b.test", "10.0.0.2");
-    f.core.RunToolbarKey("refresh");
-    f.core.RunToolbarKey("save");
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
     writes_inside = f.files.writes;
   };
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(writes_inside, 1);
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("10.0.0.1 a")});
 }
@@ -185,7 +185,7 @@ TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
     f.files.during_write = nullptr;
     f.files.Contents(kHostsPath) += std::string(kVpnLine) + "\n";
   };
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath),
             Fill("127.0.0.1 localhost") + "\n" + Fill(kVpnLine) + "\n10.0.0.9  mine.test\n");
   EXPECT_EQ(f.files.writes, 2);
@@ -204,7 +204,7 @@ TEST(SharedFileTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
   f.files.during_write = [&] {
     f.files.Contents(kHostsPath) += "10.8.0." + std::to_string(++changes) + " other.test\n";
   };
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_GT(changes, 3);
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
@@ -236,7 +236,7 @@ TEST(SharedFileTest, AFileStillBeingWrittenIsWaitedFor) {
     f.files.Contents(kHostsPath) += "10.8.1." + std::to_string(++streamed) + " s.test\n";
     f.files.modified_ns[key] = f.files.clock_ns;
   };
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(streamed, 10);
   const std::string file = f.files.Contents(kHostsPath);
   for (int i = 1; i <= 10; ++i) EXPECT_THAT(file, HasSubstr("10.8.1." + std::to_string(i) + " "));
@@ -252,10 +252,10 @@ TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
   f.core.ReadHostsFile();
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
-    f.core.RunToolbarKey("exit");
+    f.core.RunToolbarCommand(ToolbarCommand::kExit);
     EXPECT_EQ(f.shell.ended, 0);
   };
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.shell.ended, 1);
   EXPECT_EQ(f.core.Saved(), 0);
 }
@@ -435,7 +435,7 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   // The run's new address is the user's unsaved change; the save keeps the
   // other program's line too, without telling of the same merge again.
   EXPECT_EQ(f.core.Saved(), 1);
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath),
             Fill("127.0.0.1 localhost") + "\n10.9.9.9  a.test\n" + Fill(kVpnLine) + "\n");
   EXPECT_EQ(f.messages.shown.size(), 1u);

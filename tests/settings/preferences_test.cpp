@@ -202,7 +202,7 @@ TEST(PrefLogic, LoadEnablesTheSoundControlsInOrderAfterItsYield) {
   FakePrefControls& w = h.C();
   using enum SoundControl;
   const std::vector<std::pair<SoundControl, bool>> on = {
-      {kSoundFileT, true}, {kBrowseB, true}, {kLabel1, true}, {kTest, true}};
+      {kSoundFileT, true}, {kBrowseB, true}, {kSoundFileLabel, true}, {kTest, true}};
   // The fill's SoundEn click enables them once, the load's end again.
   EXPECT_EQ(calls_at_yield, 4u);
   std::vector<std::pair<SoundControl, bool>> twice = on;
@@ -211,9 +211,10 @@ TEST(PrefLogic, LoadEnablesTheSoundControlsInOrderAfterItsYield) {
 
   w.enable_calls.clear();
   w.ClickSoundDis();
-  EXPECT_EQ(w.enable_calls,
-            (std::vector<std::pair<SoundControl, bool>>{
-                {kSoundFileT, false}, {kBrowseB, false}, {kLabel1, false}, {kTest, false}}));
+  EXPECT_EQ(
+      w.enable_calls,
+      (std::vector<std::pair<SoundControl, bool>>{
+          {kSoundFileT, false}, {kBrowseB, false}, {kSoundFileLabel, false}, {kTest, false}}));
   w.enable_calls.clear();
   w.ClickSoundEn();
   EXPECT_EQ(w.enable_calls, on);

@@ -283,17 +283,17 @@ class FakeFileSystem : public FileSystem {
 class FakeNetwork : public Network {
  public:
   explicit FakeNetwork(EventLoop& loop, MessageBox& messages) : loop_(loop), messages_(messages) {}
-  void vbWSAStartup() override {
+  void StartSockets() override {
     ++startups;
     ++running;
   }
-  void vbWSACleanup() override {
+  void EndSockets() override {
     ++cleanups;
     --running;
   }
   int16_t IsDialUpConnected() override { return connected ? -1 : 0; }
-  void vbGetHostByName(const std::function<std::string()>& site_text,
-                       const std::function<bool()>& find_ip, LookupState& state) override {
+  void LookUpHost(const std::function<std::string()>& site_text,
+                  const std::function<bool()>& find_ip, LookupState& state) override {
     loop_.Yield();
     const std::string text = site_text();
     const std::string name(TrimBlanks(text));
@@ -482,11 +482,11 @@ void PrintTo(const WriteKind<Fixture>& w, std::ostream* os) {
 template <typename Fixture>
 std::vector<WriteKind<Fixture>> EveryWriteKind() {
   return {
-      {"SaveKey", [](Fixture& f) { f.core.RunToolbarKey("save"); }, false},
+      {"SaveKey", [](Fixture& f) { f.core.RunToolbarCommand(ToolbarCommand::kSave); }, false},
       {"ExitYes",
        [](Fixture& f) {
          f.messages.answers.push_back(kIdYes);
-         f.core.RunToolbarKey("exit");
+         f.core.RunToolbarCommand(ToolbarCommand::kExit);
        },
        true},
       {"FrameCloseYes",
