@@ -205,7 +205,7 @@ void MainCore::MergeStagedHosts() {
 
   bool appended = false;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
-    if (stop_requested_ == 1) {
+    if (stop_requested_) {
       ahead.Stop();
       break;
     }
@@ -229,7 +229,7 @@ void MainCore::MergeStagedHosts() {
   }
   if (appended) saved_ = 1;
 
-  stop_requested_ = 0;
+  stop_requested_ = false;
   c_.progress->SetValue(100.0f);
   s_.network->EndSockets();
 

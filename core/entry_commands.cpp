@@ -120,7 +120,7 @@ bool MainCore::FindIp() {
   s_.network->LookUpHost([this] { return c_.site->Text(); },
                          [this] { return c_.options->Selected() == Option::kFindIp; }, lookup_);
   s_.network->EndSockets();
-  if (lookup_.problem != 1) {
+  if (!lookup_.problem) {
     c_.add->SetEnabled(true);
     c_.ip->SetText(lookup_.ip_number);
   }

@@ -102,7 +102,7 @@ class MainCore {
   const std::string& HelpFilePath() const { return help_file_path_; }
   int16_t Saved() const { return saved_; }
   void SetSaved(int16_t value) { saved_ = value; }
-  int16_t StopRequested() const { return stop_requested_; }
+  bool StopRequested() const { return stop_requested_; }
   LookupState& Lookup() { return lookup_; }
   // True while Verify all, an import or the merge is running (yielding), or
   // while the hosts file is being changed (which may wait for the user).
@@ -335,7 +335,7 @@ class MainCore {
   std::string clicked_entry_;
   std::string clicked_host_;
   int16_t saved_ = 0;
-  int16_t stop_requested_ = 0;
+  bool stop_requested_ = false;
   LookupState lookup_;
   int busy_depth_ = 0;
   int writing_ = 0;              // the hosts file is being changed

@@ -11,7 +11,7 @@ namespace tarvolin::core {
 // The result of the last look-up, held by the main window.
 struct LookupState {
   std::string ip_number;  // `IpNumber`
-  int16_t problem = 0;    // `Problem`
+  bool problem = false;   // `Problem`
 };
 
 // The address a failed look-up leaves outside the Find Ip mode.
@@ -36,7 +36,7 @@ class Network {
   // Drops every prefetched answer not yet asked for.
   virtual void DropPrefetches() {}
   // With true, the program is ending: the look-up in hand, and every later
-  // one, returns at once as failed (Problem 1, IpNumber kept) without a
+  // one, returns at once as failed (problem set, IpNumber kept) without a
   // message; with false (an end that did not happen) look-ups work again.
   virtual void AbandonLookups(bool /*abandon*/) {}
 };

@@ -109,7 +109,7 @@ bool MainCore::VerifyAll() {
     c_.site->SetText("");
     return false;
   }
-  stop_requested_ = 0;
+  stop_requested_ = false;
   if (hosts_.Empty()) return false;
 
   c_.progress->SetVisible(true);
@@ -175,7 +175,7 @@ bool MainCore::VerifyAll() {
                                lookup_);
       }
       s_.loop->Yield();
-      if (stop_requested_ == 1) {
+      if (stop_requested_) {
         ahead.Stop();
         break;
       }
@@ -224,7 +224,7 @@ bool MainCore::VerifyAll() {
 }
 
 void MainCore::RequestStop() {
-  stop_requested_ = 1;
+  stop_requested_ = true;
   c_.progress->SetValue(0);
 }
 

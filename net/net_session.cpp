@@ -106,22 +106,22 @@ void NetSession::LookUpHost(const std::function<std::string()>& site_text,
   }
   // The program is ending: the answer is not waited for, and nobody is told.
   if (abandoned_) {
-    state.problem = 1;
+    state.problem = true;
     return;
   }
 
   if (!result.found) {
     if (find_ip()) {
       Message("Tarvolin was unable to lookup the site " + text + "  please try again later");
-      state.problem = 1;
+      state.problem = true;
       return;
     }
-    state.problem = 0;
+    state.problem = false;
     state.ip_number = core::kFailedAddress;
     return;
   }
 
-  state.problem = 0;
+  state.problem = false;
   const std::array<std::uint8_t, 4> bytes = result.address;
   loop_.Yield();
   state.ip_number = DottedAddress(bytes);

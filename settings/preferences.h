@@ -81,7 +81,7 @@ class PrefLogic {
   PrefLogic(PrefControls& controls, core::FileDialog& sound_dialog, PrefServices services);
 
   // 1 when the window holds no change since its load or its last save.
-  std::int16_t PrefsClean() const { return prefs_clean_; }
+  bool PrefsClean() const { return prefs_clean_; }
 
   // The window's load: reads the preferences into the controls.
   void LoadWindow();
@@ -102,7 +102,7 @@ class PrefLogic {
   PrefControls& controls_;
   core::FileDialog& sound_dialog_;
   PrefServices services_;
-  std::int16_t prefs_clean_ = 0;
+  bool prefs_clean_ = false;
 };
 
 }  // namespace tarvolin::settings

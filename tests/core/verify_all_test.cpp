@@ -64,14 +64,14 @@ TEST_F(VerifyAllTest, EndsEarlyWithoutConnectionOrEntries) {
     const char* name;
     bool connected;
     std::vector<ShownMessage> shown;
-    int16_t stop_after;
+    bool stop_after;
   };
   const std::vector<Case> cases = {
       {"no connection",
        false,
        {Box("You need to connect to the internet first ", kMbOkExclamation)},
-       1},
-      {"empty list", true, {}, 0},
+       true},
+      {"empty list", true, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,11 +497,11 @@ TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
 TEST_F(VerifyAllTest, StopKeyOutsideARunDoesNotStopTheNextOne) {
   SetResolvingHosts({"a", "b"});
   f.core.RequestStop();
-  EXPECT_EQ(f.core.StopRequested(), 1);
+  EXPECT_EQ(f.core.StopRequested(), true);
   EXPECT_THAT(f.progress.values, ElementsAre(0.f));
   f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
-  EXPECT_EQ(f.core.StopRequested(), 0);
+  EXPECT_EQ(f.core.StopRequested(), false);
 }
 
 TEST_F(VerifyAllTest, SavedIsSetOnlyWhenAnEntryChanged) {

@@ -127,7 +127,7 @@ TEST(SocketLayerStartup, LaterFailedStartupPassesThenLookupAndCleanupFail) {
 
   rig.find_ip = true;
   rig.Lookup("alpha");
-  EXPECT_EQ(rig.state.problem, 1);
+  EXPECT_EQ(rig.state.problem, true);
   EXPECT_TRUE(rig.resolver.started.empty());
 
   EXPECT_TRUE(Rig::Ends([&] { rig.session.EndSockets(); }));
@@ -173,10 +173,10 @@ class LookupTest : public ::testing::Test {
 };
 
 TEST_F(LookupTest, SuccessGivesTheDottedAddressBetweenTwoYields) {
-  rig_.state = {"1.1.1.1", 1};
+  rig_.state = {"1.1.1.1", true};
   rig_.Lookup("alpha");
   EXPECT_EQ(rig_.state.ip_number, "10.0.0.255");
-  EXPECT_EQ(rig_.state.problem, 0);
+  EXPECT_EQ(rig_.state.problem, false);
   EXPECT_EQ(rig_.loop.yields, 2);
   EXPECT_TRUE(rig_.messages.shown.empty());
 }
@@ -217,18 +217,18 @@ TEST_F(LookupTest, FailureDependsOnTheFindIpOption) {
     bool find_ip;
     std::vector<std::string> messages;
     std::string ip_number;
-    std::int16_t problem;
+    bool problem;
   };
   const std::string text = "  nowhere ";
   const Case cases[] = {
-      {true, {Fail(text)}, "10.0.0.1", 1},
-      {false, {}, "0.0.0.0", 0},
+      {true, {Fail(text)}, "10.0.0.1", true},
+      {false, {}, "0.0.0.0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.find_ip);
     rig_.messages.shown.clear();
     rig_.loop.yields = 0;
-    rig_.state = {"10.0.0.1", static_cast<std::int16_t>(1 - c.problem)};
+    rig_.state = {"10.0.0.1", !c.problem};
     rig_.find_ip = c.find_ip;
     rig_.Lookup(text);
     EXPECT_EQ(rig_.messages.Texts(), c.messages);
@@ -243,10 +243,10 @@ TEST_F(LookupTest, FailureInFindIpModeKeepsTheEarlierAddressUntilTheNextSuccess)
   rig_.Lookup("alpha");
   rig_.Lookup("nowhere");
   EXPECT_EQ(rig_.state.ip_number, "10.0.0.255");
-  EXPECT_EQ(rig_.state.problem, 1);
+  EXPECT_EQ(rig_.state.problem, true);
   rig_.Lookup("beta");
   EXPECT_EQ(rig_.state.ip_number, "192.168.0.1");
-  EXPECT_EQ(rig_.state.problem, 0);
+  EXPECT_EQ(rig_.state.problem, false);
 }
 
 TEST_F(LookupTest, ZeroAddressAnswerLooksLikeAFailureButShowsNothing) {
@@ -254,7 +254,7 @@ TEST_F(LookupTest, ZeroAddressAnswerLooksLikeAFailureButShowsNothing) {
   rig_.find_ip = true;
   rig_.Lookup("zero");
   EXPECT_EQ(rig_.state.ip_number, "0.0.0.0");
-  EXPECT_EQ(rig_.state.problem, 0);
+  EXPECT_EQ(rig_.state.problem, false);
   EXPECT_TRUE(rig_.messages.shown.empty());
 }
 

@@ -77,7 +77,7 @@ using BedNoRoute = Bed;
 TEST_F(BedResolve, HostsFileAnswersBeforeTheNameServer) {
   const auto state = Lookup("hosts-beta.test");
   EXPECT_EQ(state.ip_number, "192.168.77.5");
-  EXPECT_EQ(state.problem, 0);
+  EXPECT_EQ(state.problem, false);
 }
 
 TEST_F(BedResolve, NameServerAnswersTrimmedNameWithItsFirstAddress) {
@@ -89,14 +89,14 @@ TEST_F(BedResolve, NameServerAnswersTrimmedNameWithItsFirstAddress) {
 TEST_F(BedResolve, UnknownNameFails) {
   const std::string text = " nowhere.test";
   core::LookupState state = Lookup(text, /*find_ip=*/true);
-  EXPECT_EQ(state.problem, 1);
+  EXPECT_EQ(state.problem, true);
   EXPECT_EQ(state.ip_number, "");
   ASSERT_EQ(messages_.Texts(), std::vector<std::string>{"Tarvolin was unable to lookup the site " +
                                                         text + "  please try again later"});
 
   state = Lookup(text, /*find_ip=*/false);
   EXPECT_EQ(state.ip_number, "0.0.0.0");
-  EXPECT_EQ(state.problem, 0);
+  EXPECT_EQ(state.problem, false);
 }
 
 // A blank entry of the hosts list is looked up with an empty name; it must

@@ -300,7 +300,7 @@ class FakeNetwork : public Network {
     looked_up.push_back(name);
     if (before_answer) before_answer(name);
     if (abandoned) {
-      state.problem = 1;
+      state.problem = true;
       return;
     }
     auto it = table.find(name);
@@ -309,14 +309,14 @@ class FakeNetwork : public Network {
         messages_.Show(
             "Tarvolin was unable to lookup the site " + text + "  please try again later", kMbOk,
             kAppTitle);
-        state.problem = 1;
+        state.problem = true;
       } else {
-        state.problem = 0;
+        state.problem = false;
         state.ip_number = kFailedAddress;
       }
       return;
     }
-    state.problem = 0;
+    state.problem = false;
     loop_.Yield();
     state.ip_number = it->second;
   }

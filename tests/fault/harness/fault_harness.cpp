@@ -90,10 +90,10 @@ class SlowNetwork : public core::Network {
     loop_.WaitUntil(
         [this, until] { return abandoned_ || std::chrono::steady_clock::now() >= until; });
     if (abandoned_) {
-      state.problem = 1;
+      state.problem = true;
       return;
     }
-    state.problem = 0;
+    state.problem = false;
     state.ip_number = "10.99.0.1";
     loop_.Yield();
   }
