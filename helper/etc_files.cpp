@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/extended_attributes.h"
 #include "platform/system_hosts.h"
 
 namespace tarvolin::helper {
@@ -278,29 +278,6 @@ Outcome RewriteInPlace(const Place& place, const Fd& old, const struct stat& old
   return err == 0 ? Done() : Failed(err);
 }
 
-// Gives the new file the old one's extended attributes: its access control
-// list and security label among them. Best effort: what may not be set is left.
-void CopyExtendedAttributes(int from, int to) {
-  const ssize_t size = flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::string names(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = flistxattr(from, names.data(), names.size());
-  if (got <= 0) return;
-  names.resize(static_cast<std::size_t>(got));
-  std::string value;
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = names.find('\0', at);
-    if (end == std::string::npos) break;
-    const std::string name = names.substr(at, end - at);
-    at = end + 1;
-    const ssize_t length = fgetxattr(from, name.c_str(), nullptr, 0);
-    if (length < 0) continue;
-    value.resize(static_cast<std::size_t>(length));
-    const ssize_t n = fgetxattr(from, name.c_str(), value.data(), value.size());
-    if (n >= 0) fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(n), 0);
-  }
-}
-
 // The start of the new files' names beside the file: the program's own
 // writes use the same, so that either removes what the other left.
 std::string TemporaryPrefix(const Place& place) { return "." + place.name + ".tarvolin-"; }
@@ -418,7 +395,7 @@ Outcome ReplaceFile(const std::string& path, std::string_view bytes,
         err = errno;
       }
     }
-    if (err == 0 && !in_place) CopyExtendedAttributes(old.get(), fd.get());
+    if (err == 0 && !in_place) platform::CopyExtendedAttributes(old.get(), fd.get());
     if (err == 0 && !in_place && fchmod(fd.get(), old_st.st_mode & 07777) != 0) err = errno;
   }
   if (err == 0 && !in_place && fsync(fd.get()) != 0) err = errno;

@@ -10,31 +10,9 @@
 #include <vector>
 
 #include "core/file_system.h"
+#include "platform/child_process.h"
 
 namespace tarvolin::platform {
-
-// Keeps handling events until ready() answers true (the event loop's
-// WaitUntil); ready() is asked on the calling thread.
-using Waiter = std::function<void(const std::function<bool()>& ready)>;
-
-// What a child program did: whether it started, its exit status (128 plus
-// the signal's number when a signal ended it), and all it wrote on its
-// standard output and error.
-struct ChildRun {
-  bool started = false;
-  int start_error = 0;  // errno when it did not start
-  int status = 0;
-  std::string output;
-};
-
-// Runs argv[0] (an absolute path) with argv, feeding input to its standard
-// input a piece at a time (none when null), while wait keeps the events
-// flowing. The child inherits the environment and no descriptor beyond its
-// three standard streams. Input is read on another thread while the child
-// runs: nothing may change what it reads meanwhile.
-ChildRun RunChild(const std::vector<std::string>& argv, core::ByteSource* input,
-                  const Waiter& wait);
-ChildRun RunChild(const std::vector<std::string>& argv, std::string_view input, const Waiter& wait);
 
 // Where the rights come from and what they are asked for. The installed
 // program's come from the build (InstalledRights); tests make their own.

@@ -94,18 +94,42 @@ bool SameFileState(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// Opens the file at a native path to read it, and fills st with what it is:
+// -1, errno set, when it cannot be opened or is a directory.
+int OpenToRead(const std::string& native, struct stat& st) {
+  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err != 0) {
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+// A read that an interrupting signal does not end: the count read, 0 at the
+// end, -1 with errno set.
+ssize_t ReadSome(int fd, char* into, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd, into, size);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+// Closes the descriptor of a read that failed with err.
+IoResult ClosedAfter(int fd, int err) {
+  close(fd);
+  return ErrnoResult(err);
+}
+
 // Reads the whole file at a native path. Fills seen, when given, with what
 // the file was when it was opened; the read fails with EAGAIN when the file
 // changed meanwhile (then only the read-ahead asks).
 IoResult ReadNative(const std::string& native, std::string& bytes, struct stat* seen) {
-  const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrnoResult(errno);
   struct stat st;
-  const int stat_err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (stat_err) {
-    close(fd);
-    return ErrnoResult(stat_err);
-  }
+  const int fd = OpenToRead(native, st);
+  if (fd < 0) return ErrnoResult(errno);
   // Straight into the string, sized from the file; a file that grows while
   // it is read is still read to its end.
   std::string data;
@@ -117,23 +141,15 @@ IoResult ReadNative(const std::string& native, std::string& bytes, struct stat* 
   data.resize(expected);
   for (;;) {
     if (size == data.size()) data.resize(data.size() * 2);
-    const ssize_t n = read(fd, data.data() + size, data.size() - size);
+    const ssize_t n = ReadSome(fd, data.data() + size, data.size() - size);
     if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      return ErrnoResult(err);
-    }
+    if (n < 0) return ClosedAfter(fd, errno);
     size += static_cast<std::size_t>(n);
   }
   data.resize(size);
   if (seen != nullptr) {
     struct stat after;
-    if (fstat(fd, &after) != 0 || !SameFileState(st, after)) {
-      close(fd);
-      return ErrnoResult(EAGAIN);
-    }
+    if (fstat(fd, &after) != 0 || !SameFileState(st, after)) return ClosedAfter(fd, EAGAIN);
     *seen = st;
   }
   close(fd);
@@ -177,25 +193,15 @@ IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) 
 
 IoResult PosixFileSystem::ReadPieces(const std::string& path,
                                      const std::function<bool(std::string_view)>& take) {
-  const int fd = open(ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrnoResult(errno);
   struct stat st;
-  const int stat_err = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (stat_err) {
-    close(fd);
-    return ErrnoResult(stat_err);
-  }
+  const int fd = OpenToRead(ToNativePath(path), st);
+  if (fd < 0) return ErrnoResult(errno);
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string buffer(kPiece, '\0');
   for (;;) {
-    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
     if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      return ErrnoResult(err);
-    }
+    if (n < 0) return ClosedAfter(fd, errno);
     if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
   }
   close(fd);

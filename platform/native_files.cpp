@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/extended_attributes.h"
 #include "platform/system_hosts.h"
 
 #ifndef RENAME_NOREPLACE
@@ -140,29 +140,6 @@ int RewriteInPlace(const std::string& target, core::ByteSource& source) {
   if (!err && S_ISREG(st.st_mode) && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   return err;
-}
-
-// Gives the new file the old one's extended attributes: its access control
-// list and security label among them. Best effort: what may not be set is left.
-void CopyExtendedAttributes(const std::string& from, int to_fd) {
-  const ssize_t size = listxattr(from.c_str(), nullptr, 0);
-  if (size <= 0) return;
-  std::string names(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = listxattr(from.c_str(), names.data(), names.size());
-  if (got <= 0) return;
-  names.resize(static_cast<std::size_t>(got));
-  std::string value;
-  for (std::size_t at = 0; at < names.size();) {
-    const std::size_t end = names.find('\0', at);
-    if (end == std::string::npos) break;
-    const std::string name = names.substr(at, end - at);
-    at = end + 1;
-    const ssize_t length = getxattr(from.c_str(), name.c_str(), nullptr, 0);
-    if (length < 0) continue;
-    value.resize(static_cast<std::size_t>(length));
-    const ssize_t n = getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-    if (n >= 0) fsetxattr(to_fd, name.c_str(), value.data(), static_cast<std::size_t>(n), 0);
-  }
 }
 
 core::FileStamp StampOf(const struct stat& st) {

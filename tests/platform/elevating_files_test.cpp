@@ -5,7 +5,6 @@
 // only in the polkit test (tests/install).
 #include "platform/elevating_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -346,45 +345,6 @@ TEST_F(ElevatingFilesTest, NewContentsAreStreamedWholeAsAnnounced) {
   const std::string whole = source.Whole();
   EXPECT_EQ(Args(), helper_ + "\nreplace\n" + Announced(whole) + "\n");
   EXPECT_EQ(ReadBytes(dir_ / "input"), whole);
-}
-
-TEST(RunChildTest, FeedsInputCollectsOutputAndStatus) {
-  int turns = 0;
-  const Waiter wait = [&](const std::function<bool()>& ready) {
-    while (!ready()) {
-      ++turns;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  };
-  ChildRun run = RunChild({"/bin/sh", "-c", "tr a-z A-Z; echo oops >&2; exit 7"}, "hello\n", wait);
-  EXPECT_TRUE(run.started);
-  EXPECT_EQ(run.status, 7);
-  EXPECT_EQ(run.output, "HELLO\noops\n");
-
-  // A child that reads nothing still ends well, however much input waits.
-  run = RunChild({"/bin/sh", "-c", "exit 0"}, std::string(4 << 20, 'x'), wait);
-  EXPECT_EQ(run.status, 0);
-
-  run = RunChild({"/bin/sh", "-c", "kill -9 $$"}, "", wait);
-  EXPECT_EQ(run.status, 128 + 9);
-
-  run = RunChild({"/nonexistent/program"}, "", wait);
-  EXPECT_FALSE(run.started);
-  EXPECT_EQ(run.start_error, ENOENT);
-}
-
-TEST(RunChildTest, TheChildInheritsNoOtherDescriptor) {
-  const Waiter wait = [](const std::function<bool()>& ready) {
-    while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
-  TempDir dir;
-  WriteBytes(dir / "f", "x");
-  const int fd = open((dir / "f").c_str(), O_RDONLY);  // not close-on-exec
-  ASSERT_GE(fd, 3);
-  const ChildRun run = RunChild({"/bin/sh", "-c", "ls /proc/self/fd | wc -l"}, "", wait);
-  close(fd);
-  // 0, 1, 2 and the one ls opens to list them.
-  EXPECT_EQ(run.output, "4\n");
 }
 
 }  // namespace
