@@ -76,7 +76,8 @@ int WithTheWindow(int argc, char** argv) {
   testing::FakeSound sound;
   ui::Program program;
   net::NetSession network(program.Loop(), program.Messages());
-  program.CreateCore({&files, &network, &preferences, &sound});
+  program.CreateCore(
+      {.files = &files, .network = &network, .preferences = &preferences, .sound = &sound});
   program.Start();
   // The window is drawn and its list laid out before the run starts, as when
   // a user presses Go.

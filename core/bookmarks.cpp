@@ -172,10 +172,10 @@ void MainCore::MergeStagedHosts() {
   const std::size_t staged = staging_.Count();
   const float step = staged == 0 ? 0.0f : static_cast<float>(100.0 / static_cast<double>(staged));
 
-  s_.network->vbWSAStartup();
+  s_.network->StartSockets();
   if (s_.network->IsDialUpConnected() != -1) {
     Message(kNoConnection, kMbOkExclamation);
-    s_.network->vbWSACleanup();
+    s_.network->EndSockets();
     return;
   }
 
@@ -205,7 +205,7 @@ void MainCore::MergeStagedHosts() {
 
   bool appended = false;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
-    if (stop_requested_ == 1) {
+    if (stop_requested_) {
       ahead.Stop();
       break;
     }
@@ -215,9 +215,8 @@ void MainCore::MergeStagedHosts() {
     const std::string& host = hosts[i];
     c_.site->SetText(host);
     ahead.LookingUp(i);
-    s_.network->vbGetHostByName([&host] { return host; },
-                                [this] { return c_.options->Selected() == Option::kFindIp; },
-                                lookup_);
+    s_.network->LookUpHost([&host] { return host; },
+                           [this] { return c_.options->Selected() == Option::kFindIp; }, lookup_);
     if (LookupSucceeded(lookup_)) {
       hosts_.ForEachTrimmed(fed, [&listed](std::string_view entry) { listed.Feed(entry); });
       fed = hosts_.Count();
@@ -230,9 +229,9 @@ void MainCore::MergeStagedHosts() {
   }
   if (appended) saved_ = 1;
 
-  stop_requested_ = 0;
+  stop_requested_ = false;
   c_.progress->SetValue(100.0f);
-  s_.network->vbWSACleanup();
+  s_.network->EndSockets();
 
   c_.list2->SetVisible(false);
   c_.list1->SetVisible(true);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/interfaces.h"
+#include "core/file_system.h"
 
 namespace tarvolin::core {
 

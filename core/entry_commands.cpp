@@ -103,25 +103,24 @@ void MainCore::RunSelectedOption() {
 }
 
 bool MainCore::FindIp() {
-  s_.network->vbWSAStartup();
+  s_.network->StartSockets();
   if (TrimBlanks(c_.site->Text()).empty()) {
     Message(kNoSite);
-    s_.network->vbWSACleanup();
+    s_.network->EndSockets();
     c_.add->SetEnabled(false);
     return false;
   }
   if (s_.network->IsDialUpConnected() == 0) {
     Message(kNoConnection, kMbOkExclamation);
-    s_.network->vbWSACleanup();
+    s_.network->EndSockets();
     return false;
   }
   // The look-up yields: it reads the site field and the option as they stand
   // when it needs them.
-  s_.network->vbGetHostByName([this] { return c_.site->Text(); },
-                              [this] { return c_.options->Selected() == Option::kFindIp; },
-                              lookup_);
-  s_.network->vbWSACleanup();
-  if (lookup_.problem != 1) {
+  s_.network->LookUpHost([this] { return c_.site->Text(); },
+                         [this] { return c_.options->Selected() == Option::kFindIp; }, lookup_);
+  s_.network->EndSockets();
+  if (!lookup_.problem) {
     c_.add->SetEnabled(true);
     c_.ip->SetText(lookup_.ip_number);
   }

@@ -49,6 +49,8 @@ void EntryList::DropIndex() {
 EntryList::EntryList() = default;
 EntryList::~EntryList() = default;
 
+TextBytes EntryList::StoredBytes() const { return TextBytes{&kept_, &arena_}; }
+
 std::string EntryList::At(std::size_t i) const {
   std::string text(Stored(i));
   if (slots_[i].filled && text.size() < kReadEntryWidth) text.resize(kReadEntryWidth, ' ');

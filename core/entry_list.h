@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/suffix_index.h"
-
 namespace tarvolin::core {
+
+class SuffixIndex;
+struct TextBytes;
+struct TextPlace;
 
 // Told of every change, so that a view can follow the list.
 class ListObserver {
@@ -133,9 +135,10 @@ class EntryList {
   };
 
   // The stored bytes: the kept read bytes come first, the arena after.
-  TextBytes StoredBytes() const { return TextBytes{&kept_, &arena_}; }
+  TextBytes StoredBytes() const;
   std::string_view Bytes(uint32_t offset, uint32_t length) const {
-    return StoredBytes().At(offset, length);
+    if (offset < kept_.size()) return std::string_view(kept_).substr(offset, length);
+    return std::string_view(arena_).substr(offset - kept_.size(), length);
   }
   // The stored bytes of an entry, without fill blanks.
   std::string_view Stored(std::size_t i) const { return Bytes(slots_[i].offset, slots_[i].length); }

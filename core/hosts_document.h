@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "core/entry_list.h"
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/file_system.h"
 #include "core/list_base.h"
 
 namespace tarvolin::core {

@@ -178,7 +178,7 @@ bool MainCore::CloseFrame() {
 bool MainCore::EndAfterFrameClose() { return EndNow(true, true); }
 
 void MainCore::StopForEnd() {
-  if (Busy()) stop_requested_ = 1;
+  if (Busy()) stop_requested_ = true;
   s_.network->AbandonLookups(true);
 }
 

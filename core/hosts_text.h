@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/entry_list.h"
-#include "core/interfaces.h"
+#include "core/file_system.h"
 
 namespace tarvolin::core {
 

@@ -9,7 +9,7 @@ namespace tarvolin::core {
 bool IsFailedAddress(std::string_view ip_number) { return TrimBlanks(ip_number) == kFailedAddress; }
 
 bool LookupSucceeded(const LookupState& lookup) {
-  return lookup.problem != 1 && !IsFailedAddress(lookup.ip_number);
+  return !lookup.problem && !IsFailedAddress(lookup.ip_number);
 }
 
 LookAhead::LookAhead(Network& network, std::size_t count,

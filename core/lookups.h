@@ -9,9 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "core/interfaces.h"
+#include "core/network.h"
 
 namespace tarvolin::core {
+
+// How many look-ups a long command keeps on their way at once: it prefetches
+// the names this many ahead of the one in hand, and a session keeps at most
+// this many prefetched look-ups unanswered.
+inline constexpr std::size_t kLookupsAhead = 64;
 
 // Shown when no connection is active: by Find Ip and the merge, and with
 // "first" by Verify all.

@@ -2,7 +2,12 @@
 // over its controls, and the services the commands use besides them.
 #pragma once
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/file_system.h"
+#include "core/message_box.h"
+#include "core/network.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 
 namespace tarvolin::core {
 
@@ -31,6 +36,19 @@ struct MainServices {
   Sound* sound = nullptr;
   Shell* shell = nullptr;
   HostsFileAhead* ahead = nullptr;  // optional
+};
+
+// The commands of the toolbar's keys.
+enum class ToolbarCommand {
+  kSave,              // "save"
+  kRefresh,           // "refresh"
+  kStop,              // "stop"
+  kImportNetscape,    // "net"
+  kImportOpera,       // "opera"
+  kImportFavourites,  // "ie4"
+  kPreferences,       // "pref"
+  kExit,              // "exit"
+  kHelp,              // "help"
 };
 
 }  // namespace tarvolin::core

@@ -1,6 +1,8 @@
 // The main window's state and every command behind its controls, toolbar and
-// frame, written against the interfaces of core/interfaces.h, with the
-// controls and services the window hands it (core/main_controls.h).
+// frame, written against the interfaces of the window (window_controls.h,
+// message_box.h), the file system (file_system.h), the network (network.h),
+// the shell (shell.h) and the event loop (event_loop.h), with the controls
+// and services the window hands it (core/main_controls.h).
 //
 // The hosts file is a document of its own (core/hosts_document.h, with
 // hosts_document.cpp and hosts_aside.cpp): its path and line ends, what it
@@ -36,8 +38,9 @@
 
 #include "core/entry_list.h"
 #include "core/hosts_document.h"
-#include "core/interfaces.h"
 #include "core/main_controls.h"
+#include "core/message_box.h"
+#include "core/network.h"
 
 namespace tarvolin::core {
 
@@ -61,7 +64,7 @@ class MainCore {
   const std::string& HelpFilePath() const { return help_file_path_; }
   int16_t Saved() const { return saved_; }
   void SetSaved(int16_t value) { saved_ = value; }
-  int16_t StopRequested() const { return stop_requested_; }
+  bool StopRequested() const { return stop_requested_; }
   LookupState& Lookup() { return lookup_; }
   // True while Verify all, an import or the merge is running (yielding), or
   // while the hosts file is being changed (which may wait for the user).
@@ -85,10 +88,8 @@ class MainCore {
   // ---- Start-up, toolbar, tray ------------------------------------------
   // The start-up: help path, caption, preferences, then the hosts file.
   void StartUp();
-  // Runs the command of a toolbar key: "pref", "help", "stop", "exit",
-  // "refresh", "save", "ie4", "net" or "opera", letter case counting; any
-  // other key does nothing.
-  void RunToolbarKey(std::string_view key);
+  // Runs the command of a toolbar key.
+  void RunToolbarCommand(ToolbarCommand command);
   void TrayIconClicked();  // switches flashing off; the view restores the window
 
   // ---- Hosts file lifecycle ---------------------------------------------
@@ -245,7 +246,7 @@ class MainCore {
   std::string clicked_entry_;
   std::string clicked_host_;
   int16_t saved_ = 0;
-  int16_t stop_requested_ = 0;
+  bool stop_requested_ = false;
   LookupState lookup_;
   int busy_depth_ = 0;
   int writing_ = 0;              // the hosts file is being changed

@@ -16,25 +16,35 @@ void MainCore::StartUp() {
   ReadHostsFile();
 }
 
-void MainCore::RunToolbarKey(std::string_view key) {
-  if (key == "pref") {
-    s_.shell->ShowPreferences();
-  } else if (key == "help") {
-    s_.shell->HelpContents(help_file_path_);
-  } else if (key == "stop") {
-    RequestStop();
-  } else if (key == "exit") {
-    ExitProgram();
-  } else if (key == "refresh") {
-    RefreshList();
-  } else if (key == "save") {
-    SaveList();
-  } else if (key == "ie4") {
-    ImportFavourites();
-  } else if (key == "net") {
-    ImportNetscapeBookmarks();
-  } else if (key == "opera") {
-    ImportOperaHotList();
+void MainCore::RunToolbarCommand(ToolbarCommand command) {
+  switch (command) {
+    case ToolbarCommand::kPreferences:
+      s_.shell->ShowPreferences();
+      return;
+    case ToolbarCommand::kHelp:
+      s_.shell->HelpContents(help_file_path_);
+      return;
+    case ToolbarCommand::kStop:
+      RequestStop();
+      return;
+    case ToolbarCommand::kExit:
+      ExitProgram();
+      return;
+    case ToolbarCommand::kRefresh:
+      RefreshList();
+      return;
+    case ToolbarCommand::kSave:
+      SaveList();
+      return;
+    case ToolbarCommand::kImportFavourites:
+      ImportFavourites();
+      return;
+    case ToolbarCommand::kImportNetscape:
+      ImportNetscapeBookmarks();
+      return;
+    case ToolbarCommand::kImportOpera:
+      ImportOperaHotList();
+      return;
   }
 }
 

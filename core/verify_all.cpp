@@ -109,7 +109,7 @@ bool MainCore::VerifyAll() {
     c_.site->SetText("");
     return false;
   }
-  stop_requested_ = 0;
+  stop_requested_ = false;
   if (hosts_.Empty()) return false;
 
   c_.progress->SetVisible(true);
@@ -142,7 +142,7 @@ bool MainCore::VerifyAll() {
       c_.progress->SetValue(0);
       return false;
     }
-    if (looking_up) s_.network->vbWSAStartup();
+    if (looking_up) s_.network->StartSockets();
 
     // Entries below the one in hand are never changed during the run, so
     // their names can be asked for early without changing any answer.
@@ -170,12 +170,12 @@ bool MainCore::VerifyAll() {
           next_lookup < lookups.size() && lookups[next_lookup] == static_cast<std::size_t>(index);
       if (look_up) {
         ahead.LookingUp(next_lookup++);
-        s_.network->vbGetHostByName([&host] { return host; },
-                                    [this] { return c_.options->Selected() == Option::kFindIp; },
-                                    lookup_);
+        s_.network->LookUpHost([&host] { return host; },
+                               [this] { return c_.options->Selected() == Option::kFindIp; },
+                               lookup_);
       }
       s_.loop->Yield();
-      if (stop_requested_ == 1) {
+      if (stop_requested_) {
         ahead.Stop();
         break;
       }
@@ -199,7 +199,7 @@ bool MainCore::VerifyAll() {
       }
     }
 
-    if (looking_up) s_.network->vbWSACleanup();
+    if (looking_up) s_.network->EndSockets();
     ending = ending_ || pending_end_ != PendingEnd::kNone;
     if (ending_) {
       // The end has put the file back and settled the answers; Go's later
@@ -224,7 +224,7 @@ bool MainCore::VerifyAll() {
 }
 
 void MainCore::RequestStop() {
-  stop_requested_ = 1;
+  stop_requested_ = true;
   c_.progress->SetValue(0);
 }
 

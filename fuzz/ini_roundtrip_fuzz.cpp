@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::fwrite(before.data(), 1, before.size(), file);
     std::fclose(file);
   }
-  tarvolin::settings::cIniFile ini;
+  tarvolin::settings::IniKey ini;
   ini.SetPath(g_path);
   ini.SetSection(section);
   ini.SetKey(key);

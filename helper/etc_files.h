@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/interfaces.h"
+#include "core/held_contents.h"
 
 namespace tarvolin::helper {
 

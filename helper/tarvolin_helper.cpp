@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/interfaces.h"
+#include "core/held_contents.h"
 #include "helper/etc_files.h"
 #include "platform/system_hosts.h"
 

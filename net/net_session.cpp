@@ -50,7 +50,7 @@ void NetSession::Fatal(const std::string& text) {
   end_at_once_(kFatalExitCode);
 }
 
-void NetSession::vbWSAStartup() {
+void NetSession::StartSockets() {
   last_result_ = sockets_->WSAStartup(kRequestedVersion, &wsa_data_);
   if (last_result_ != 0) Message("WSock32.dll is not responding!");
 
@@ -73,7 +73,7 @@ void NetSession::vbWSAStartup() {
   StartWaitingPrefetches();
 }
 
-void NetSession::vbWSACleanup() {
+void NetSession::EndSockets() {
   last_result_ = sockets_->WSACleanup();
   if (last_result_ != 0) {
     Fatal("WSock32 Error - " + std::to_string(last_result_) + " occurred in Cleanup");
@@ -83,8 +83,8 @@ void NetSession::vbWSACleanup() {
 
 std::int16_t NetSession::IsDialUpConnected() { return net::IsDialUpConnected(*registry_); }
 
-void NetSession::vbGetHostByName(const std::function<std::string()>& site_text,
-                                 const std::function<bool()>& find_ip, core::LookupState& state) {
+void NetSession::LookUpHost(const std::function<std::string()>& site_text,
+                            const std::function<bool()>& find_ip, core::LookupState& state) {
   loop_.Yield();
 
   const std::string text = site_text();
@@ -106,22 +106,22 @@ void NetSession::vbGetHostByName(const std::function<std::string()>& site_text,
   }
   // The program is ending: the answer is not waited for, and nobody is told.
   if (abandoned_) {
-    state.problem = 1;
+    state.problem = true;
     return;
   }
 
   if (!result.found) {
     if (find_ip()) {
       Message("Tarvolin was unable to lookup the site " + text + "  please try again later");
-      state.problem = 1;
+      state.problem = true;
       return;
     }
-    state.problem = 0;
+    state.problem = false;
     state.ip_number = core::kFailedAddress;
     return;
   }
 
-  state.problem = 0;
+  state.problem = false;
   const std::array<std::uint8_t, 4> bytes = result.address;
   loop_.Yield();
   state.ip_number = DottedAddress(bytes);

@@ -5,7 +5,7 @@
 // Look-ups run on the resolver's threads while the event loop keeps turning
 // (EventLoop::WaitUntil), so a slow name server never freezes the window.
 // Prefetch lets a long command keep many look-ups on their way at once; each
-// later vbGetHostByName of the same name takes the oldest prefetched answer
+// later LookUpHost of the same name takes the oldest prefetched answer
 // for it, and everything the user sees stays as one look-up at a time makes it.
 #pragma once
 
@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/lookups.h"
+#include "core/message_box.h"
+#include "core/network.h"
 #include "platform/registry.h"
 #include "platform/resolver.h"
 #include "platform/winsock.h"
@@ -58,11 +61,11 @@ class NetSession : public core::Network {
   NetSession(const NetSession&) = delete;
   NetSession& operator=(const NetSession&) = delete;
 
-  void vbWSAStartup() override;
-  void vbWSACleanup() override;
+  void StartSockets() override;
+  void EndSockets() override;
   std::int16_t IsDialUpConnected() override;
-  void vbGetHostByName(const std::function<std::string()>& site_text,
-                       const std::function<bool()>& find_ip, core::LookupState& state) override;
+  void LookUpHost(const std::function<std::string()>& site_text,
+                  const std::function<bool()>& find_ip, core::LookupState& state) override;
   void Prefetch(const std::string& trimmed_name) override;
   void DropPrefetches() override;
   void AbandonLookups(bool abandon) override { abandoned_ = abandon; }

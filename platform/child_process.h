@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "core/file_system.h"
 
 namespace tarvolin::platform {
 

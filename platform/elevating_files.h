@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "core/file_system.h"
 #include "platform/child_process.h"
 
 namespace tarvolin::platform {

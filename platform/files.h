@@ -8,7 +8,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/interfaces.h"
+#include "core/file_system.h"
 #include "platform/native_files.h"
 
 namespace tarvolin::platform {

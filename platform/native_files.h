@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/interfaces.h"
+#include "core/file_system.h"
 
 namespace tarvolin::platform {
 

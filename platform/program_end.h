@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "core/interfaces.h"
+#include "core/held_contents.h"
 
 namespace tarvolin::platform {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/interfaces.h"
+#include "core/shell.h"
 
 namespace tarvolin::platform {
 

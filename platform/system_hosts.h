@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/content_hash.h"
-#include "core/interfaces.h"
+#include "core/held_contents.h"
 
 namespace tarvolin::platform::system_hosts {
 

@@ -7,7 +7,7 @@
 namespace tarvolin::settings {
 namespace {
 
-std::string ReadKey(const cIniFile& ini, const char* key) {
+std::string ReadKey(const IniKey& ini, const char* key) {
   std::string buffer(kIniBufferSize, ' ');
   const std::uint32_t n =
       platform::GetPrivateProfileStringA(ini.Section().c_str(), key, ini.Default().c_str(),
@@ -18,11 +18,11 @@ std::string ReadKey(const cIniFile& ini, const char* key) {
 
 }  // namespace
 
-std::string cIniFile::Value() const { return ReadKey(*this, key_.c_str()); }
+std::string IniKey::Value() const { return ReadKey(*this, key_.c_str()); }
 
-std::string cIniFile::INISection() const { return ReadKey(*this, nullptr); }
+std::string IniKey::INISection() const { return ReadKey(*this, nullptr); }
 
-void cIniFile::SetValue(const std::string& value) {
+void IniKey::SetValue(const std::string& value) {
   std::string clean = value;
   std::erase(clean, '\0');
   last_return_code_ = platform::WritePrivateProfileStringA(section_.c_str(), key_.c_str(),
@@ -31,7 +31,7 @@ void cIniFile::SetValue(const std::string& value) {
 
 std::string ReadIniValue(const std::string& path, const std::string& section,
                          const std::string& key) {
-  cIniFile ini;
+  IniKey ini;
   ini.SetPath(path);
   ini.SetSection(section);
   ini.SetKey(key);
@@ -40,7 +40,7 @@ std::string ReadIniValue(const std::string& path, const std::string& section,
 
 void WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
                    const std::string& value) {
-  cIniFile ini;
+  IniKey ini;
   ini.SetPath(path);
   ini.SetSection(section);
   ini.SetKey(key);

@@ -1,6 +1,6 @@
 // Single keys of an INI file: the key class and the two one-shot helpers.
 //
-// A cIniFile holds the address of one key (file, section, key) and a default;
+// An IniKey holds the address of one key (file, section, key) and a default;
 // every read or write of Value goes to the file through the profile-string
 // calls. It keeps no open file and no copy of the file's contents.
 #pragma once
@@ -14,7 +14,7 @@ namespace tarvolin::settings {
 // gives at most kIniBufferSize - 1 characters.
 inline constexpr std::uint32_t kIniBufferSize = 255;
 
-class cIniFile {
+class IniKey {
  public:
   const std::string& Path() const { return path_; }
   void SetPath(const std::string& path) { path_ = path; }

@@ -43,35 +43,35 @@ void LoadPreferences(const std::string& ini_path, const std::function<PrefContro
   controls.SetFlashChecked(ReadsAsOne(flash_enabled));
 }
 
-PrefLogic::PrefLogic(PrefControls& controls, core::FileDialog& com_d1, PrefServices services)
-    : controls_(controls), com_d1_(com_d1), services_(std::move(services)) {}
+PrefLogic::PrefLogic(PrefControls& controls, core::FileDialog& sound_dialog, PrefServices services)
+    : controls_(controls), sound_dialog_(sound_dialog), services_(std::move(services)) {}
 
 void PrefLogic::LoadWindow() {
   LoadPreferences(services_.ini_path(), [this]() -> PrefControls& { return controls_; });
-  prefs_clean_ = 1;
+  prefs_clean_ = true;
   services_.loop->Yield();
   EnableSoundControls(!controls_.SoundDisSelected());
 }
 
 void PrefLogic::ChooseSoundOn() {
-  prefs_clean_ = 0;
+  prefs_clean_ = false;
   EnableSoundControls(true);
 }
 
 void PrefLogic::ChooseSoundOff() {
-  prefs_clean_ = 0;
+  prefs_clean_ = false;
   EnableSoundControls(false);
 }
 
-void PrefLogic::FlashToggled() { prefs_clean_ = 0; }
+void PrefLogic::FlashToggled() { prefs_clean_ = false; }
 
-void PrefLogic::SoundFileEdited() { prefs_clean_ = 0; }
+void PrefLogic::SoundFileEdited() { prefs_clean_ = false; }
 
 void PrefLogic::BrowseForSound() {
-  prefs_clean_ = 0;
-  com_d1_.SetFilter(kSoundFilter);
+  prefs_clean_ = false;
+  sound_dialog_.SetFilter(kSoundFilter);
   // A cancelled dialog leaves the field as it was.
-  if (com_d1_.ShowOpen()) controls_.SetSoundFileText(com_d1_.FileName());
+  if (sound_dialog_.ShowOpen()) controls_.SetSoundFileText(sound_dialog_.FileName());
 }
 
 void PrefLogic::TestSound() {
@@ -81,7 +81,7 @@ void PrefLogic::TestSound() {
 }
 
 void PrefLogic::SavePreferences() {
-  prefs_clean_ = 1;
+  prefs_clean_ = true;
   const std::string path = services_.ini_path();
   WriteIniValue(path, kPrefSection, kKeySoundEnabled, controls_.SoundEnSelected() ? "1" : "0");
   WriteIniValue(path, kPrefSection, kKeySoundFile, controls_.SoundFileText());
@@ -89,7 +89,7 @@ void PrefLogic::SavePreferences() {
 }
 
 void PrefLogic::CloseWindow() {
-  if (prefs_clean_ != 1 &&
+  if (!prefs_clean_ &&
       services_.messages->Show(kUnsavedQuestion, core::kMbYesNo, core::kAppTitle) == core::kIdYes) {
     SavePreferences();
   }
@@ -102,7 +102,7 @@ void PrefLogic::CloseWindow() {
 
 void PrefLogic::EnableSoundControls(bool enabled) {
   for (SoundControl control : {SoundControl::kSoundFileT, SoundControl::kBrowseB,
-                               SoundControl::kLabel1, SoundControl::kTest}) {
+                               SoundControl::kSoundFileLabel, SoundControl::kTest}) {
     controls_.SetSoundControlEnabled(control, enabled);
   }
 }

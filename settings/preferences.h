@@ -13,7 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/message_box.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 
 namespace tarvolin::settings {
 
@@ -33,7 +36,7 @@ inline constexpr const char* kUnsavedQuestion =
 bool ReadsAsOne(std::string_view text);
 
 // The four sound controls, in the order they are enabled and disabled.
-enum class SoundControl { kSoundFileT, kBrowseB, kLabel1, kTest };
+enum class SoundControl { kSoundFileT, kBrowseB, kSoundFileLabel, kTest };
 
 // The controls of the Preferences window as the logic drives them.
 class PrefControls {
@@ -74,11 +77,11 @@ struct PrefServices {
 // The Preferences window's event handlers and its flag PrefsClean.
 class PrefLogic {
  public:
-  // controls and com_d1 (the window's open-file dialog) outlive the logic.
-  PrefLogic(PrefControls& controls, core::FileDialog& com_d1, PrefServices services);
+  // controls and sound_dialog (the window's open-file dialog) outlive the logic.
+  PrefLogic(PrefControls& controls, core::FileDialog& sound_dialog, PrefServices services);
 
   // 1 when the window holds no change since its load or its last save.
-  std::int16_t PrefsClean() const { return prefs_clean_; }
+  bool PrefsClean() const { return prefs_clean_; }
 
   // The window's load: reads the preferences into the controls.
   void LoadWindow();
@@ -97,9 +100,9 @@ class PrefLogic {
   void EnableSoundControls(bool enabled);
 
   PrefControls& controls_;
-  core::FileDialog& com_d1_;
+  core::FileDialog& sound_dialog_;
   PrefServices services_;
-  std::int16_t prefs_clean_ = 0;
+  bool prefs_clean_ = false;
 };
 
 }  // namespace tarvolin::settings

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "core/window_controls.h"
 
 class QAbstractButton;
 class QButtonGroup;

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include "core/main_core.h"
+#include "ui/bytes_text.h"
 #include "ui/caption_fit.h"
 #include "ui/controls.h"
 #include "ui/entry_list_view.h"
@@ -86,19 +87,23 @@ W* Named(W* widget, const char* name) {
 }  // namespace
 
 const std::vector<Main::ToolbarButton>& Main::ToolbarLayout() {
+  using Command = core::ToolbarCommand;
   static const std::vector<ToolbarButton> kLayout = {
-      {"save", "Save File", "save", Qt::CTRL | Qt::Key_S},
-      {"refresh", "Refresh list", "refresh", QKeyCombination(Qt::Key_F5)},
-      {"", "", "", {}},
-      {"stop", "Stop current process", "stop", QKeyCombination(Qt::Key_Escape)},
-      {"", "", "", {}},
-      {"net", "Add Book marks to hosts file", "netscape", Qt::CTRL | Qt::SHIFT | Qt::Key_N},
-      {"opera", "Add Hot list to hosts file", "opera", Qt::CTRL | Qt::SHIFT | Qt::Key_O},
-      {"ie4", "Add Favourites to hosts file", "ie4", Qt::CTRL | Qt::SHIFT | Qt::Key_F},
-      {"-", "", "", {}},
-      {"pref", "Click to set preferences", "pref", Qt::CTRL | Qt::Key_Comma},
-      {"exit", "Exit", "exit", Qt::CTRL | Qt::Key_Q},
-      {"help", "Help", "help", QKeyCombination(Qt::Key_F1)},
+      {"save", Command::kSave, "Save File", "save", Qt::CTRL | Qt::Key_S},
+      {"refresh", Command::kRefresh, "Refresh list", "refresh", QKeyCombination(Qt::Key_F5)},
+      {"", {}, "", "", {}},
+      {"stop", Command::kStop, "Stop current process", "stop", QKeyCombination(Qt::Key_Escape)},
+      {"", {}, "", "", {}},
+      {"net", Command::kImportNetscape, "Add Book marks to hosts file", "netscape",
+       Qt::CTRL | Qt::SHIFT | Qt::Key_N},
+      {"opera", Command::kImportOpera, "Add Hot list to hosts file", "opera",
+       Qt::CTRL | Qt::SHIFT | Qt::Key_O},
+      {"ie4", Command::kImportFavourites, "Add Favourites to hosts file", "ie4",
+       Qt::CTRL | Qt::SHIFT | Qt::Key_F},
+      {"-", {}, "", "", {}},
+      {"pref", Command::kPreferences, "Click to set preferences", "pref", Qt::CTRL | Qt::Key_Comma},
+      {"exit", Command::kExit, "Exit", "exit", Qt::CTRL | Qt::Key_Q},
+      {"help", Command::kHelp, "Help", "help", QKeyCombination(Qt::Key_F1)},
   };
   return kLayout;
 }
@@ -194,10 +199,10 @@ void Main::BuildToolbar() {
       tool->setFocusPolicy(Qt::NoFocus);
       tool->setFixedSize(twips.Rect(0, 0, 345, 330).size());
     }
+    connect(action, &QAction::triggered, this, [this, command = button.command] {
+      if (core_ != nullptr) core_->RunToolbarCommand(command);
+    });
   }
-  connect(toolbar_, &QToolBar::actionTriggered, this, [this](QAction* action) {
-    if (core_ != nullptr) core_->RunToolbarKey(action->data().toString().toStdString());
-  });
 }
 
 void Main::BuildControls() {
@@ -352,6 +357,8 @@ void Main::AttachCore(core::MainCore* core) {
   connect(go_b_, &QPushButton::clicked, this, [this] { core_->RunSelectedOption(); });
   connect(add_b_, &QPushButton::clicked, this, [this] { core_->AddToList(); });
 }
+
+void Main::ShowHostsPath(const std::string& path) { hosts_file_t_->setText(BytesToText(path)); }
 
 QAction* Main::ToolbarAction(const QString& key) const {
   for (QAction* action : toolbar_->actions()) {

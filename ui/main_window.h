@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/main_controls.h"
@@ -51,6 +52,7 @@ class Main : public QWidget {
   // action: a disabled button refuses it too.
   struct ToolbarButton {
     const char* key;
+    core::ToolbarCommand command;  // what the button runs
     const char* tooltip;
     const char* picture;
     QKeyCombination shortcut;
@@ -76,6 +78,9 @@ class Main : public QWidget {
   void RestoreWindow();
   // After the program's end the frame close no longer asks the core.
   void SetEnded() { ended_ = true; }
+  // Puts the hosts file's path, as the start-up found it, in the hidden
+  // field HostsFileT.
+  void ShowHostsPath(const std::string& path);
 
   QtTrayIcon& Tray() { return *tray_; }
   QtMessageBox& Messages() { return *messages_; }

@@ -42,8 +42,8 @@ PrefWindow::PrefWindow(const DialogFactory& make_dialog, settings::PrefServices 
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      com_d1_(make_dialog ? make_dialog(this) : std::make_unique<QtFileDialog>(this)),
-      logic_(*this, *com_d1_, std::move(services)) {
+      sound_dialog_(make_dialog ? make_dialog(this) : std::make_unique<QtFileDialog>(this)),
+      logic_(*this, *sound_dialog_, std::move(services)) {
   setObjectName(QStringLiteral("Pref"));
   setWindowTitle(QStringLiteral("Preferences"));
   // The layout was designed for a small 8-point face.
@@ -159,7 +159,7 @@ void PrefWindow::SetSoundControlEnabled(settings::SoundControl control, bool ena
     case settings::SoundControl::kBrowseB:
       browse_b_->setEnabled(enabled);
       break;
-    case settings::SoundControl::kLabel1:
+    case settings::SoundControl::kSoundFileLabel:
       label1_->setEnabled(enabled);
       break;
     case settings::SoundControl::kTest:

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "core/interfaces.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 #include "settings/preferences.h"
 
 class QCheckBox;
@@ -52,7 +53,7 @@ class PrefWindow : public QWidget, public settings::PrefControls {
   void BuildControls();
   void ConnectEvents();
 
-  std::unique_ptr<core::FileDialog> com_d1_;
+  std::unique_ptr<core::FileDialog> sound_dialog_;
   settings::PrefLogic logic_;
 
   QGroupBox* frame2_ = nullptr;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/message_box.h"
+#include "core/shell.h"
 #include "ui/pref_window.h"
 
 namespace tarvolin::ui {

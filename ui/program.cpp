@@ -1,10 +1,8 @@
 #include "ui/program.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QSystemTrayIcon>
 
-#include "ui/bytes_text.h"
 #include "ui/qt_message_box.h"
 #include "ui/qt_tray_icon.h"
 
@@ -31,17 +29,11 @@ Program::~Program() {
 
 core::MessageBox& Program::Messages() { return window_->Messages(); }
 
-core::MainCore& Program::CreateCore(const Services& services) {
-  core::MainServices main_services;
-  main_services.files = services.files;
-  main_services.loop = &loop_;
-  main_services.network = services.network;
-  main_services.preferences = services.preferences;
-  main_services.sound = services.sound;
-  main_services.ahead = services.ahead;
-  main_services.shell = shell_.get();
+core::MainCore& Program::CreateCore(core::MainServices services) {
+  services.loop = &loop_;
+  services.shell = shell_.get();
   files_ = services.files;
-  core_ = std::make_unique<core::MainCore>(window_->Controls(), main_services);
+  core_ = std::make_unique<core::MainCore>(window_->Controls(), services);
   window_->AttachCore(core_.get());
   watcher_ = std::make_unique<HostsWatcher>([this] { core_->HostsFileChanged(); });
   return *core_;
@@ -49,9 +41,7 @@ core::MainCore& Program::CreateCore(const Services& services) {
 
 void Program::Start() {
   core_->StartUp();
-  if (auto* hosts_file = window_->findChild<QLineEdit*>(QStringLiteral("HostsFileT"))) {
-    hosts_file->setText(BytesToText(core_->HostsPath()));
-  }
+  window_->ShowHostsPath(core_->HostsPath());
   if (shell_->Ended()) return;
   // Other programs write the hosts file too: the list follows them.
   watcher_->Watch(QString::fromLocal8Bit(files_->NativePath(core_->HostsPath())));

@@ -4,8 +4,10 @@
 
 #include <memory>
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/file_system.h"
 #include "core/main_core.h"
+#include "core/message_box.h"
 #include "ui/hosts_watcher.h"
 #include "ui/main_window.h"
 #include "ui/qt_event_loop.h"
@@ -15,15 +17,6 @@ namespace tarvolin::ui {
 
 class Program {
  public:
-  // What the core uses besides the window.
-  struct Services {
-    core::FileSystem* files = nullptr;
-    core::Network* network = nullptr;
-    core::Preferences* preferences = nullptr;
-    core::Sound* sound = nullptr;
-    core::HostsFileAhead* ahead = nullptr;  // optional
-  };
-
   // Builds the window (not shown yet) with its taskbar button only when the
   // desktop has no system tray.
   Program();
@@ -37,8 +30,9 @@ class Program {
   core::EventLoop& Loop() { return loop_; }
   core::MessageBox& Messages();
 
-  // Makes the core over the window's controls and the services.
-  core::MainCore& CreateCore(const Services& services);
+  // Makes the core over the window's controls and the services; the event
+  // loop and the shell are the program's own, whatever services holds.
+  core::MainCore& CreateCore(core::MainServices services);
   core::MainCore& Core() { return *core_; }
   bool HasCore() const { return core_ != nullptr; }
 
@@ -55,7 +49,7 @@ class Program {
 
   int exit_code_ = 0;
   QtEventLoop loop_;
-  core::FileSystem* files_ = nullptr;
+  core::FileReader* files_ = nullptr;  // names the hosts file for the watcher
   std::unique_ptr<Main> window_;
   std::unique_ptr<HostsWatcher> watcher_;
   std::unique_ptr<QtShell> shell_;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/interfaces.h"
+#include "core/event_loop.h"
 
 namespace tarvolin::ui {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "core/interfaces.h"
+#include "core/window_controls.h"
 
 class QFileDialog;
 class QWidget;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces.h"
+#include "core/message_box.h"
 
 class QMessageBox;
 class QWidget;

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "core/interfaces.h"
+#include "core/held_contents.h"
+#include "core/shell.h"
 #include "ui/help_window.h"
 
 class QWidget;

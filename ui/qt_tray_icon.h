@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "core/interfaces.h"
+#include "core/window_controls.h"
 
 class QSystemTrayIcon;
 

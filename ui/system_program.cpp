@@ -92,7 +92,11 @@ SystemProgram::SystemProgram(HostsReadAhead& ahead, platform::RightsHelper right
                    sound_) {
   preferences_.SetWindowIcon(program_.Window().windowIcon());
   program_.Shell().SetPreferencesShower([this] { preferences_.ShowWindow(); });
-  program_.CreateCore({&files_, &network_, &preferences_, &sound_, &ahead});
+  program_.CreateCore({.files = &files_,
+                       .network = &network_,
+                       .preferences = &preferences_,
+                       .sound = &sound_,
+                       .ahead = &ahead});
 }
 
 }  // namespace tarvolin::ui

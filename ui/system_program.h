@@ -8,7 +8,8 @@
 #include <string>
 
 #include "core/entry_list.h"
-#include "core/interfaces.h"
+#include "core/file_system.h"
+#include "core/held_contents.h"
 #include "net/net_session.h"
 #include "platform/elevating_files.h"
 #include "platform/files.h"

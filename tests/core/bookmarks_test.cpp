@@ -390,7 +390,7 @@ TEST_F(BookmarksTest, MergeAppendsTheFoundHostsInStagedOrderAndShowsTheHostsList
   EXPECT_EQ(f_.network.cleanups, 1);
   EXPECT_THAT(f_.messages.shown, IsEmpty());
   EXPECT_EQ(f_.core.Saved(), 1);
-  EXPECT_EQ(f_.core.StopRequested(), 0);
+  EXPECT_EQ(f_.core.StopRequested(), false);
   EXPECT_FALSE(f_.core.Busy());
 }
 
@@ -425,7 +425,7 @@ TEST_F(BookmarksTest, StopKeyDuringAMergeFinishesTheHostInHandAndLooksUpNoMore) 
   EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example"));
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
   // The end steps run as after a full merge.
-  EXPECT_EQ(f_.core.StopRequested(), 0);
+  EXPECT_EQ(f_.core.StopRequested(), false);
   EXPECT_EQ(f_.network.cleanups, 1);
   ExpectHostsView();
   EXPECT_TRUE(f_.go.enabled);
@@ -443,7 +443,7 @@ TEST_F(BookmarksTest, ExitDuringAMergeAsksAndEndsAtOnce) {
   int ended_during_merge = -1;
   f_.network.before_answer = [&](const std::string& name) {
     if (name != "news.beta.example") return;
-    f_.core.RunToolbarKey("exit");
+    f_.core.RunToolbarCommand(ToolbarCommand::kExit);
     ended_during_merge = f_.shell.ended;
   };
   f_.core.MergeStagedHosts();

@@ -465,12 +465,12 @@ TEST(EntryCommandsTest, FindIpShowsTheAddressOnlyOnSuccess) {
   f.site.text = "alpha";
   f.core.RunSelectedOption();
   EXPECT_EQ(f.ip.text, "10.1.2.3");
-  EXPECT_EQ(f.core.Lookup().problem, 0);
+  EXPECT_EQ(f.core.Lookup().problem, false);
 
   // A failure then keeps the earlier address everywhere, and Add as it was.
   f.site.text = "nowhere";
   f.core.RunSelectedOption();
-  EXPECT_EQ(f.core.Lookup().problem, 1);
+  EXPECT_EQ(f.core.Lookup().problem, true);
   EXPECT_EQ(f.core.Lookup().ip_number, "10.1.2.3");
   EXPECT_EQ(f.ip.text, "10.1.2.3");
   EXPECT_TRUE(f.add.enabled);

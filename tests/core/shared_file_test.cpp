@@ -103,7 +103,7 @@ TEST(SharedFileTest, TheirLinesAtTheEdgesOfTheUsersEditsStay) {
     DeletePicked(f, 1);
     ManualAdd(f, "mine.test", "10.0.0.9");
     f.files.Contents(kHostsPath) = c.theirs;
-    f.core.RunToolbarKey("save");
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
     EXPECT_EQ(f.files.Contents(kHostsPath), c.expected);
   }
 }
@@ -112,7 +112,7 @@ TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
   f.core.ReadHostsFile();
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n");
 }
@@ -127,7 +127,7 @@ TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
   f.options.selected = Option::kVerifyAll;
   f.core.RunSelectedOption();
   f.files.Contents(kHostsPath) = "10.7.7.7 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n";
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") +
                                               "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
 }
@@ -142,11 +142,11 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
     ManualAdd(f, "b.test", "10.0.0.2");
-    f.core.RunToolbarKey("refresh");
-    f.core.RunToolbarKey("save");
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
     writes_inside = f.files.writes;
   };
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(writes_inside, 1);
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("10.0.0.1 a")});
 }
@@ -166,12 +166,15 @@ TEST(SharedFileTest, AFileThatKeepsChangingIsNotSavedAndTheUserIsTold) {
   f.files.during_write = [&] {
     f.files.Contents(kHostsPath) += "10.8.0." + std::to_string(++changes) + " other.test\n";
   };
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_GT(changes, 3);
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
   EXPECT_THAT(f.messages.shown[0].text, HasSubstr("another program kept changing it"));
   EXPECT_EQ(f.core.Saved(), 1);
   EXPECT_THAT(f.files.Contents(kHostsPath), ::testing::Not(HasSubstr("second.test")));
+  EXPECT_THAT(f.files.Contents(kHostsPath),
+              HasSubstr("10.8.0." + std::to_string(changes) + " other.test"));
 }
 
 // An exit asked for while a write waits comes after it.
@@ -181,10 +184,10 @@ TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
   f.core.ReadHostsFile();
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
-    f.core.RunToolbarKey("exit");
+    f.core.RunToolbarCommand(ToolbarCommand::kExit);
     EXPECT_EQ(f.shell.ended, 0);
   };
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.shell.ended, 1);
   EXPECT_EQ(f.core.Saved(), 0);
 }
@@ -273,7 +276,7 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   // The run's new address is the user's unsaved change; the save keeps the
   // other program's line too, without telling of the same merge again.
   EXPECT_EQ(f.core.Saved(), 1);
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath),
             Fill("127.0.0.1 localhost") + "\n10.9.9.9  a.test\n" + Fill(kVpnLine) + "\n");
   EXPECT_EQ(f.messages.shown.size(), 1u);

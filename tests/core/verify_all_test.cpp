@@ -64,14 +64,14 @@ TEST_F(VerifyAllTest, EndsEarlyWithoutConnectionOrEntries) {
     const char* name;
     bool connected;
     std::vector<ShownMessage> shown;
-    int16_t stop_after;
+    bool stop_after;
   };
   const std::vector<Case> cases = {
       {"no connection",
        false,
        {Box("You need to connect to the internet first ", kMbOkExclamation)},
-       1},
-      {"empty list", true, {}, 0},
+       true},
+      {"empty list", true, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -477,7 +477,7 @@ TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
   f.preferences.sound_enabled = true;
   f.preferences.sound_file = "c:\\done.wav";
   f.preferences.flash = true;
-  DuringLookupOf("b", [&] { f.core.RunToolbarKey("stop"); });
+  DuringLookupOf("b", [&] { f.core.RunToolbarCommand(ToolbarCommand::kStop); });
 
   f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b"));
@@ -497,11 +497,11 @@ TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
 TEST_F(VerifyAllTest, StopKeyOutsideARunDoesNotStopTheNextOne) {
   SetResolvingHosts({"a", "b"});
   f.core.RequestStop();
-  EXPECT_EQ(f.core.StopRequested(), 1);
+  EXPECT_EQ(f.core.StopRequested(), true);
   EXPECT_THAT(f.progress.values, ElementsAre(0.f));
   f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
-  EXPECT_EQ(f.core.StopRequested(), 0);
+  EXPECT_EQ(f.core.StopRequested(), false);
 }
 
 TEST_F(VerifyAllTest, SavedIsSetOnlyWhenAnEntryChanged) {
@@ -633,7 +633,8 @@ TEST_F(VerifyAllTest, ExitFrameCloseAndSignalDuringARunEndAtOnce) {
     bool asks;
   };
   const std::vector<Case> cases = {
-      {"toolbar exit", [](CoreFixture& g) { g.core.RunToolbarKey("exit"); }, true},
+      {"toolbar exit", [](CoreFixture& g) { g.core.RunToolbarCommand(ToolbarCommand::kExit); },
+       true},
       {"frame close", [](CoreFixture& g) { EXPECT_TRUE(g.core.CloseFrame()); }, true},
       {"signal", [](CoreFixture& g) { g.core.EndOnSignal(); }, false},
   };
@@ -684,7 +685,7 @@ TEST_F(VerifyAllTest, ExitWhileTheFileIsBeingSetAsideFollowsTheChange) {
   SetResolvingHosts({"a", "b"});
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
-    f.core.RunToolbarKey("exit");
+    f.core.RunToolbarCommand(ToolbarCommand::kExit);
     EXPECT_EQ(f.shell.ended, 0);
   };
   f.core.RunSelectedOption();

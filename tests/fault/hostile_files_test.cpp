@@ -11,6 +11,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bookmark_hosts.h"
@@ -22,6 +23,7 @@ namespace tarvolin::fault {
 namespace {
 
 using core::kMbOkCritical;
+using core::ToolbarCommand;
 
 struct HostileHosts {
   const char* name;
@@ -49,13 +51,13 @@ TEST_P(HostileHostsFileTest, ReadAndSavedWithNothingLost) {
   EXPECT_TRUE(f.messages.shown.empty()) << f.messages.shown.front().text;
   EXPECT_EQ(f.core.Hosts().Count(), Lines(original).size());
 
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   ASSERT_TRUE(f.messages.shown.empty()) << f.messages.shown.front().text;
   const std::string saved = ReadBytes(dir / "hosts");
   EXPECT_TRUE(ChangedOnlyAsAllowed(original, saved));
 
-  f.core.RunToolbarKey("refresh");
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_TRUE(ReadBytes(dir / "hosts") == saved) << "a second save changed the file";
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 void ExpectRefusedSave(RealFilesCore& f, const std::string& native, const std::string& reason) {
   f.core.SetSaved(1);
   f.messages.shown.clear();
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0],
             (testing::ShownMessage{"The hosts file " + native + " could not be saved: " + reason,
@@ -155,7 +157,7 @@ TEST_P(HostsLinkTest, SaveReplacesTheTargetAndKeepsTheLink) {
   EXPECT_EQ(f.core.Hosts().Count(), GetParam().target_exists ? 2u : 0u);
   f.core.Hosts().Append("10.0.0.7  added.example");
   f.messages.shown.clear();
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_TRUE(f.messages.shown.empty());
 
   struct stat st;
@@ -230,12 +232,12 @@ TEST_P(HostileBookmarkFileTest, ImportsKeepTheHostsFile) {
   f.network.table["site1.example"] = "10.1.0.1";
 
   f.dialog.choices = {dir / "bookmarks.htm", dir / "bookmarks.htm", dir / "bookmarks.htm"};
-  f.core.RunToolbarKey("net");
+  f.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
   for (const std::string& host : GetParam().staged_at_least) {
     EXPECT_NE(f.core.Staging().FindEntry(host), -1) << host;
   }
-  f.core.RunToolbarKey("opera");
-  f.core.RunToolbarKey("ie4");
+  f.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
+  f.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
   if (!f.core.Staging().Empty()) f.core.MergeStagedHosts();
 
   for (std::size_t i = 0; i < f.core.Staging().Count(); ++i) {
@@ -249,7 +251,7 @@ TEST_P(HostileBookmarkFileTest, ImportsKeepTheHostsFile) {
     ASSERT_TRUE(core::IsValidHostName(split.host)) << listed[i].substr(0, 80);
   }
 
-  f.core.RunToolbarKey("save");
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   const std::string saved = ReadBytes(dir / "hosts");
   const auto saved_lines = Lines(saved);
   ASSERT_EQ(saved_lines.size(), listed.size());
@@ -281,10 +283,12 @@ TEST(BookmarkFileTest, AFileThatCannotBeReadIsNamedWithTheReason) {
   RealFilesCore f(dir.path());
   f.core.StartUp();
 
-  for (const char* key : {"net", "opera", "ie4"}) {
+  for (const auto& [key, command] : {std::pair{"net", ToolbarCommand::kImportNetscape},
+                                     std::pair{"opera", ToolbarCommand::kImportOpera},
+                                     std::pair{"ie4", ToolbarCommand::kImportFavourites}}) {
     f.messages.shown.clear();
     f.dialog.choices = {dir / "folder.htm"};
-    f.core.RunToolbarKey(key);
+    f.core.RunToolbarCommand(command);
     ASSERT_EQ(f.messages.shown.size(), 1u) << key;
     EXPECT_EQ(f.messages.shown[0].text, "The file " + (dir / "folder.htm") +
                                             " could not be opened: " + std::strerror(EISDIR));

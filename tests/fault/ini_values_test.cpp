@@ -14,7 +14,7 @@ namespace {
 // A sound file's name may hold a line end on this system.
 TEST(IniValueTest, ALineEndInAValueNeverBecomesALineOfTheFile) {
   TempDir dir;
-  settings::cIniFile sound_file;
+  settings::IniKey sound_file;
   sound_file.SetPath(dir / "tarvolin.ini");
   sound_file.SetSection("verify");
   sound_file.SetKey("SoundFile");

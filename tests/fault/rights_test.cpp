@@ -27,6 +27,7 @@ namespace {
 
 using core::kMbOkCritical;
 using core::Option;
+using core::ToolbarCommand;
 
 const std::string kOriginal =
     "127.0.0.1  localhost\r\n10.0.0.1  alpha.example\r\n# a comment\r\n10.0.0.2  beta.example\r\n";
@@ -103,7 +104,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     // Save: the system's reason, and the list still counts as unsaved.
     f.core.Hosts().Append("10.0.0.3  gamma.example");
     f.core.SetSaved(1);
-    f.core.RunToolbarKey("save");
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
     if (c.save_works) {
       EXPECT_TRUE(f.messages.shown.empty());
       EXPECT_EQ(f.core.Saved(), 0);
@@ -150,7 +151,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     f.messages.shown.clear();
     f.core.SetSaved(1);
     f.messages.answers = {core::kIdYes};
-    f.core.RunToolbarKey("exit");
+    f.core.RunToolbarCommand(ToolbarCommand::kExit);
     if (c.save_works) {
       EXPECT_EQ(f.messages.shown.size(), 1u);
       EXPECT_EQ(f.shell.ended, 1);
@@ -160,7 +161,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
                 "The hosts file " + hosts + " could not be saved: " + denied);
       EXPECT_EQ(f.shell.ended, 0);
       f.messages.answers = {core::kIdNo};
-      f.core.RunToolbarKey("exit");
+      f.core.RunToolbarCommand(ToolbarCommand::kExit);
       EXPECT_EQ(f.shell.ended, 1);
     }
   });

@@ -19,6 +19,7 @@ namespace tarvolin::fault {
 namespace {
 
 using core::Option;
+using core::ToolbarCommand;
 
 const std::string kOriginal = "127.0.0.1\tlocalhost\n10.0.0.1 alpha.example\n";
 
@@ -155,7 +156,7 @@ TEST(SharedWritersTest, LinesWrittenDuringASaveAreNeverLost) {
     }
     // The save starts once the other process has begun.
     while (ReadBytes(hosts) == large) usleep(500);
-    f.core.RunToolbarKey("save");
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
     int status = 0;
     waitpid(writer, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

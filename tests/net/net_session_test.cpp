@@ -55,7 +55,7 @@ struct Rig {
     }
   }
   void Lookup() {
-    session.vbGetHostByName([this] { return site; }, [this] { return find_ip; }, state);
+    session.LookUpHost([this] { return site; }, [this] { return find_ip; }, state);
   }
   void Lookup(const std::string& text) {
     site = text;
@@ -83,7 +83,7 @@ TEST(SocketLayerStartup, VersionTest) {
     SCOPED_TRACE(c.version);
     Rig rig;
     rig.sockets.version = c.version;
-    const bool ended = Rig::Ends([&] { rig.session.vbWSAStartup(); });
+    const bool ended = Rig::Ends([&] { rig.session.StartSockets(); });
     EXPECT_EQ(rig.sockets.requested_versions, std::vector<std::uint16_t>{257});
     if (c.refusal.empty()) {
       EXPECT_FALSE(ended);
@@ -99,7 +99,7 @@ TEST(SocketLayerStartup, VersionTest) {
 TEST(SocketLayerStartup, MostSocketsPass) {
   Rig rig;
   rig.sockets.max_sockets = 0xFFFF;
-  EXPECT_FALSE(Rig::Ends([&] { rig.session.vbWSAStartup(); }));
+  EXPECT_FALSE(Rig::Ends([&] { rig.session.StartSockets(); }));
   EXPECT_EQ(rig.session.SocketRecord().iMaxSockets, 0xFFFF);
   EXPECT_TRUE(rig.messages.shown.empty());
 }
@@ -107,7 +107,7 @@ TEST(SocketLayerStartup, MostSocketsPass) {
 TEST(SocketLayerStartup, FailedFirstStartupMeetsTheZeroRecordAndEnds) {
   Rig rig;
   rig.sockets.fail_startup = true;
-  EXPECT_TRUE(Rig::Ends([&] { rig.session.vbWSAStartup(); }));
+  EXPECT_TRUE(Rig::Ends([&] { rig.session.StartSockets(); }));
   EXPECT_EQ(rig.messages.shown,
             (std::vector<ShownMessage>{Box("WSock32.dll is not responding!"),
                                        Box("WinSock Version 0.0 is not supported ")}));
@@ -118,19 +118,19 @@ TEST(SocketLayerStartup, FailedFirstStartupMeetsTheZeroRecordAndEnds) {
 TEST(SocketLayerStartup, LaterFailedStartupPassesThenLookupAndCleanupFail) {
   Rig rig;
   rig.sockets.version = 0x0202;
-  rig.session.vbWSAStartup();
-  rig.session.vbWSACleanup();
+  rig.session.StartSockets();
+  rig.session.EndSockets();
 
   rig.sockets.fail_startup = true;
-  EXPECT_FALSE(Rig::Ends([&] { rig.session.vbWSAStartup(); }));
+  EXPECT_FALSE(Rig::Ends([&] { rig.session.StartSockets(); }));
   EXPECT_EQ(rig.session.SocketRecord().wVersion, 0x0202);
 
   rig.find_ip = true;
   rig.Lookup("alpha");
-  EXPECT_EQ(rig.state.problem, 1);
+  EXPECT_EQ(rig.state.problem, true);
   EXPECT_TRUE(rig.resolver.started.empty());
 
-  EXPECT_TRUE(Rig::Ends([&] { rig.session.vbWSACleanup(); }));
+  EXPECT_TRUE(Rig::Ends([&] { rig.session.EndSockets(); }));
   EXPECT_EQ(rig.messages.shown,
             (std::vector<ShownMessage>{Box("WSock32.dll is not responding!"), Box(Fail("alpha")),
                                        Box("WSock32 Error - -1 occurred in Cleanup")}));
@@ -139,10 +139,10 @@ TEST(SocketLayerStartup, LaterFailedStartupPassesThenLookupAndCleanupFail) {
 
 TEST(SocketLayerCleanup, PairedCleanupPassesUnpairedOneEnds) {
   Rig rig;
-  rig.session.vbWSAStartup();
-  EXPECT_FALSE(Rig::Ends([&] { rig.session.vbWSACleanup(); }));
+  rig.session.StartSockets();
+  EXPECT_FALSE(Rig::Ends([&] { rig.session.EndSockets(); }));
   EXPECT_EQ(rig.session.LastResult(), 0);
-  EXPECT_TRUE(Rig::Ends([&] { rig.session.vbWSACleanup(); }));
+  EXPECT_TRUE(Rig::Ends([&] { rig.session.EndSockets(); }));
   EXPECT_EQ(rig.session.LastResult(), -1);
   EXPECT_EQ(rig.messages.shown,
             std::vector<ShownMessage>{Box("WSock32 Error - -1 occurred in Cleanup")});
@@ -158,7 +158,7 @@ TEST(SocketLayerCleanupDeathTest, TheProgramsOwnEndingEndsTheProcessAtOnce) {
         platform::MemoryRegistry registry;
         TableResolver resolver;
         NetSession session(loop, messages, net::NetParts{&sockets, &registry, &resolver, {}});
-        session.vbWSACleanup();
+        session.EndSockets();
       },
       ::testing::ExitedWithCode(net::kFatalExitCode), "");
 }
@@ -168,15 +168,15 @@ TEST(SocketLayerCleanupDeathTest, TheProgramsOwnEndingEndsTheProcessAtOnce) {
 
 class LookupTest : public ::testing::Test {
  protected:
-  void SetUp() override { rig_.session.vbWSAStartup(); }
+  void SetUp() override { rig_.session.StartSockets(); }
   Rig rig_;
 };
 
 TEST_F(LookupTest, SuccessGivesTheDottedAddressBetweenTwoYields) {
-  rig_.state = {"1.1.1.1", 1};
+  rig_.state = {"1.1.1.1", true};
   rig_.Lookup("alpha");
   EXPECT_EQ(rig_.state.ip_number, "10.0.0.255");
-  EXPECT_EQ(rig_.state.problem, 0);
+  EXPECT_EQ(rig_.state.problem, false);
   EXPECT_EQ(rig_.loop.yields, 2);
   EXPECT_TRUE(rig_.messages.shown.empty());
 }
@@ -217,18 +217,18 @@ TEST_F(LookupTest, FailureDependsOnTheFindIpOption) {
     bool find_ip;
     std::vector<std::string> messages;
     std::string ip_number;
-    std::int16_t problem;
+    bool problem;
   };
   const std::string text = "  nowhere ";
   const Case cases[] = {
-      {true, {Fail(text)}, "10.0.0.1", 1},
-      {false, {}, "0.0.0.0", 0},
+      {true, {Fail(text)}, "10.0.0.1", true},
+      {false, {}, "0.0.0.0", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.find_ip);
     rig_.messages.shown.clear();
     rig_.loop.yields = 0;
-    rig_.state = {"10.0.0.1", static_cast<std::int16_t>(1 - c.problem)};
+    rig_.state = {"10.0.0.1", !c.problem};
     rig_.find_ip = c.find_ip;
     rig_.Lookup(text);
     EXPECT_EQ(rig_.messages.Texts(), c.messages);
@@ -243,10 +243,10 @@ TEST_F(LookupTest, FailureInFindIpModeKeepsTheEarlierAddressUntilTheNextSuccess)
   rig_.Lookup("alpha");
   rig_.Lookup("nowhere");
   EXPECT_EQ(rig_.state.ip_number, "10.0.0.255");
-  EXPECT_EQ(rig_.state.problem, 1);
+  EXPECT_EQ(rig_.state.problem, true);
   rig_.Lookup("beta");
   EXPECT_EQ(rig_.state.ip_number, "192.168.0.1");
-  EXPECT_EQ(rig_.state.problem, 0);
+  EXPECT_EQ(rig_.state.problem, false);
 }
 
 TEST_F(LookupTest, ZeroAddressAnswerLooksLikeAFailureButShowsNothing) {
@@ -254,12 +254,12 @@ TEST_F(LookupTest, ZeroAddressAnswerLooksLikeAFailureButShowsNothing) {
   rig_.find_ip = true;
   rig_.Lookup("zero");
   EXPECT_EQ(rig_.state.ip_number, "0.0.0.0");
-  EXPECT_EQ(rig_.state.problem, 0);
+  EXPECT_EQ(rig_.state.problem, false);
   EXPECT_TRUE(rig_.messages.shown.empty());
 }
 
 TEST_F(LookupTest, WithoutTheSocketLayerTheLookupFails) {
-  rig_.session.vbWSACleanup();
+  rig_.session.EndSockets();
   rig_.Lookup("alpha");
   EXPECT_EQ(rig_.state.ip_number, "0.0.0.0");
   EXPECT_TRUE(rig_.resolver.started.empty());
@@ -283,7 +283,7 @@ TEST_F(LookupTest, LookupStartedDuringTheSecondYieldCannotChangeTheAnswer) {
   rig_.loop.on_yield = [&] {
     if (rig_.loop.yields == 2) {
       rig_.loop.on_yield = nullptr;
-      rig_.session.vbGetHostByName([] { return "beta"; }, [] { return false; }, inner);
+      rig_.session.LookUpHost([] { return "beta"; }, [] { return false; }, inner);
     }
   };
   rig_.Lookup("alpha");
@@ -353,7 +353,7 @@ TEST_F(PrefetchTest, DroppedAnswersAreDiscardedButCountUntilAnswered) {
 }
 
 TEST_F(PrefetchTest, PrefetchesWaitForTheSocketLayerAndAsksWithoutItUseThemUp) {
-  rig_.session.vbWSACleanup();
+  rig_.session.EndSockets();
   rig_.session.Prefetch("alpha");
   rig_.session.Prefetch("beta");
   EXPECT_TRUE(rig_.resolver.started.empty());
@@ -362,7 +362,7 @@ TEST_F(PrefetchTest, PrefetchesWaitForTheSocketLayerAndAsksWithoutItUseThemUp) {
   EXPECT_EQ(rig_.state.ip_number, "0.0.0.0");
   EXPECT_EQ(rig_.session.PrefetchesPending(), 1u);
 
-  rig_.session.vbWSAStartup();
+  rig_.session.StartSockets();
   EXPECT_EQ(rig_.resolver.Names(), std::vector<std::string>{"beta"});
 }
 
@@ -387,9 +387,9 @@ TEST(NetSessionLifetime, AnswersArrivingAfterTheSessionEndsAreDiscarded) {
   LateResolver resolver;
   {
     NetSession session(loop, messages, net::NetParts{&sockets, &registry, &resolver, nullptr});
-    session.vbWSAStartup();
+    session.StartSockets();
     LookupState state;
-    session.vbGetHostByName([] { return "alpha"; }, [] { return false; }, state);
+    session.LookUpHost([] { return "alpha"; }, [] { return false; }, state);
     EXPECT_EQ(state.ip_number, "1.2.3.4");
     for (int i = 0; i < 8; ++i) session.Prefetch("alpha");
     session.DropPrefetches();

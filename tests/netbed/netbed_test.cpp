@@ -58,9 +58,9 @@ class Bed : public ::testing::Test {
   // One Find Ip style look-up of the text, the layer started around it.
   core::LookupState Lookup(const std::string& text, bool find_ip = false) {
     core::LookupState state;
-    session_->vbWSAStartup();
-    session_->vbGetHostByName([&] { return text; }, [&] { return find_ip; }, state);
-    session_->vbWSACleanup();
+    session_->StartSockets();
+    session_->LookUpHost([&] { return text; }, [&] { return find_ip; }, state);
+    session_->EndSockets();
     return state;
   }
 
@@ -77,7 +77,7 @@ using BedNoRoute = Bed;
 TEST_F(BedResolve, HostsFileAnswersBeforeTheNameServer) {
   const auto state = Lookup("hosts-beta.test");
   EXPECT_EQ(state.ip_number, "192.168.77.5");
-  EXPECT_EQ(state.problem, 0);
+  EXPECT_EQ(state.problem, false);
 }
 
 TEST_F(BedResolve, NameServerAnswersTrimmedNameWithItsFirstAddress) {
@@ -89,14 +89,14 @@ TEST_F(BedResolve, NameServerAnswersTrimmedNameWithItsFirstAddress) {
 TEST_F(BedResolve, UnknownNameFails) {
   const std::string text = " nowhere.test";
   core::LookupState state = Lookup(text, /*find_ip=*/true);
-  EXPECT_EQ(state.problem, 1);
+  EXPECT_EQ(state.problem, true);
   EXPECT_EQ(state.ip_number, "");
   ASSERT_EQ(messages_.Texts(), std::vector<std::string>{"Tarvolin was unable to lookup the site " +
                                                         text + "  please try again later"});
 
   state = Lookup(text, /*find_ip=*/false);
   EXPECT_EQ(state.ip_number, "0.0.0.0");
-  EXPECT_EQ(state.problem, 0);
+  EXPECT_EQ(state.problem, false);
 }
 
 // A blank entry of the hosts list is looked up with an empty name; it must
@@ -108,22 +108,22 @@ TEST_F(BedResolve, EmptyNameFails) {
 
 TEST_F(BedResolve, LookupWithoutTheSocketLayerFails) {
   core::LookupState state;
-  session_->vbGetHostByName([] { return "server-alpha.test"; }, [] { return false; }, state);
+  session_->LookUpHost([] { return "server-alpha.test"; }, [] { return false; }, state);
   EXPECT_EQ(state.ip_number, "0.0.0.0");
 }
 
 TEST_F(BedResolve, PrefetchedAnswersAreTakenByTheirAsks) {
   const std::vector<std::string> names = {"server-alpha.test", "hosts-beta.test", "nowhere.test",
                                           "server-alpha.test"};
-  session_->vbWSAStartup();
+  session_->StartSockets();
   for (const auto& name : names) session_->Prefetch(name);
   std::vector<std::string> answers;
   for (const auto& name : names) {
     core::LookupState state;
-    session_->vbGetHostByName([&] { return name; }, [] { return false; }, state);
+    session_->LookUpHost([&] { return name; }, [] { return false; }, state);
     answers.push_back(state.ip_number);
   }
-  session_->vbWSACleanup();
+  session_->EndSockets();
   EXPECT_EQ(answers, (std::vector<std::string>{"10.1.2.3", "192.168.77.5", "0.0.0.0", "10.1.2.3"}));
   EXPECT_EQ(session_->PrefetchesPending(), 0u);
 }
@@ -180,23 +180,23 @@ TEST_F(BedDelay, DelayedAnswerKeepsTheEventLoopTurning) {
 }
 
 TEST_F(BedDelay, ManyDelayedAnswersArriveTogether) {
-  session_->vbWSAStartup();
+  session_->StartSockets();
   const auto start = std::chrono::steady_clock::now();
   constexpr int kCount = 64;
   for (int i = 0; i < kCount; ++i) session_->Prefetch("server-alpha.test");
   for (int i = 0; i < kCount; ++i) {
     core::LookupState state;
-    session_->vbGetHostByName([] { return "server-alpha.test"; }, [] { return false; }, state);
+    session_->LookUpHost([] { return "server-alpha.test"; }, [] { return false; }, state);
     ASSERT_EQ(state.ip_number, "10.1.2.3");
   }
   const auto took = std::chrono::steady_clock::now() - start;
-  session_->vbWSACleanup();
+  session_->EndSockets();
   // One at a time would take 64 x 400 ms.
   EXPECT_LT(took, 3s);
 }
 
 TEST_F(BedDelay, SessionEndsWhileLookupsAreOnTheirWay) {
-  session_->vbWSAStartup();
+  session_->StartSockets();
   for (int i = 0; i < 8; ++i) session_->Prefetch("server-alpha.test");
   session_->DropPrefetches();
   session_->Prefetch("server-multi.test");

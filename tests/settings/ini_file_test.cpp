@@ -1,4 +1,4 @@
-// cIniFile and the one-shot helpers on real files.
+// IniKey and the one-shot helpers on real files.
 #include "settings/ini_file.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@ using tarvolin::testing::ReadBytes;
 using tarvolin::testing::TempDir;
 using tarvolin::testing::WriteBytes;
 
-cIniFile Addressed(const std::string& path, const std::string& section, const std::string& key) {
-  cIniFile ini;
+IniKey Addressed(const std::string& path, const std::string& section, const std::string& key) {
+  IniKey ini;
   ini.SetPath(path);
   ini.SetSection(section);
   ini.SetKey(key);
@@ -25,7 +25,7 @@ cIniFile Addressed(const std::string& path, const std::string& section, const st
 
 TEST(IniFile, StartsEmptyAndStoringTouchesNoFile) {
   TempDir dir;
-  cIniFile ini;
+  IniKey ini;
   EXPECT_EQ(ini.Path(), "");
   EXPECT_EQ(ini.Section(), "");
   EXPECT_EQ(ini.Key(), "");
@@ -46,7 +46,7 @@ TEST(IniFile, ReadsTheKeyOrTheDefault) {
   TempDir dir;
   const std::string path = dir / "t.ini";
   WriteBytes(path, "[verify]\nsoundfile=c:\\ding.wav\nempty=\n");
-  cIniFile ini = Addressed(path, "verify", "soundfile");
+  IniKey ini = Addressed(path, "verify", "soundfile");
   EXPECT_EQ(ini.Value(), "c:\\ding.wav");
   ini.SetDefault("none");
   ini.SetKey("missing");
@@ -68,7 +68,7 @@ TEST(IniFile, LongValueReadsAsItsFirst254Characters) {
 TEST(IniFile, WriteDropsNulsAndKeepsOnlyTheLastValue) {
   TempDir dir;
   const std::string path = dir / "t.ini";
-  cIniFile ini = Addressed(path, "verify", "soundfile");
+  IniKey ini = Addressed(path, "verify", "soundfile");
   ini.SetValue(std::string("a\0b", 3));
   EXPECT_NE(ini.LastReturnCode(), 0);
   EXPECT_EQ(ini.Value(), "ab");
@@ -98,7 +98,7 @@ TEST(IniFile, DosPathBesideTheProgram) {
 
 TEST(IniFile, FailedWriteLeavesLastReturnCodeZero) {
   TempDir dir;
-  cIniFile ini = Addressed(dir / "t.ini", "s", "k");
+  IniKey ini = Addressed(dir / "t.ini", "s", "k");
   ini.SetValue("1");
   EXPECT_NE(ini.LastReturnCode(), 0);
   ini.SetPath(dir / "no/dir.ini");
@@ -112,7 +112,7 @@ TEST(IniFile, SectionListsKeyNamesEachFollowedByNul) {
   TempDir dir;
   const std::string path = dir / "t.ini";
   WriteBytes(path, "[verify]\nsndenabled=1\nsoundfile=\n; note\nflhenabled=0\n[x]\ny=1\n");
-  cIniFile ini = Addressed(path, "verify", "ignored");
+  IniKey ini = Addressed(path, "verify", "ignored");
   EXPECT_EQ(ini.INISection(), std::string("sndenabled\0soundfile\0flhenabled\0", 32));
   ini.SetSection("none");
   EXPECT_EQ(ini.INISection(), "");

@@ -174,7 +174,7 @@ TEST(LoadPreferences, StartUpFillsTheHiddenWindowFromTheIniFile) {
     EXPECT_EQ(w.flash, c.flash);
     EXPECT_TRUE(w.AllEnabled(c.sound_en));
     // The second fill writes the values the load put there: nothing changes.
-    EXPECT_EQ(h.logic->PrefsClean(), 1);
+    EXPECT_EQ(h.logic->PrefsClean(), true);
     EXPECT_EQ(h.loop.yields, 1);
     EXPECT_EQ(h.log, std::vector<std::string>{"load"});
     EXPECT_EQ(h.dir.Names().size(), c.file ? 1u : 0u);  // loading writes nothing
@@ -202,7 +202,7 @@ TEST(PrefLogic, LoadEnablesTheSoundControlsInOrderAfterItsYield) {
   FakePrefControls& w = h.C();
   using enum SoundControl;
   const std::vector<std::pair<SoundControl, bool>> on = {
-      {kSoundFileT, true}, {kBrowseB, true}, {kLabel1, true}, {kTest, true}};
+      {kSoundFileT, true}, {kBrowseB, true}, {kSoundFileLabel, true}, {kTest, true}};
   // The fill's SoundEn click enables them once, the load's end again.
   EXPECT_EQ(calls_at_yield, 4u);
   std::vector<std::pair<SoundControl, bool>> twice = on;
@@ -211,9 +211,10 @@ TEST(PrefLogic, LoadEnablesTheSoundControlsInOrderAfterItsYield) {
 
   w.enable_calls.clear();
   w.ClickSoundDis();
-  EXPECT_EQ(w.enable_calls,
-            (std::vector<std::pair<SoundControl, bool>>{
-                {kSoundFileT, false}, {kBrowseB, false}, {kLabel1, false}, {kTest, false}}));
+  EXPECT_EQ(
+      w.enable_calls,
+      (std::vector<std::pair<SoundControl, bool>>{
+          {kSoundFileT, false}, {kBrowseB, false}, {kSoundFileLabel, false}, {kTest, false}}));
   w.enable_calls.clear();
   w.ClickSoundEn();
   EXPECT_EQ(w.enable_calls, on);
@@ -247,11 +248,11 @@ TEST(PrefLogic, EveryChangeLeavesTheWindowUnsavedAndSaveCleansIt) {
     SCOPED_TRACE(name);
     PrefHarness h;
     h.C();
-    ASSERT_EQ(h.logic->PrefsClean(), 1);
+    ASSERT_EQ(h.logic->PrefsClean(), true);
     change(h);
-    EXPECT_EQ(h.logic->PrefsClean(), 0);
+    EXPECT_EQ(h.logic->PrefsClean(), false);
     h.logic->SavePreferences();
-    EXPECT_EQ(h.logic->PrefsClean(), 1);
+    EXPECT_EQ(h.logic->PrefsClean(), true);
   }
 }
 
@@ -318,7 +319,7 @@ TEST(PrefLogic, SaveWritesTheThreeKeysInOrder) {
   fresh.logic->SavePreferences();
   EXPECT_EQ(ReadBytes(fresh.ini), "[verify]\nsndenabled=0\nsoundfile=\nflhenabled=1\n");
   EXPECT_TRUE(fresh.messages.shown.empty());
-  EXPECT_EQ(fresh.logic->PrefsClean(), 1);  // the window stays open
+  EXPECT_EQ(fresh.logic->PrefsClean(), true);  // the window stays open
   EXPECT_TRUE(fresh.controls);
 }
 
@@ -327,7 +328,7 @@ TEST(PrefLogic, FailedSaveReportsNothingAndCountsAsSaved) {
   h.ini = h.dir / "missing/tarvolin.ini";
   h.C().ClickFlash();
   h.logic->SavePreferences();
-  EXPECT_EQ(h.logic->PrefsClean(), 1);
+  EXPECT_EQ(h.logic->PrefsClean(), true);
   EXPECT_TRUE(h.messages.shown.empty());
 }
 
@@ -361,7 +362,7 @@ TEST(PrefLogic, ExitAsksOnlyWhenUnsavedThenUnloadsAndShowsTheMainWindow) {
     EXPECT_FALSE(h.controls);
     // The next use creates the window again from the file.
     EXPECT_EQ(h.C().flash, c.answer == core::kIdYes);
-    EXPECT_EQ(h.logic->PrefsClean(), 1);
+    EXPECT_EQ(h.logic->PrefsClean(), true);
   }
 }
 

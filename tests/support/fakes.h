@@ -15,8 +15,13 @@
 #include <vector>
 
 #include "core/content_hash.h"
-#include "core/interfaces.h"
+#include "core/event_loop.h"
+#include "core/file_system.h"
 #include "core/main_core.h"
+#include "core/message_box.h"
+#include "core/network.h"
+#include "core/shell.h"
+#include "core/window_controls.h"
 
 namespace tarvolin::testing {
 
@@ -278,24 +283,24 @@ class FakeFileSystem : public FileSystem {
 class FakeNetwork : public Network {
  public:
   explicit FakeNetwork(EventLoop& loop, MessageBox& messages) : loop_(loop), messages_(messages) {}
-  void vbWSAStartup() override {
+  void StartSockets() override {
     ++startups;
     ++running;
   }
-  void vbWSACleanup() override {
+  void EndSockets() override {
     ++cleanups;
     --running;
   }
   int16_t IsDialUpConnected() override { return connected ? -1 : 0; }
-  void vbGetHostByName(const std::function<std::string()>& site_text,
-                       const std::function<bool()>& find_ip, LookupState& state) override {
+  void LookUpHost(const std::function<std::string()>& site_text,
+                  const std::function<bool()>& find_ip, LookupState& state) override {
     loop_.Yield();
     const std::string text = site_text();
     const std::string name(TrimBlanks(text));
     looked_up.push_back(name);
     if (before_answer) before_answer(name);
     if (abandoned) {
-      state.problem = 1;
+      state.problem = true;
       return;
     }
     auto it = table.find(name);
@@ -304,14 +309,14 @@ class FakeNetwork : public Network {
         messages_.Show(
             "Tarvolin was unable to lookup the site " + text + "  please try again later", kMbOk,
             kAppTitle);
-        state.problem = 1;
+        state.problem = true;
       } else {
-        state.problem = 0;
+        state.problem = false;
         state.ip_number = kFailedAddress;
       }
       return;
     }
-    state.problem = 0;
+    state.problem = false;
     loop_.Yield();
     state.ip_number = it->second;
   }
@@ -480,11 +485,11 @@ void PrintTo(const WriteKind<Fixture>& w, std::ostream* os) {
 template <typename Fixture>
 std::vector<WriteKind<Fixture>> EveryWriteKind() {
   return {
-      {"SaveKey", [](Fixture& f) { f.core.RunToolbarKey("save"); }, false},
+      {"SaveKey", [](Fixture& f) { f.core.RunToolbarCommand(ToolbarCommand::kSave); }, false},
       {"ExitYes",
        [](Fixture& f) {
          f.messages.answers.push_back(kIdYes);
-         f.core.RunToolbarKey("exit");
+         f.core.RunToolbarCommand(ToolbarCommand::kExit);
        },
        true},
       {"FrameCloseYes",

@@ -39,7 +39,8 @@ struct ProgramEnv {
     network = std::make_unique<FakeNetwork>(program->Loop(), program->Messages());
     if (record_end) program->Shell().SetEnder([this] { ++ended; });
     program->Shell().SetPreferencesShower([this] { ++preferences_shown; });
-    program->CreateCore({&files, network.get(), &preferences, &sound});
+    program->CreateCore(
+        {.files = &files, .network = network.get(), .preferences = &preferences, .sound = &sound});
     program->Start();
   }
 

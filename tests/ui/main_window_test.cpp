@@ -307,7 +307,7 @@ class MainWindowTest : public QObject {
     env.W().Controls().progress->SetValue(40.4f);
     QCOMPARE(env.Find<QProgressBar>("ProBar1")->value(), 40);
     env.Click("stop");
-    QCOMPARE(env.Core().StopRequested(), 1);
+    QCOMPARE(env.Core().StopRequested(), true);
     QCOMPARE(env.Find<QProgressBar>("ProBar1")->value(), 0);
   }
 
@@ -385,7 +385,7 @@ class MainWindowTest : public QObject {
     }
     QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
     QCOMPARE(env.Core().Saved(), 1);
-    QCOMPARE(env.Core().StopRequested(), 0);
+    QCOMPARE(env.Core().StopRequested(), false);
     QCOMPARE(env.ended, 0);
     QCOMPARE(env.preferences_shown, 0);
     QVERIFY(env.program->Shell().Help() == nullptr);
@@ -412,7 +412,7 @@ class MainWindowTest : public QObject {
          [](Env& env) { env.Core().Hosts().Append("10.9.9.9  unsaved.example"); },
          [](Env& env) { return env.List1Rows().size() == 3; }},
         {"stop", QKeyCombination(Qt::Key_Escape), nullptr,
-         [](Env& env) { return env.Core().StopRequested() == 1; }},
+         [](Env& env) { return env.Core().StopRequested(); }},
         {"net", Qt::CTRL | Qt::SHIFT | Qt::Key_N, nullptr, opened_a_dialog},
         {"opera", Qt::CTRL | Qt::SHIFT | Qt::Key_O, nullptr, opened_a_dialog},
         {"ie4", Qt::CTRL | Qt::SHIFT | Qt::Key_F, nullptr, opened_a_dialog},
@@ -473,7 +473,7 @@ class MainWindowTest : public QObject {
       QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QStringLiteral("Host file entries"));
       QCOMPARE(env.List1Rows(), rows_before);
       QTest::keyClick(focus, Qt::Key_Escape);
-      QCOMPARE(env.Core().StopRequested(), 1);
+      QCOMPARE(env.Core().StopRequested(), true);
     };
     auto* verify_all = env.Find<QRadioButton>("VerifyAllOpt");
     QTest::mouseClick(verify_all, Qt::LeftButton, {}, QPoint(6, verify_all->height() / 2));

@@ -50,7 +50,8 @@ class MainWindowXcbTest : public QObject {
     FakeNetwork network(program.Loop(), program.Messages());
     int ended = 0;
     program.Shell().SetEnder([&ended] { ++ended; });
-    program.CreateCore({&files, &network, &preferences, &sound});
+    program.CreateCore(
+        {.files = &files, .network = &network, .preferences = &preferences, .sound = &sound});
     program.Start();
     Main& window = program.Window();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -100,7 +100,7 @@ class PrefWindowTest : public QObject {
     QVERIFY(!env.Find<QCheckBox>("Flash")->isChecked());
     QCOMPARE(env.Find<QLineEdit>("SoundFileT")->text(), QString());
     QVERIFY(env.SoundControlsEnabled(false));
-    QCOMPARE(env.W().Logic().PrefsClean(), 1);
+    QCOMPARE(env.W().Logic().PrefsClean(), true);
     QCOMPARE(env.loop.yields, 1);
     QVERIFY(!QFile::exists(QString::fromStdString(env.native_ini)));
     QVERIFY(!env.provider.SoundEnabled());
@@ -116,7 +116,7 @@ class PrefWindowTest : public QObject {
     QVERIFY(env.Find<QCheckBox>("Flash")->isChecked());
     QCOMPARE(env.Find<QLineEdit>("SoundFileT")->text(), QStringLiteral("c:\\ding.wav"));
     QVERIFY(env.SoundControlsEnabled(true));
-    QCOMPARE(env.W().Logic().PrefsClean(), 1);
+    QCOMPARE(env.W().Logic().PrefsClean(), true);
     QVERIFY(env.provider.SoundEnabled());
     QVERIFY(env.provider.FlashEnabled());
     QCOMPARE(env.provider.SoundFile(), std::string("c:\\ding.wav"));
@@ -225,7 +225,7 @@ class PrefWindowTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
       QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(row.selected));
       QVERIFY(env.Find<QRadioButton>(row.selected)->isChecked());
-      QCOMPARE(env.W().Logic().PrefsClean(), 1);
+      QCOMPARE(env.W().Logic().PrefsClean(), true);
     }
   }
 
@@ -235,7 +235,7 @@ class PrefWindowTest : public QObject {
     env.provider.ShowWindow();
     env.Find<QRadioButton>("SoundEn")->click();
     QVERIFY(env.SoundControlsEnabled(true));
-    QCOMPARE(env.W().Logic().PrefsClean(), 0);
+    QCOMPARE(env.W().Logic().PrefsClean(), false);
     env.Find<QRadioButton>("SoundDis")->click();
     QVERIFY(env.SoundControlsEnabled(false));
     QCOMPARE(env.Find<QLineEdit>("SoundFileT")->text(), QStringLiteral("a.wav"));
@@ -247,9 +247,9 @@ class PrefWindowTest : public QObject {
     env.Find<QRadioButton>("SoundEn")->click();
     env.Find<QCheckBox>("Flash")->click();
     QTest::keyClicks(env.Find<QLineEdit>("SoundFileT"), " c:\\a.wav");
-    QCOMPARE(env.W().Logic().PrefsClean(), 0);
+    QCOMPARE(env.W().Logic().PrefsClean(), false);
     env.Find<QPushButton>("SaveB")->click();
-    QCOMPARE(env.W().Logic().PrefsClean(), 1);
+    QCOMPARE(env.W().Logic().PrefsClean(), true);
     QCOMPARE(env.ReadIni(),
              std::string("[verify]\nsndenabled=1\nsoundfile=\" c:\\a.wav\"\nflhenabled=1\n"));
     QVERIFY(env.messages.shown.empty());
@@ -267,7 +267,7 @@ class PrefWindowTest : public QObject {
     QCOMPARE(env.Find<QLineEdit>("SoundFileT")->text(), QStringLiteral("/sounds/chime.wav"));
     env.Find<QPushButton>("BrowseB")->click();  // cancelled
     QCOMPARE(env.Find<QLineEdit>("SoundFileT")->text(), QStringLiteral("/sounds/chime.wav"));
-    QCOMPARE(env.W().Logic().PrefsClean(), 0);
+    QCOMPARE(env.W().Logic().PrefsClean(), false);
     env.Find<QPushButton>("Test")->click();
     QCOMPARE(env.sound.played, std::vector<std::string>{"/sounds/chime.wav"});
   }
@@ -323,7 +323,7 @@ class PrefWindowTest : public QObject {
     env.provider.ShowWindow();
     QVERIFY(env.W().isVisible());
     QCOMPARE(env.Find<QCheckBox>("Flash")->isChecked(), answer == core::kIdYes);
-    QCOMPARE(env.W().Logic().PrefsClean(), 1);
+    QCOMPARE(env.W().Logic().PrefsClean(), true);
   }
 
   void readingAfterExitCreatesTheWindowHidden() {

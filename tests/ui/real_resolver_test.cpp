@@ -55,7 +55,8 @@ class RealResolverTest : public QObject {
     net::NetSession network(program.Loop(), program.Messages());
     int ended = 0;
     program.Shell().SetEnder([&ended] { ++ended; });
-    program.CreateCore({&files, &network, &preferences, &sound});
+    program.CreateCore(
+        {.files = &files, .network = &network, .preferences = &preferences, .sound = &sound});
     program.Start();
     QVERIFY(program.Window().isVisible());
 

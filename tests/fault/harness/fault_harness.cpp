@@ -79,22 +79,21 @@ void NoMessages() {
 class SlowNetwork : public core::Network {
  public:
   SlowNetwork(core::EventLoop& loop, int ms) : loop_(loop), delay_(ms) {}
-  void vbWSAStartup() override {}
-  void vbWSACleanup() override {}
+  void StartSockets() override {}
+  void EndSockets() override {}
   int16_t IsDialUpConnected() override { return -1; }
-  void vbGetHostByName(const std::function<std::string()>& site_text,
-                       const std::function<bool()>& /*find_ip*/,
-                       core::LookupState& state) override {
+  void LookUpHost(const std::function<std::string()>& site_text,
+                  const std::function<bool()>& /*find_ip*/, core::LookupState& state) override {
     loop_.Yield();
     Report("looking-up " + std::string(core::TrimBlanks(site_text())));
     const auto until = std::chrono::steady_clock::now() + delay_;
     loop_.WaitUntil(
         [this, until] { return abandoned_ || std::chrono::steady_clock::now() >= until; });
     if (abandoned_) {
-      state.problem = 1;
+      state.problem = true;
       return;
     }
-    state.problem = 0;
+    state.problem = false;
     state.ip_number = "10.99.0.1";
     loop_.Yield();
   }
@@ -210,7 +209,8 @@ int main(int argc, char** argv) {
   SlowNetwork slow(program.Loop(), timed ? static_cast<int>(number) : 0);
   net::NetSession real(program.Loop(), program.Messages());
   core::Network& network = mode == "verify-end" ? static_cast<core::Network&>(real) : slow;
-  program.CreateCore({&files, &network, &preferences, &sound});
+  program.CreateCore(
+      {.files = &files, .network = &network, .preferences = &preferences, .sound = &sound});
   // Signals and a lost display end it as they end the program.
   ui::EndGuard end_guard(program);
   program.Start();

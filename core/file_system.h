@@ -1,0 +1,148 @@
+// The file system as the core sees it, in DOS paths ("c:\windows\hosts"; the
+// implementation maps them): FileReader for those that only read, and
+// FileSystem under it for those that also change files. Called on the
+// event-loop thread only, but for the hosts file's read ahead.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/held_contents.h"
+
+namespace tarvolin::core {
+
+struct IoResult {
+  bool ok = true;
+  std::string reason;  // the system's reason when !ok, e.g. "Permission denied"
+  // The change was refused for want of rights, and none were given.
+  bool rights_refused = false;
+  // The file no longer held what the new contents were made from.
+  bool changed_meanwhile = false;
+  static IoResult Ok() { return {}; }
+  static IoResult Fail(std::string why) { return {false, std::move(why), false, false}; }
+  static IoResult Refused(std::string why) { return {false, std::move(why), true, false}; }
+  static IoResult ChangedMeanwhile(std::string why) { return {false, std::move(why), false, true}; }
+};
+
+// The new contents of a file, handed over a piece at a time, so that a large
+// file need not be built whole in memory before it is written.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The number of bytes that all the pieces add up to.
+  virtual std::size_t Size() const = 0;
+  // Starts the pieces over from the first (a write that must begin again).
+  virtual void Rewind() = 0;
+  // Sets piece to the next piece, valid until the next call; false at the end.
+  virtual bool Next(std::string_view& piece) = 0;
+  // What the file held when these contents were made from it, when known.
+  virtual const HeldContents* MadeFrom() const { return nullptr; }
+};
+
+// The bytes of one string as a single piece.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Size() const override { return bytes_.size(); }
+  void Rewind() override { given_ = false; }
+  bool Next(std::string_view& piece) override {
+    if (given_ || bytes_.empty()) return false;
+    given_ = true;
+    piece = bytes_;
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  bool given_ = false;
+};
+
+// Reading files: the whole file or a piece at a time, its name and stamp, and
+// the path as the operating system writes it.
+class FileReader {
+ public:
+  virtual ~FileReader() = default;
+  // The file-name search: the name (without directory) of the ordinary file
+  // at the path, or "" for a missing file or a directory.
+  virtual std::string FindFileName(const std::string& path) = 0;
+  // Reads the whole file as bytes.
+  virtual IoResult ReadFile(const std::string& path, std::string& bytes) = 0;
+  // Reads the file a piece at a time, handing each piece in order to take,
+  // which answers false to stop early. Without a reader of its own an
+  // implementation reads the whole file and hands it over as one piece.
+  virtual IoResult ReadPieces(const std::string& path,
+                              const std::function<bool(std::string_view)>& take) {
+    std::string bytes;
+    IoResult result = ReadFile(path, bytes);
+    if (result.ok && !bytes.empty()) take(bytes);
+    return result;
+  }
+  // The path as the operating system sees it, for messages.
+  virtual std::string NativePath(const std::string& path) = 0;
+  // The stamp of the file at the path now (a symbolic link followed); not
+  // known for a missing file, or where the implementation cannot tell.
+  virtual FileStamp Stamp(const std::string& /*path*/) { return {}; }
+};
+
+// The hosts file lives in a system directory. Where a change to it (a
+// replace, move or removal of the hosts file or its aside name) is refused
+// for want of rights, an implementation may ask the system for them, and
+// while the user answers it lets the event loop run: callers guard the list
+// against changes during such a call.
+class FileSystem : public FileReader {
+ public:
+  // The Windows directory as the platform reports it ("c:\windows").
+  virtual std::string WindowsDirectory() = 0;
+  // Renames from to to; fails, changing nothing, when to exists or from is
+  // missing.
+  virtual IoResult MoveFile(const std::string& from, const std::string& to) = 0;
+  // Removes the file; fails when it is missing or may not be removed.
+  virtual IoResult RemoveFile(const std::string& path) = 0;
+  // Swaps the two names at once, where the file system can: each file keeps
+  // itself (owner, mode, attributes) under the other's name, and neither
+  // name is missing meanwhile. Fails, changing nothing, where it cannot.
+  virtual IoResult ExchangeFiles(const std::string& /*a*/, const std::string& /*b*/) {
+    return IoResult::Fail("the names cannot be swapped here");
+  }
+  // Creates an empty file when nothing exists at the path; never empties one.
+  virtual IoResult CreateIfMissing(const std::string& path) = 0;
+  // Replaces the file's contents with what source gives, safely: a reader
+  // sees the old file or the new one, never a part. Keeps its permissions
+  // and owner; a symbolic link stays a link and the file it names is
+  // replaced. When source tells what it was made from, the file is replaced
+  // only while it still holds that: checked after the new contents are
+  // written and synced, right before they take the file's place (the same
+  // stamp, else the same size and hash); otherwise the replace fails with
+  // changed_meanwhile, changing nothing.
+  virtual IoResult ReplaceFileFrom(const std::string& path, ByteSource& source) = 0;
+  // The same with the new contents at hand.
+  IoResult ReplaceFile(const std::string& path, std::string_view bytes) {
+    StringSource source(bytes);
+    return ReplaceFileFrom(path, source);
+  }
+  // The file system's clock: the modification time that a change made now
+  // would carry, in ns since the epoch; 0 where the implementation has none.
+  virtual int64_t ClockNs() { return 0; }
+};
+
+class EntryList;
+
+// The hosts file read and split into a list's entries ahead of time (on a
+// thread of its own, while the program starts), for the start-up's read.
+class HostsFileAhead {
+ public:
+  virtual ~HostsFileAhead() = default;
+  // When the file at path was read ahead and is still the file it was read
+  // from, unchanged: moves its entries into list (which is empty), sets
+  // crlf as the read found the line ends and held to what the file held
+  // (its size and ContentHash, core/content_hash.h), and returns true.
+  // Otherwise returns false, and the file is read as usual. True at most
+  // once.
+  virtual bool Take(const std::string& path, EntryList& list, bool& crlf, HeldContents& held) = 0;
+};
+
+}  // namespace tarvolin::core
