@@ -25,13 +25,6 @@ bool MatchesAt(std::string_view trimmed, std::string_view text, bool whole_word)
 
 }  // namespace
 
-std::string_view TrimBlanksAtEnds(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
 void EntryList::Reindex() const {
   index_.reset();
   ids_.resize(slots_.size());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/suffix_index.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
@@ -30,14 +31,6 @@ class ListObserver {
 
 // Width of a read entry: shorter lines of a file are filled with blanks to it.
 inline constexpr std::size_t kReadEntryWidth = 52;
-
-// Removes blanks (code 32 only) at both ends.
-std::string_view TrimBlanksAtEnds(std::string_view text);
-inline std::string_view TrimBlanks(std::string_view text) {
-  // Most texts have none: the list's entries are read without them.
-  if (!text.empty() && text.front() != ' ' && text.back() != ' ') return text;
-  return TrimBlanksAtEnds(text);
-}
 
 class EntryList {
  public:

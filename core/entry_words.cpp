@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/entry_list.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
 namespace {
-
-bool IsBlankOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -24,17 +22,10 @@ bool IsHexDigit(char ch) {
 const char* WordStart(const char* begin, const char* end) {
   const char* p = end;
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const auto zero_bytes = [](uint64_t x) {
-      // The high bit of every byte of x that is zero, and of no other.
-      return ~(((x & kLow7) + kLow7) | x) & kHigh;
-    };
     while (p - begin >= 8) {
       uint64_t word;
       std::memcpy(&word, p - 8, 8);
-      const uint64_t found =
-          zero_bytes(word ^ 0x2020202020202020ull) | zero_bytes(word ^ 0x0909090909090909ull);
+      const uint64_t found = BlankOrTabBytes(word);
       if (found != 0) return p - 8 + (63 - std::countl_zero(found)) / 8 + 1;
       p -= 8;
     }
@@ -43,21 +34,7 @@ const char* WordStart(const char* begin, const char* end) {
   return p;
 }
 
-char LowerAscii(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
-}
-
 }  // namespace
-
-std::string_view TrimBlanksAndTabs(std::string_view text) {
-  // Most texts have none.
-  if (!text.empty() && !IsBlankOrTab(text.front()) && !IsBlankOrTab(text.back())) return text;
-  std::size_t first = 0;
-  std::size_t end = text.size();
-  while (first < end && IsBlankOrTab(text[first])) ++first;
-  while (end > first && IsBlankOrTab(text[end - 1])) --end;
-  return text.substr(first, end - first);
-}
 
 bool IsCommentEntry(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
@@ -74,6 +51,14 @@ std::string_view LastWord(std::string_view entry) {
   const char* end = trimmed.data() + trimmed.size();
   const char* start = WordStart(trimmed.data(), end);
   return std::string_view(start, static_cast<std::size_t>(end - start));
+}
+
+std::string_view SecondWord(std::string_view entry) {
+  if (IsCommentEntry(entry)) return {};
+  const std::string_view first = FirstWord(entry);
+  const std::string_view rest = TrimBlanksAndTabs(
+      entry.substr(static_cast<std::size_t>(first.data() - entry.data()) + first.size()));
+  return FirstWord(rest);
 }
 
 bool ParseIpv4Address(std::string_view text, std::array<uint8_t, 4>& bytes) {
@@ -143,21 +128,13 @@ bool IsIpv6Address(std::string_view text) {
 bool VerifyAllLeavesAlone(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
   // A blank line names nothing to look up.
-  if (trimmed.empty() || trimmed.front() == '#') return true;
+  if (trimmed.empty() || IsCommentEntry(trimmed)) return true;
   const std::string_view word = FirstWord(trimmed);
   std::array<uint8_t, 4> bytes{};
   if (ParseIpv4Address(word, bytes)) {
     return bytes[0] == 127 || (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0);
   }
   return IsIpv6Address(word);
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 SplitResult SplitEntry(std::string_view entry) {

@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarvolin::core {
+#include "core/text.h"
 
-// The text without blanks and tabs at either end.
-std::string_view TrimBlanksAndTabs(std::string_view text);
+namespace tarvolin::core {
 
 // A comment line: its first character other than blank or tab is "#".
 bool IsCommentEntry(std::string_view entry);
@@ -24,6 +23,9 @@ std::string_view FirstWord(std::string_view entry);
 // The entry's last word: the trimmed entry after its last blank or tab, or the
 // whole trimmed entry when it has none.
 std::string_view LastWord(std::string_view entry);
+
+// The entry's second word, "" for a comment line or an entry of one word.
+std::string_view SecondWord(std::string_view entry);
 
 // A dotted IPv4 address: four decimal numbers of one to three digits, each at
 // most 255, joined by dots. Sets bytes to them.
@@ -47,8 +49,5 @@ struct SplitResult {
   std::string host;
 };
 SplitResult SplitEntry(std::string_view entry);
-
-// Letter case of ASCII letters not counting.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace tarvolin::core

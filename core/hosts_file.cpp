@@ -19,6 +19,7 @@
 #include "core/hosts_merge.h"
 #include "core/hosts_text.h"
 #include "core/main_core.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
@@ -45,9 +46,7 @@ void MainCore::LocateHostsFile() {
 
   const std::string candidate = hosts_path_ + "\\hosts";
   std::string found = s_.files->FindFileName(candidate);
-  for (char& ch : found) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  LowerAsciiInPlace(found);
   if (found == "hosts") {
     hosts_path_ = kHostsPath;
     return;

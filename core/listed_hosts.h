@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/end_key.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
@@ -38,8 +39,7 @@ class ListedHosts {
     if (entry.size() >= 8 && entry.back() != ' ' && entry.back() != '\t') {
       if (filter_.Empty()) BuildFilter();
       const uint64_t last8 = EndKey(entry);
-      const uint64_t blanks =
-          ZeroBytes(last8 ^ 0x2020202020202020ull) | ZeroBytes(last8 ^ 0x0909090909090909ull);
+      const uint64_t blanks = BlankOrTabBytes(last8);
       // The word is the bytes above the highest blank or tab.
       const std::size_t length =
           blanks == 0 ? 8 : static_cast<std::size_t>(std::countl_zero(blanks)) / 8;
@@ -60,13 +60,10 @@ class ListedHosts {
     uint32_t number;  // kEmpty: an empty slot
   };
 
-  // The high bit of every byte of x that is zero, and of no other.
-  static uint64_t ZeroBytes(uint64_t x) {
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    return ~(((x & kLow7) + kLow7) | x) & 0x8080808080808080ull;
+  // Letter case does not change the hash.
+  static uint32_t Hash(std::string_view text) {
+    return static_cast<uint32_t>(WordHash(text, kCaseBits) >> 32);
   }
-
-  static uint32_t Hash(std::string_view text);
   // The slot that holds the host, or the empty slot where it would go.
   Slot& SlotOf(uint32_t hash, std::string_view host);
   void Grow();

@@ -36,6 +36,7 @@
 #include "core/entry_words.h"
 #include "core/lookups.h"
 #include "core/main_core.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
@@ -65,14 +66,6 @@ std::vector<std::size_t> EntriesToLookUp(const EntryList& list) {
 
 // The fewest different hosts given one new address that make it suspect.
 constexpr std::size_t kOneAddressHosts = 5;
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lower;
-}
 
 }  // namespace
 
@@ -192,7 +185,7 @@ bool MainCore::VerifyAll() {
         const std::string_view old_address = FirstWord(TrimBlanksAndTabs(before));
         verify_answers_.push_back({static_cast<std::size_t>(index), before,
                                    old_address == address ? std::string() : address,
-                                   LowerCase(TrimBlanks(host))});
+                                   LowerAsciiCopy(TrimBlanks(host))});
         ReplaceEntry(static_cast<std::size_t>(index), entry);
         // New addresses must not vanish silently at exit.
         saved_ = 1;

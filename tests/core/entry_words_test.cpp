@@ -108,6 +108,19 @@ TEST(EntryWordsTest, FirstAndLastWordsOfTheEntryTrimmedOfBlanksAndTabs) {
   EXPECT_FALSE(EqualIgnoringCase("a-b", "a\rb"));  // only letters fold
 }
 
+TEST(TextTest, TrimmingAndLetterCase) {
+  EXPECT_EQ(TrimBlanks("  a b  "), "a b");
+  EXPECT_EQ(TrimBlanks("\ta\t"), "\ta\t");
+  EXPECT_EQ(TrimBlanks("   "), "");
+  EXPECT_EQ(TrimBlanksAndTabs(" \ta b\t "), "a b");
+  EXPECT_EQ(LowerAsciiCopy("WWW.Ex-1.\xc4"), "www.ex-1.\xc4");
+  // The hash ignores letter case only when asked to, at every length.
+  for (const std::string text : {"A", "Example", "WWW.EXAMPLE.TEST"}) {
+    EXPECT_EQ(WordHash(text, kCaseBits), WordHash(LowerAsciiCopy(text), kCaseBits)) << text;
+    EXPECT_NE(WordHash(text, 0), WordHash(LowerAsciiCopy(text), 0)) << text;
+  }
+}
+
 TEST(EntryWordsTest, Ipv4AddressBytes) {
   std::array<uint8_t, 4> bytes{};
   ASSERT_TRUE(ParseIpv4Address("93.184.216.34", bytes));
