@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/entry_words.h"
 #include "core/suffix_index.h"
 
 namespace tarvolin::core {
@@ -230,6 +231,14 @@ void EntryList::Clear() {
 long EntryList::FindLinear(std::string_view text, bool whole_word) const {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (MatchesAt(TrimmedAt(i), text, whole_word)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+long EntryList::FindNaming(std::string_view host) const {
+  if (host.empty()) return -1;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (EntryNames(Stored(i), host)) return static_cast<long>(i);
   }
   return -1;
 }

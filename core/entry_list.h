@@ -116,6 +116,11 @@ class EntryList {
   // or a tab: the entry names that host as a whole word.
   long FindWholeWord(std::string_view text) const { return Find(text, true); }
 
+  // Index of the first entry that has host among its names
+  // (core/entry_words.h), letter case not counting; -1 when none. A comment
+  // names nothing. Walks the list: a user's single command asks it.
+  long FindNaming(std::string_view host) const;
+
   void SetObserver(ListObserver* observer) { observer_ = observer; }
 
  private:

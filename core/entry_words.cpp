@@ -16,24 +16,6 @@ bool IsHexDigit(char ch) {
   return IsDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
 
-// Where the word that ends at end starts: after the last blank or tab
-// before end, or at begin. The imports look at every entry of a list of
-// hundreds of thousands this way, so eight characters are tested at a time.
-const char* WordStart(const char* begin, const char* end) {
-  const char* p = end;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (p - begin >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p - 8, 8);
-      const uint64_t found = BlankOrTabBytes(word);
-      if (found != 0) return p - 8 + (63 - std::countl_zero(found)) / 8 + 1;
-      p -= 8;
-    }
-  }
-  while (p > begin && !IsBlankOrTab(p[-1])) --p;
-  return p;
-}
-
 }  // namespace
 
 bool IsCommentEntry(std::string_view entry) {
@@ -46,19 +28,49 @@ std::string_view FirstWord(std::string_view entry) {
   return trimmed.substr(0, trimmed.find_first_of(" \t"));
 }
 
-std::string_view LastWord(std::string_view entry) {
-  const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  const char* end = trimmed.data() + trimmed.size();
-  const char* start = WordStart(trimmed.data(), end);
-  return std::string_view(start, static_cast<std::size_t>(end - start));
+std::string_view EntryHost(std::string_view entry) {
+  std::string_view host;
+  ForEachName(entry, [&host](std::string_view name) {
+    host = name;
+    return false;
+  });
+  return host;
 }
 
-std::string_view SecondWord(std::string_view entry) {
-  if (IsCommentEntry(entry)) return {};
-  const std::string_view first = FirstWord(entry);
-  const std::string_view rest = TrimBlanksAndTabs(
-      entry.substr(static_cast<std::size_t>(first.data() - entry.data()) + first.size()));
-  return FirstWord(rest);
+bool EntryNames(std::string_view entry, std::string_view host) {
+  bool names = false;
+  ForEachName(entry, [&](std::string_view name) {
+    names = EqualIgnoringCase(name, host);
+    return !names;
+  });
+  return names;
+}
+
+std::string WithAddress(std::string_view entry, std::string_view address) {
+  const std::string_view words = TrimBlanksAndTabs(entry);
+  const std::string_view host = EntryHost(words);
+  const std::string_view after_host =
+      words.substr(static_cast<std::size_t>(host.data() - words.data()) + host.size());
+  if (after_host.empty()) return std::string(address) + "  " + std::string(host);
+  return std::string(address) + std::string(words.substr(FirstWord(words).size()));
+}
+
+bool IsHostName(std::string_view text) {
+  constexpr std::size_t kMaxName = 253;
+  constexpr std::size_t kMaxLabel = 63;
+  if (text.empty() || text.size() > kMaxName) return false;
+  std::size_t label = 0;
+  for (const char ch : text) {
+    if (ch == '.') {
+      if (label == 0) return false;
+      label = 0;
+      continue;
+    }
+    const bool allowed =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || IsDigit(ch) || ch == '-';
+    if (!allowed || ++label > kMaxLabel) return false;
+  }
+  return label > 0;
 }
 
 bool ParseIpv4Address(std::string_view text, std::array<uint8_t, 4>& bytes) {
@@ -127,8 +139,7 @@ bool IsIpv6Address(std::string_view text) {
 
 bool VerifyAllLeavesAlone(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  // A blank line names nothing to look up.
-  if (trimmed.empty() || IsCommentEntry(trimmed)) return true;
+  if (EntryHost(trimmed).empty()) return true;
   const std::string_view word = FirstWord(trimmed);
   std::array<uint8_t, 4> bytes{};
   if (ParseIpv4Address(word, bytes)) {
@@ -138,10 +149,14 @@ bool VerifyAllLeavesAlone(std::string_view entry) {
 }
 
 SplitResult SplitEntry(std::string_view entry) {
-  const std::size_t blank = entry.find(' ');
-  if (blank == std::string_view::npos) return {"", std::string(TrimBlanks(entry))};
-  return {std::string(TrimBlanks(entry.substr(0, blank + 1))),
-          std::string(TrimBlanks(entry.substr(blank + 1)))};
+  const std::string_view words = TrimBlanksAndTabs(entry);
+  const std::string_view host = EntryHost(words);
+  if (host.empty()) {
+    const std::size_t end = WordEnd(words, 0);
+    return {std::string(words.substr(0, end)), std::string(TrimBlanksAndTabs(words.substr(end)))};
+  }
+  if (host.size() == words.size()) return {"", std::string(host)};  // a bare host name
+  return {std::string(FirstWord(words)), std::string(host)};
 }
 
 }  // namespace tarvolin::core

@@ -13,9 +13,9 @@ namespace tarvolin::core {
 
 namespace {
 
-// The host a line is paired by, in lower case; "" for a line that names
-// none.
-std::string HostKey(std::string_view line) { return LowerAsciiCopy(SecondWord(line)); }
+// The host a line is paired by (its host, core/entry_words.h), in lower
+// case; "" for a line that names none.
+std::string HostKey(std::string_view line) { return LowerAsciiCopy(EntryHost(line)); }
 
 // Matches a[a0, a1) with b[b0, b1) into match, by their common start and end,
 // then around the lines that occur once in each range, as long as those rise

@@ -51,12 +51,4 @@ void ListedHosts::BuildFilter() {
   for (const std::string_view host : hosts_) filter_.Add(EndKeyIgnoringCase(host));
 }
 
-void ListedHosts::FeedSlowly(std::string_view entry) {
-  const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  if (trimmed.empty() || IsCommentEntry(trimmed)) return;
-  const std::string_view last = LastWord(trimmed);
-  const Slot& slot = SlotOf(Hash(last), last);
-  if (slot.number != kEmpty) listed_[slot.number] = 1;
-}
-
 }  // namespace tarvolin::core

@@ -5,6 +5,7 @@
 // side uses them without the core's library.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,23 @@ inline uint64_t ZeroBytes(uint64_t x) {
 // The high bit of every byte of eight characters that is a blank or a tab.
 inline uint64_t BlankOrTabBytes(uint64_t eight) {
   return ZeroBytes(eight ^ 0x2020202020202020ull) | ZeroBytes(eight ^ 0x0909090909090909ull);
+}
+
+// Where the word that starts at at ends: the first blank or tab from at on,
+// or the text's end. Eight characters are tested at a time: the imports look
+// at every word of lists of hundreds of thousands of entries.
+inline std::size_t WordEnd(std::string_view text, std::size_t at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (text.size() - at >= 8) {
+      uint64_t eight;
+      std::memcpy(&eight, text.data() + at, 8);
+      const uint64_t found = BlankOrTabBytes(eight);
+      if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+      at += 8;
+    }
+  }
+  while (at < text.size() && !IsBlankOrTab(text[at])) ++at;
+  return at;
 }
 
 // A 64-bit hash of a text read eight characters at a time, each word taken
