@@ -91,6 +91,16 @@ inline std::size_t WordEnd(std::string_view text, std::size_t at) {
   return at;
 }
 
+// Spreads every bit of h over all 64 (the finish of a hash).
+inline uint64_t MixBits(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
+}
+
 // A 64-bit hash of a text read eight characters at a time, each word taken
 // with or_bits set (kCaseBits: letter case not counting; 0: every bit counts).
 inline uint64_t WordHash(std::string_view text, uint64_t or_bits) {
@@ -109,12 +119,7 @@ inline uint64_t WordHash(std::string_view text, uint64_t or_bits) {
     const uint64_t rest_bits = rest == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * rest)) - 1;
     h = (h ^ (word | (or_bits & rest_bits)) ^ (uint64_t{rest} << 56)) * 0x94d049bb133111ebull;
   }
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ull;
-  h ^= h >> 32;
-  h *= 0xd6e8feb86659fd93ull;
-  h ^= h >> 32;
-  return h;
+  return MixBits(h);
 }
 
 }  // namespace tarvolin::core

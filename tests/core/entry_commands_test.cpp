@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fakes.h"
@@ -101,6 +102,18 @@ TEST(EntryCommandsTest, ManualAddAppendsTrimmedEntryAndLeavesTheFileUnwritten) {
   EXPECT_EQ(f.files.writes, 0);
   EXPECT_TRUE(f.add.enabled);
   EXPECT_FALSE(f.go.enabled);
+
+  // Any IPv4 or IPv6 address, any host name.
+  for (const auto& [site, ip] :
+       std::vector<std::pair<std::string, std::string>>{{"Beta-2.example", "255.255.255.255"},
+                                                        {"v6.example", "2001:DB8::1"},
+                                                        {"mapped.example", "::ffff:10.0.0.1"},
+                                                        {std::string(63, 'c') + ".test", "::1"}}) {
+    f.site.text = site;
+    f.ip.text = ip;
+    f.core.AddToList();
+    EXPECT_EQ(f.Hosts().back(), ip + "  " + site);
+  }
 }
 
 TEST(EntryCommandsTest, ManualAddRefusals) {
