@@ -86,6 +86,15 @@ inline std::size_t WordEnd(std::string_view text, std::size_t at) {
       if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
       at += 8;
     }
+    if (at < text.size() && text.size() >= 8) {
+      // The last eight characters, those before at left out.
+      const std::size_t base = text.size() - 8;
+      uint64_t eight;
+      std::memcpy(&eight, text.data() + base, 8);
+      const uint64_t found = BlankOrTabBytes(eight) & (~uint64_t{0} << (8 * (at - base)));
+      return found != 0 ? base + static_cast<std::size_t>(std::countr_zero(found)) / 8
+                        : text.size();
+    }
   }
   while (at < text.size() && !IsBlankOrTab(text[at])) ++at;
   return at;

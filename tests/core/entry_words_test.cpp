@@ -177,6 +177,16 @@ TEST(TextTest, TrimmingAndLetterCase) {
   EXPECT_EQ(TrimBlanks("   "), "");
   EXPECT_EQ(TrimBlanksAndTabs(" \ta b\t "), "a b");
   EXPECT_EQ(LowerAsciiCopy("WWW.Ex-1.\xc4"), "www.ex-1.\xc4");
+  // The word's end, eight characters at a time, wherever it falls.
+  for (std::size_t size = 1; size <= 20; ++size) {
+    for (std::size_t from = 0; from < size; ++from) {
+      for (std::size_t blank = from; blank <= size; ++blank) {
+        std::string text(size, 'x');
+        if (blank < size) text[blank] = blank % 2 == 0 ? ' ' : '\t';
+        ASSERT_EQ(WordEnd(text, from), blank) << size << ' ' << from;
+      }
+    }
+  }
   // The hash ignores letter case only when asked to, at every length.
   for (const std::string text : {"A", "Example", "WWW.EXAMPLE.TEST"}) {
     EXPECT_EQ(WordHash(text, kCaseBits), WordHash(LowerAsciiCopy(text), kCaseBits)) << text;
