@@ -31,9 +31,9 @@ constexpr const char* kAllListedTitle = "0";
 }  // namespace
 
 // Each host is handled after a yield: a well-formed one is staged unless it
-// is listed already, that is some entry of either list that is not a comment
-// names it as its last word, letter case not counting (see ListedHosts); so
-// a host is staged once, whatever its letter case.
+// is listed already, that is some entry of either list has it among its
+// names, letter case not counting (see ListedHosts); so a host is staged
+// once, whatever its letter case.
 //
 // The lists are not asked host by host: their entries are fed once through a
 // table of the hosts, one look-up each. While the import runs, the staging
@@ -152,14 +152,26 @@ void MainCore::ImportFavourites() {
   std::string bytes;
   if (!ReadBookmarkFile(name, bytes)) return;
 
-  // Straight into the hosts list as bare names: no look-up, no duplicate test.
-  bool appended = false;
+  // Straight into the hosts list as bare names, without a look-up; a host is
+  // appended once, and not when an entry names it already.
+  std::vector<std::string_view> hosts;
   FieldReader reader(bytes);
   while (!reader.AtEnd()) {
     std::string_view host;
-    if (!AddressHost(TrimBlanks(reader.ReadField()), host)) continue;
-    if (!IsValidHostName(host)) continue;
-    hosts_.Append(host);
+    if (AddressHost(TrimBlanks(reader.ReadField()), host) && IsValidHostName(host))
+      hosts.push_back(host);
+  }
+  ListedHosts listed;
+  listed.Reserve(hosts.size());
+  std::vector<std::size_t> numbers;
+  numbers.reserve(hosts.size());
+  for (const std::string_view host : hosts) numbers.push_back(listed.Add(host));
+  hosts_.ForEachTrimmed(0, [&listed](std::string_view entry) { listed.Feed(entry); });
+  bool appended = false;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (listed.Listed(numbers[i])) continue;
+    hosts_.Append(hosts[i]);
+    listed.MarkListed(numbers[i]);
     appended = true;
   }
   if (appended) saved_ = 1;

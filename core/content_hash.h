@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/file_system.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
@@ -35,13 +36,7 @@ class ContentHash {
   }
 
   uint64_t Value() const {
-    uint64_t hash = state_ ^ (held_ != 0 ? Round(word_) : 0) ^ (size_ * 0x9e3779b97f4a7c15ull);
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdull;
-    hash ^= hash >> 33;
-    hash *= 0xc4ceb9fe1a85ec53ull;
-    hash ^= hash >> 33;
-    return hash;
+    return MixBits(state_ ^ (held_ != 0 ? Round(word_) : 0) ^ (size_ * 0x9e3779b97f4a7c15ull));
   }
   uint64_t Size() const { return size_; }
   // What a file holds whose bytes were hashed.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
+
 namespace tarvolin::core {
 
 // The last eight characters read backwards, packed so that integer order is
@@ -60,9 +62,6 @@ inline uint32_t NextFour(std::string_view text) {
   if (text.size() <= 8) return 0;
   return static_cast<uint32_t>(EndKey(text.substr(0, text.size() - 8)) >> 32);
 }
-
-// The 0x20 bit of every byte: set, it makes an ASCII capital its small letter.
-inline constexpr uint64_t kCaseBits = 0x2020202020202020ull;
 
 // The end key with letter case not counting: each of its characters with
 // its 0x20 bit set (the zero bytes of a short text stay zero).

@@ -4,6 +4,8 @@
 // Go runs its steps in a fixed order and tests the option buttons afresh at
 // each one, because a look-up yields and the user may pick another option
 // meanwhile. Add and Delete never yield.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,12 @@ constexpr const char* kNothingToDelete = "There is nothing to delete";
 constexpr const char* kConfirmDelete = "Are you sure you wish to delete this entry ?";
 constexpr const char* kInvalidSite =
     "That is not a valid site address please enter a new site address ";
+constexpr const char* kNotHostName =
+    "That is not a valid site address please use only letters digits hyphens and dots, at most "
+    "63 between two dots and 253 in all ";
+constexpr const char* kNotIpNumber =
+    "That is not a valid Ip number please enter four numbers of at most 255 joined by dots, or "
+    "an IPv6 address ";
 constexpr const char* kNeedBoth = "You need to fill in the Site address plus the Ipnumber";
 constexpr const char* kAlreadyListed = "The site is already listed in the hosts file";
 constexpr const char* kAddedSuffix = "Was added to the Hosts file successfully";
@@ -32,6 +40,14 @@ constexpr const char* kNeedBothBoxes =
 constexpr const char* kUnableToConnect =
     "Tarvolin was unable to connect to the site address entered you will need to try again "
     "later";
+
+// An address a hosts line maps a name to: IPv4 or IPv6 (without a zone,
+// which a hosts line cannot carry).
+bool IsIpNumber(std::string_view text) {
+  std::array<uint8_t, 4> bytes{};
+  return ParseIpv4Address(text, bytes) ||
+         (IsIpv6Address(text) && text.find('%') == std::string_view::npos);
+}
 
 // Find Ip, Verify all and Delete: Go does the work, the address is shown only.
 void SetForGo(const MainControls& c) {
@@ -138,13 +154,14 @@ void MainCore::Delete() {
     long index = -1;
     if (site.size() >= 2) {
       // The entry the user picked in the list, while the site field still
-      // holds the host the pick put there; otherwise the entry that names
-      // the site as a whole word: deleting "alpha" must not take
-      // "mailalpha". The address field plays no part in the choice.
+      // holds the host the pick put there; otherwise the first entry that
+      // has the site among its names: deleting "alpha" must not take
+      // "mailalpha", nor a comment that mentions alpha. The address field
+      // plays no part in the choice.
       const bool picked = !clicked_host_.empty() && c_.site->Text() == clicked_host_ &&
                           clicked_index_ < hosts_.Count() &&
                           hosts_.At(clicked_index_) == clicked_entry_;
-      index = picked ? static_cast<long>(clicked_index_) : hosts_.FindWholeWord(site);
+      index = picked ? static_cast<long>(clicked_index_) : hosts_.FindNaming(site);
     }
     if (index >= 0) {
       RemoveEntry(static_cast<std::size_t>(index));
@@ -191,6 +208,15 @@ void MainCore::ManualAdd() {
   const std::string address(TrimBlanks(ip_text));
   if (address.empty()) {
     Message(kNeedBoth);
+    return;
+  }
+  // A line the resolver would ignore or read otherwise is never made.
+  if (!IsHostName(site)) {
+    Message(kNotHostName);
+    return;
+  }
+  if (!IsIpNumber(address)) {
+    Message(kNotIpNumber);
     return;
   }
   if (hosts_.FindEntry(ip_text) == -1) {

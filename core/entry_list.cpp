@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/entry_words.h"
 #include "core/suffix_index.h"
 
 namespace tarvolin::core {
@@ -24,13 +25,6 @@ bool MatchesAt(std::string_view trimmed, std::string_view text, bool whole_word)
 }
 
 }  // namespace
-
-std::string_view TrimBlanksAtEnds(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
 
 void EntryList::Reindex() const {
   index_.reset();
@@ -239,6 +233,14 @@ void EntryList::Clear() {
 long EntryList::FindLinear(std::string_view text, bool whole_word) const {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (MatchesAt(TrimmedAt(i), text, whole_word)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+long EntryList::FindNaming(std::string_view host) const {
+  if (host.empty()) return -1;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (EntryNames(Stored(i), host)) return static_cast<long>(i);
   }
   return -1;
 }

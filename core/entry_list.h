@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
+
 namespace tarvolin::core {
 
 class SuffixIndex;
@@ -32,14 +34,6 @@ class ListObserver {
 
 // Width of a read entry: shorter lines of a file are filled with blanks to it.
 inline constexpr std::size_t kReadEntryWidth = 52;
-
-// Removes blanks (code 32 only) at both ends.
-std::string_view TrimBlanksAtEnds(std::string_view text);
-inline std::string_view TrimBlanks(std::string_view text) {
-  // Most texts have none: the list's entries are read without them.
-  if (!text.empty() && text.front() != ' ' && text.back() != ' ') return text;
-  return TrimBlanksAtEnds(text);
-}
 
 class EntryList {
  public:
@@ -124,6 +118,11 @@ class EntryList {
   // As FindEntry, but the match must start the trimmed entry or follow a blank
   // or a tab: the entry names that host as a whole word.
   long FindWholeWord(std::string_view text) const { return Find(text, true); }
+
+  // Index of the first entry that has host among its names
+  // (core/entry_words.h), letter case not counting; -1 when none. A comment
+  // names nothing. Walks the list: a user's single command asks it.
+  long FindNaming(std::string_view host) const;
 
   void SetObserver(ListObserver* observer) { observer_ = observer; }
 

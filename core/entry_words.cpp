@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/entry_list.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
 namespace {
-
-bool IsBlankOrTab(char ch) { return ch == ' ' || ch == '\t'; }
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -18,46 +16,7 @@ bool IsHexDigit(char ch) {
   return IsDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
 
-// Where the word that ends at end starts: after the last blank or tab
-// before end, or at begin. The imports look at every entry of a list of
-// hundreds of thousands this way, so eight characters are tested at a time.
-const char* WordStart(const char* begin, const char* end) {
-  const char* p = end;
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const auto zero_bytes = [](uint64_t x) {
-      // The high bit of every byte of x that is zero, and of no other.
-      return ~(((x & kLow7) + kLow7) | x) & kHigh;
-    };
-    while (p - begin >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p - 8, 8);
-      const uint64_t found =
-          zero_bytes(word ^ 0x2020202020202020ull) | zero_bytes(word ^ 0x0909090909090909ull);
-      if (found != 0) return p - 8 + (63 - std::countl_zero(found)) / 8 + 1;
-      p -= 8;
-    }
-  }
-  while (p > begin && !IsBlankOrTab(p[-1])) --p;
-  return p;
-}
-
-char LowerAscii(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
-}
-
 }  // namespace
-
-std::string_view TrimBlanksAndTabs(std::string_view text) {
-  // Most texts have none.
-  if (!text.empty() && !IsBlankOrTab(text.front()) && !IsBlankOrTab(text.back())) return text;
-  std::size_t first = 0;
-  std::size_t end = text.size();
-  while (first < end && IsBlankOrTab(text[first])) ++first;
-  while (end > first && IsBlankOrTab(text[end - 1])) --end;
-  return text.substr(first, end - first);
-}
 
 bool IsCommentEntry(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
@@ -69,11 +28,49 @@ std::string_view FirstWord(std::string_view entry) {
   return trimmed.substr(0, trimmed.find_first_of(" \t"));
 }
 
-std::string_view LastWord(std::string_view entry) {
-  const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  const char* end = trimmed.data() + trimmed.size();
-  const char* start = WordStart(trimmed.data(), end);
-  return std::string_view(start, static_cast<std::size_t>(end - start));
+std::string_view EntryHost(std::string_view entry) {
+  std::string_view host;
+  ForEachName(entry, [&host](std::string_view name) {
+    host = name;
+    return false;
+  });
+  return host;
+}
+
+bool EntryNames(std::string_view entry, std::string_view host) {
+  bool names = false;
+  ForEachName(entry, [&](std::string_view name) {
+    names = EqualIgnoringCase(name, host);
+    return !names;
+  });
+  return names;
+}
+
+std::string WithAddress(std::string_view entry, std::string_view address) {
+  const std::string_view words = TrimBlanksAndTabs(entry);
+  const std::string_view host = EntryHost(words);
+  const std::string_view after_host =
+      words.substr(static_cast<std::size_t>(host.data() - words.data()) + host.size());
+  if (after_host.empty()) return std::string(address) + "  " + std::string(host);
+  return std::string(address) + std::string(words.substr(FirstWord(words).size()));
+}
+
+bool IsHostName(std::string_view text) {
+  constexpr std::size_t kMaxName = 253;
+  constexpr std::size_t kMaxLabel = 63;
+  if (text.empty() || text.size() > kMaxName) return false;
+  std::size_t label = 0;
+  for (const char ch : text) {
+    if (ch == '.') {
+      if (label == 0) return false;
+      label = 0;
+      continue;
+    }
+    const bool allowed =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || IsDigit(ch) || ch == '-';
+    if (!allowed || ++label > kMaxLabel) return false;
+  }
+  return label > 0;
 }
 
 bool ParseIpv4Address(std::string_view text, std::array<uint8_t, 4>& bytes) {
@@ -142,8 +139,7 @@ bool IsIpv6Address(std::string_view text) {
 
 bool VerifyAllLeavesAlone(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  // A blank line names nothing to look up.
-  if (trimmed.empty() || trimmed.front() == '#') return true;
+  if (EntryHost(trimmed).empty()) return true;
   const std::string_view word = FirstWord(trimmed);
   std::array<uint8_t, 4> bytes{};
   if (ParseIpv4Address(word, bytes)) {
@@ -152,19 +148,15 @@ bool VerifyAllLeavesAlone(std::string_view entry) {
   return IsIpv6Address(word);
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 SplitResult SplitEntry(std::string_view entry) {
-  const std::size_t blank = entry.find(' ');
-  if (blank == std::string_view::npos) return {"", std::string(TrimBlanks(entry))};
-  return {std::string(TrimBlanks(entry.substr(0, blank + 1))),
-          std::string(TrimBlanks(entry.substr(blank + 1)))};
+  const std::string_view words = TrimBlanksAndTabs(entry);
+  const std::string_view host = EntryHost(words);
+  if (host.empty()) {
+    const std::size_t end = WordEnd(words, 0);
+    return {std::string(words.substr(0, end)), std::string(TrimBlanksAndTabs(words.substr(end)))};
+  }
+  if (host.size() == words.size()) return {"", std::string(host)};  // a bare host name
+  return {std::string(FirstWord(words)), std::string(host)};
 }
 
 }  // namespace tarvolin::core

@@ -1,7 +1,16 @@
-// The words of a hosts entry as the resolver reads a hosts line: a comment, an
-// address as its first word, host names after it. Verify all leaves the lines
-// that block, point to this machine, map an IPv6 address or are comments as
-// they are; the imports count a host as listed when an entry names it last.
+// What a hosts entry names, the one rule that Delete, the pick, the imports,
+// the merges and Verify all follow, as the resolver reads a hosts line:
+//
+// - a comment line (its first character other than blank or tab is "#")
+//   names nothing;
+// - an entry of one word is a bare host name and names that word;
+// - otherwise the first word is the address, and the entry's names are the
+//   words after it (blanks or tabs between) up to a word that begins with
+//   "#", the start of a comment at the line's end.
+//
+// The first name is the entry's host. Names compare with ASCII letter case not
+// counting. Verify all leaves the lines that block, point to this machine or
+// map an IPv6 address as they are.
 #pragma once
 
 #include <array>
@@ -9,10 +18,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarvolin::core {
+#include "core/text.h"
 
-// The text without blanks and tabs at either end.
-std::string_view TrimBlanksAndTabs(std::string_view text);
+namespace tarvolin::core {
 
 // A comment line: its first character other than blank or tab is "#".
 bool IsCommentEntry(std::string_view entry);
@@ -21,9 +29,43 @@ bool IsCommentEntry(std::string_view entry);
 // the whole trimmed entry when it has none.
 std::string_view FirstWord(std::string_view entry);
 
-// The entry's last word: the trimmed entry after its last blank or tab, or the
-// whole trimmed entry when it has none.
-std::string_view LastWord(std::string_view entry);
+// Calls name(word) for each name of the entry, in order, while it answers
+// true.
+template <typename Name>
+void ForEachName(std::string_view entry, Name&& name) {
+  const std::string_view words = TrimBlanksAndTabs(entry);
+  if (words.empty() || words.front() == '#') return;
+  std::size_t at = WordEnd(words, 0);
+  if (at == words.size()) {
+    name(words);  // a bare host name
+    return;
+  }
+  while (true) {
+    while (at < words.size() && IsBlankOrTab(words[at])) ++at;
+    if (at == words.size() || words[at] == '#') return;
+    const std::size_t end = WordEnd(words, at);
+    if (!name(words.substr(at, end - at))) return;
+    at = end;
+  }
+}
+
+// The entry's host, its first name; empty when it names nothing.
+std::string_view EntryHost(std::string_view entry);
+
+// Whether host is one of the entry's names, letter case not counting.
+bool EntryNames(std::string_view entry, std::string_view host);
+
+// The entry with its address replaced: an entry of its address and host
+// alone (or a bare host name) becomes the address, two blanks and the host;
+// any other keeps its other names and its comment as they were, the new
+// address taking the old one's place. For an entry that names a host.
+std::string WithAddress(std::string_view entry, std::string_view address);
+
+// A host name a user may type: letters, digits, hyphens and dots, labels of
+// 1 to 63 characters, at most 253 in all. Stricter than what the bookmark
+// imports accept (IsValidHostName), which pass over the underscores that
+// real bookmarks hold rather than refuse them to a user.
+bool IsHostName(std::string_view text);
 
 // A dotted IPv4 address: four decimal numbers of one to three digits, each at
 // most 255, joined by dots. Sets bytes to them.
@@ -34,21 +76,20 @@ bool ParseIpv4Address(std::string_view text, std::array<uint8_t, 4>& bytes);
 // ("%eth0").
 bool IsIpv6Address(std::string_view text);
 
-// Whether Verify all leaves the entry as it is, without looking it up: a
-// comment, or an entry whose first word is 0.0.0.0, an address of
-// 127.0.0.0/8 (blocks and this machine's names) or an IPv6 address (look-ups
-// give IPv4 addresses only, which must not replace an IPv6 mapping).
+// Whether Verify all leaves the entry as it is, without looking it up: an
+// entry that names nothing (a comment, a blank line), or an entry whose first word is 0.0.0.0, an
+// address of 127.0.0.0/8 (blocks and this machine's names) or an IPv6 address (look-ups give IPv4
+// addresses only, which must not replace an IPv6 mapping).
 bool VerifyAllLeavesAlone(std::string_view entry);
 
-// SplitEntry: the (address, host) of an entry split at its first blank, each
-// trimmed of blanks.
+// SplitEntry: the (address, host) of an entry, for the pick: its first word
+// and its host (a bare host name has no address). An entry that names nothing
+// (a comment) is split at its first blank or tab, each part trimmed of blanks
+// and tabs, so that a picked comment can still be deleted.
 struct SplitResult {
   std::string address;
   std::string host;
 };
 SplitResult SplitEntry(std::string_view entry);
-
-// Letter case of ASCII letters not counting.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 }  // namespace tarvolin::core

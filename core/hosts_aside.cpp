@@ -34,6 +34,7 @@
 #include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
 #include "core/hosts_text.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
@@ -65,20 +66,10 @@ class PiecesSource : public ByteSource {
 
 bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lower;
-}
-
 // The text in lower case, in scratch, which keeps its room from call to call.
 const std::string& LowerInto(std::string_view text, std::string& scratch) {
   scratch.assign(text);
-  for (char& ch : scratch) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  LowerAsciiInPlace(scratch);
   return scratch;
 }
 
@@ -146,7 +137,7 @@ IoResult HostsDocument::MoveAside(const std::vector<std::string>& looked_up_host
   reduced_.reset();
   std::unordered_set<std::string> hosts;
   for (const std::string& host : looked_up_hosts) {
-    ForEachWord(host, [&hosts](std::string_view word) { hosts.insert(Lower(word)); });
+    ForEachWord(host, [&hosts](std::string_view word) { hosts.insert(LowerAsciiCopy(word)); });
   }
   // The reduced file is made before the move, so that the time without a
   // hosts file is only that of the check below and the write.

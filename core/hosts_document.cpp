@@ -15,6 +15,7 @@
 #include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
 #include "core/hosts_text.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
@@ -28,9 +29,7 @@ void HostsDocument::Locate() {
 
   const std::string candidate = path_ + "\\hosts";
   std::string found = files_.FindFileName(candidate);
-  for (char& ch : found) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  LowerAsciiInPlace(found);
   if (found == "hosts") {
     path_ = kHostsPath;
     return;

@@ -8,6 +8,7 @@
 
 #include "core/hosts_document.h"
 #include "core/main_core.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 

@@ -1,45 +1,21 @@
 #include "core/hosts_merge.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "core/entry_list.h"
+#include "core/entry_words.h"
 #include "core/hosts_lines.h"
 
 namespace tarvolin::core {
 
 namespace {
 
-uint64_t Mix(uint64_t value) {
-  value ^= value >> 32;
-  value *= 0xd6e8feb86659fd93ull;
-  value ^= value >> 32;
-  value *= 0xd6e8feb86659fd93ull;
-  value ^= value >> 32;
-  return value;
-}
-
-// The first host name of a hosts line (its second word), in lower case; ""
-// for a line with fewer than two words and for a comment line, which names
-// no host.
-std::string HostKey(std::string_view line) {
-  const auto is_space = [](char ch) { return ch == ' ' || ch == '\t'; };
-  std::size_t at = 0;
-  while (at < line.size() && is_space(line[at])) ++at;
-  if (at < line.size() && line[at] == '#') return {};
-  while (at < line.size() && !is_space(line[at])) ++at;
-  while (at < line.size() && is_space(line[at])) ++at;
-  std::size_t end = at;
-  while (end < line.size() && !is_space(line[end])) ++end;
-  std::string key(line.substr(at, end - at));
-  for (char& ch : key) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return key;
-}
+// The host a line is paired by (its host, core/entry_words.h), in lower
+// case; "" for a line that names none.
+std::string HostKey(std::string_view line) { return LowerAsciiCopy(EntryHost(line)); }
 
 // Matches a[a0, a1) with b[b0, b1) into match, by their common start and end,
 // then around the lines that occur once in each range, as long as those rise
@@ -133,20 +109,7 @@ void MatchRanges(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b,
 
 }  // namespace
 
-uint64_t LineHash(std::string_view line) {
-  line = TrimBlanks(line);
-  uint64_t hash = 0x9e3779b97f4a7c15ull ^ line.size();
-  std::size_t at = 0;
-  for (; at + 8 <= line.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, line.data() + at, 8);
-    hash = (hash ^ word) * 0xbf58476d1ce4e5b9ull;
-    hash ^= hash >> 31;
-  }
-  uint64_t tail = 0;
-  if (at < line.size()) std::memcpy(&tail, line.data() + at, line.size() - at);
-  return Mix(hash ^ tail ^ (uint64_t{line.size() - at} << 56));
-}
+uint64_t LineHash(std::string_view line) { return WordHash(TrimBlanks(line), 0); }
 
 std::vector<long> MatchLines(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
   std::vector<long> match(a.size(), -1);

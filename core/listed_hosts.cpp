@@ -1,7 +1,5 @@
 #include "core/listed_hosts.h"
 
-#include <cstring>
-
 #include "core/entry_words.h"
 
 namespace tarvolin::core {
@@ -20,29 +18,6 @@ void ListedHosts::Reserve(std::size_t count) {
       SlotOf(hash, hosts_[n]) = Slot{hash, static_cast<uint32_t>(n)};
     }
   }
-}
-
-// Letter case does not change the hash: every byte is taken with its 0x20 bit
-// set, which makes an ASCII capital its small letter.
-uint32_t ListedHosts::Hash(std::string_view text) {
-  uint64_t h = text.size() * 0x9e3779b97f4a7c15ull;
-  const char* p = text.data();
-  std::size_t n = text.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = (h ^ (word | kCaseBits)) * 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 31;
-  }
-  if (n > 0) {
-    uint64_t word = 0;
-    for (std::size_t k = 0; k < n; ++k)
-      word = (word << 8) | (static_cast<unsigned char>(p[k]) | 0x20u);
-    h = (h ^ word) * 0x94d049bb133111ebull;
-  }
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return static_cast<uint32_t>(h >> 32);
 }
 
 ListedHosts::Slot& ListedHosts::SlotOf(uint32_t hash, std::string_view host) {
@@ -74,14 +49,6 @@ void ListedHosts::BuildFilter() {
   constexpr std::size_t kBitsPerHost = 16;
   filter_.Reset(hosts_.size(), kBitsPerHost);
   for (const std::string_view host : hosts_) filter_.Add(EndKeyIgnoringCase(host));
-}
-
-void ListedHosts::FeedSlowly(std::string_view entry) {
-  const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  if (trimmed.empty() || trimmed.front() == '#') return;
-  const std::string_view last = LastWord(trimmed);
-  const Slot& slot = SlotOf(Hash(last), last);
-  if (slot.number != kEmpty) listed_[slot.number] = 1;
 }
 
 }  // namespace tarvolin::core

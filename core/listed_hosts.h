@@ -1,21 +1,22 @@
 // Which of a set of host names a list already names: a host counts as listed
-// when some entry that is not a comment has it as its last word, letter case
+// when it is among the names of some entry (core/entry_words.h), letter case
 // of ASCII letters not counting (host names ignore it).
 //
 // The bookmark imports check thousands of hosts against a hosts list that may
 // hold hundreds of thousands of entries: instead of a search per host, the
 // entries are fed once through a table of the hosts. Most entries name none
 // of them, and a small filter of the hosts' last eight characters turns
-// those away after a look at the entry's last eight.
+// those away after a look at the last eight of each name.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "core/end_key.h"
+#include "core/entry_words.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
@@ -29,23 +30,19 @@ class ListedHosts {
   // has that one's number.
   std::size_t Add(std::string_view host);
 
-  // Notes the host that the entry names last, unless it is a comment.
+  // Notes every host among the entry's names (core/entry_words.h).
   void Feed(std::string_view entry) {
     if (hosts_.empty()) return;
-    // Most entries: the last word of an entry that ends in neither blank
-    // nor tab follows the last of them in its last eight characters, or
-    // ends with all eight of them.
-    if (entry.size() >= 8 && entry.back() != ' ' && entry.back() != '\t') {
-      if (filter_.Empty()) BuildFilter();
-      const uint64_t last8 = EndKey(entry);
-      const uint64_t blanks =
-          ZeroBytes(last8 ^ 0x2020202020202020ull) | ZeroBytes(last8 ^ 0x0909090909090909ull);
-      // The word is the bytes above the highest blank or tab.
-      const std::size_t length =
-          blanks == 0 ? 8 : static_cast<std::size_t>(std::countl_zero(blanks)) / 8;
-      if (!filter_.MayHold(EndKeyOfLast(last8 | kCaseBits, length))) return;
-    }
-    FeedSlowly(entry);
+    if (filter_.Empty()) BuildFilter();
+    // Most names are none of the hosts: the filter turns them away after a
+    // look at their last eight characters.
+    ForEachName(entry, [this](std::string_view name) {
+      if (filter_.MayHold(EndKeyIgnoringCase(name))) {
+        const Slot& slot = SlotOf(Hash(name), name);
+        if (slot.number != kEmpty) listed_[slot.number] = 1;
+      }
+      return true;
+    });
   }
 
   // Whether an entry fed so far named the host of this number, or it was
@@ -60,18 +57,13 @@ class ListedHosts {
     uint32_t number;  // kEmpty: an empty slot
   };
 
-  // The high bit of every byte of x that is zero, and of no other.
-  static uint64_t ZeroBytes(uint64_t x) {
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-    return ~(((x & kLow7) + kLow7) | x) & 0x8080808080808080ull;
+  // Letter case does not change the hash.
+  static uint32_t Hash(std::string_view text) {
+    return static_cast<uint32_t>(WordHash(text, kCaseBits) >> 32);
   }
-
-  static uint32_t Hash(std::string_view text);
   // The slot that holds the host, or the empty slot where it would go.
   Slot& SlotOf(uint32_t hash, std::string_view host);
   void Grow();
-  // Feed without the filter.
-  void FeedSlowly(std::string_view entry);
   // The filter holds the hosts' end keys, letter case not counting.
   void BuildFilter();
 

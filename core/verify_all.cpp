@@ -36,19 +36,14 @@
 #include "core/entry_words.h"
 #include "core/lookups.h"
 #include "core/main_core.h"
+#include "core/text.h"
 
 namespace tarvolin::core {
 
 namespace {
 
-// The host part of an entry as the run looks it up: the entry trimmed, then
-// the text after its first blank (the whole text when it has none). Leading
-// blanks of that text stay; the look-up trims them.
-std::string HostOfEntry(std::string_view entry) {
-  const std::string_view trimmed = TrimBlanks(entry);
-  const std::size_t blank = trimmed.find(' ');
-  return std::string(blank == std::string_view::npos ? trimmed : trimmed.substr(blank + 1));
-}
+// The host an entry is looked up by.
+std::string HostOfEntry(std::string_view entry) { return std::string(EntryHost(entry)); }
 
 // The indexes of the entries a run looks up, from the last to the first:
 // every entry but those that Verify all leaves alone.
@@ -65,14 +60,6 @@ std::vector<std::size_t> EntriesToLookUp(const EntryList& list) {
 
 // The fewest different hosts given one new address that make it suspect.
 constexpr std::size_t kOneAddressHosts = 5;
-
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& ch : lower) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return lower;
-}
 
 }  // namespace
 
@@ -121,7 +108,8 @@ bool MainCore::VerifyAll() {
   const bool looking_up = !lookups.empty();
   std::vector<std::string> looked_up_hosts;
   looked_up_hosts.reserve(lookups.size());
-  for (const std::size_t index : lookups) looked_up_hosts.push_back(HostOfEntry(hosts_.At(index)));
+  for (const std::size_t index : lookups)
+    looked_up_hosts.push_back(HostOfEntry(hosts_.Unfilled(index)));
   verify_answers_.clear();
   verify_lookups_ = 0;
   saved_before_verify_ = saved_;
@@ -150,7 +138,7 @@ bool MainCore::VerifyAll() {
                     [this, &lookups](std::size_t k) -> std::optional<std::string> {
                       const std::size_t index = lookups[k];
                       if (index >= hosts_.Count()) return std::nullopt;
-                      return std::string(TrimBlanks(HostOfEntry(hosts_.At(index))));
+                      return HostOfEntry(hosts_.Unfilled(index));
                     });
     std::size_t next_lookup = 0;  // in lookups
 
@@ -164,7 +152,7 @@ bool MainCore::VerifyAll() {
       // The host is fixed for the pass: whatever a click or typing does to
       // the site field during the yields, this entry is looked up and
       // rewritten under its own name.
-      const std::string host = HostOfEntry(hosts_.At(static_cast<std::size_t>(index)));
+      const std::string host = HostOfEntry(hosts_.Unfilled(static_cast<std::size_t>(index)));
       c_.site->SetText(host);
       const bool look_up =
           next_lookup < lookups.size() && lookups[next_lookup] == static_cast<std::size_t>(index);
@@ -186,13 +174,14 @@ bool MainCore::VerifyAll() {
       if (!LookupSucceeded(lookup_)) continue;
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
       const std::string address(TrimBlanks(lookup_.ip_number));
-      std::string entry = address + "  " + std::string(TrimBlanks(host));
       const std::string before = hosts_.At(static_cast<std::size_t>(index));
+      // The address alone changes: other names and a comment stay.
+      const std::string entry = WithAddress(before, address);
       if (entry != before) {
         const std::string_view old_address = FirstWord(TrimBlanksAndTabs(before));
         verify_answers_.push_back({static_cast<std::size_t>(index), before,
                                    old_address == address ? std::string() : address,
-                                   LowerCase(TrimBlanks(host))});
+                                   LowerAsciiCopy(host)});
         ReplaceEntry(static_cast<std::size_t>(index), entry);
         // New addresses must not vanish silently at exit.
         saved_ = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/text.h"
 #include "net/pub_funs.h"
 #include "platform/program_end.h"
 
@@ -88,7 +89,7 @@ void NetSession::LookUpHost(const std::function<std::string()>& site_text,
   loop_.Yield();
 
   const std::string text = site_text();
-  const std::string trimmed(TrimBlanks(text));
+  const std::string trimmed(core::TrimBlanks(text));
   lookup_name_ = trimmed;
   if (lookup_name_.size() < kLookupNameLength) lookup_name_.resize(kLookupNameLength, '\0');
 

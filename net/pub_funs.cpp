@@ -11,13 +11,6 @@ std::string DottedAddress(const std::array<std::uint8_t, 4>& bytes) {
   return text;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
-}
-
 std::int16_t IsDialUpConnected(platform::Registry& registry) {
   std::int16_t connected = 0;
   platform::HKEY key = 0;

@@ -18,9 +18,6 @@ constexpr std::uint8_t HiByte(std::uint16_t word) { return static_cast<std::uint
 // The four bytes, in the order given, in decimal joined by ".".
 std::string DottedAddress(const std::array<std::uint8_t, 4>& bytes);
 
-// The text without blanks (spaces) at either end; nothing else is removed.
-std::string_view TrimBlanks(std::string_view text);
-
 // -1 when the registry's "Remote Connection" value of the remote-access key
 // is non-zero, else 0. Any failure reads as not connected.
 std::int16_t IsDialUpConnected(platform::Registry& registry);

@@ -238,7 +238,7 @@ TEST(BookmarkStagingTest, AgreesWithThePlainRuleOfEitherList) {
       case 3:
         return "#0.0.0.0 " + name();
       case 4:
-        return "10.0.0.1 " + name() + " " + name();
+        return "10.0.0.1 " + name() + " " + name() + "\t" + name() + " #" + name();
       default:
         return "10.0.0.1  " + name();
     }
@@ -249,12 +249,25 @@ TEST(BookmarkStagingTest, AgreesWithThePlainRuleOfEitherList) {
     }
     return text;
   };
+  // The rule in plain words: a comment names nothing, a single word names
+  // itself, the words after the address name up to one that begins with "#".
   const auto names_last = [&lower](const std::string& e, const std::string& host) {
-    const std::size_t first = e.find_first_not_of(" \t");
-    if (first == std::string::npos || e[first] == '#') return false;
-    const std::string trimmed = e.substr(first, e.find_last_not_of(" \t") - first + 1);
-    const std::size_t last = trimmed.find_last_of(" \t");
-    return lower(last == std::string::npos ? trimmed : trimmed.substr(last + 1)) == lower(host);
+    std::vector<std::string> words;
+    std::string word;
+    for (const char ch : e + " ") {
+      if (ch != ' ' && ch != '\t') {
+        word += ch;
+      } else if (!word.empty()) {
+        words.push_back(word);
+        word.clear();
+      }
+    }
+    if (words.empty() || words[0][0] == '#') return false;
+    if (words.size() == 1) return lower(words[0]) == lower(host);
+    for (std::size_t k = 1; k < words.size() && words[k][0] != '#'; ++k) {
+      if (lower(words[k]) == lower(host)) return true;
+    }
+    return false;
   };
   for (int round = 0; round < 30; ++round) {
     CoreFixture f;
@@ -303,8 +316,10 @@ TEST_F(BookmarksTest, AllListedWithAnEmptyStagingListShowsTheMessage) {
   for (const auto& imp : imports) {
     SCOPED_TRACE(imp.name);
     f_.messages.shown.clear();
-    f_.SetHosts({"10.0.0.1  www.alpha.example", "10.0.0.2  news.beta.example",
-                 "10.0.0.3  gamma.example", "10.0.0.4  ftp.delta.example"});
+    // Each host named by some entry: as its host or an alias, before a
+    // comment at the end, after a tab, in other letters.
+    f_.SetHosts({"10.0.0.1 www.alpha.example alpha  # the first", "10.0.0.2\tNEWS.beta.example",
+                 "10.0.0.9 other.example gamma.example", "10.0.0.4 ftp.delta.example # by a VPN"});
     f_.go.enabled = true;
     f_.add.enabled = false;
     imp.import();
@@ -536,13 +551,15 @@ TEST_F(BookmarksTest, CommandsThatWouldNestAreRefusedDuringTheImportsAndTheMerge
   EXPECT_FALSE(f_.core.Busy());
 }
 
-TEST_F(BookmarksTest, FavouritesAppendEveryHostAsABareNameDuplicatesIncluded) {
-  f_.SetHosts({"10.0.0.5  www.epsilon.example"});
+TEST_F(BookmarksTest, FavouritesAppendEachHostOnceUnlessAnEntryNamesIt) {
+  // A comment names nothing: the host is not listed yet.
+  const std::string entry = "10.0.0.5  shop.example  # www.epsilon.example";
+  f_.SetHosts({entry});
   Pick("epsilon.url", "c:\\favorites\\epsilon.url");
   f_.core.ImportFavourites();
 
-  EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.5  www.epsilon.example", "www.epsilon.example",
-                                      "www.epsilon.example"));
+  // Two favourites of the one site: appended once.
+  EXPECT_THAT(f_.Hosts(), ElementsAre(entry, "www.epsilon.example"));
   EXPECT_EQ(f_.core.Saved(), 1);
   EXPECT_EQ(f_.loop.yields, 0);
   EXPECT_THAT(f_.dialog.filters_shown, ElementsAre(""));
@@ -551,6 +568,17 @@ TEST_F(BookmarksTest, FavouritesAppendEveryHostAsABareNameDuplicatesIncluded) {
   EXPECT_TRUE(f_.go.enabled);
   EXPECT_FALSE(f_.add.enabled);
   ExpectHostsView();
+
+  // Imported again, or named by an entry as an alias in capitals: nothing
+  // more is appended.
+  f_.dialog.choices.push_back("c:\\favorites\\epsilon.url");
+  f_.core.ImportFavourites();
+  EXPECT_THAT(f_.Hosts(), ElementsAre(entry, "www.epsilon.example"));
+  const std::string alias = "10.0.0.5\tshop.example WWW.Epsilon.Example # shop";
+  f_.SetHosts({alias});
+  f_.dialog.choices.push_back("c:\\favorites\\epsilon.url");
+  f_.core.ImportFavourites();
+  EXPECT_THAT(f_.Hosts(), ElementsAre(alias));
 }
 
 TEST_F(BookmarksTest, FavouritesWhileStagedAppendToTheHiddenHostsList) {

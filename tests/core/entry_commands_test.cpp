@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fakes.h"
@@ -101,6 +102,18 @@ TEST(EntryCommandsTest, ManualAddAppendsTrimmedEntryAndLeavesTheFileUnwritten) {
   EXPECT_EQ(f.files.writes, 0);
   EXPECT_TRUE(f.add.enabled);
   EXPECT_FALSE(f.go.enabled);
+
+  // Any IPv4 or IPv6 address, any host name.
+  for (const auto& [site, ip] :
+       std::vector<std::pair<std::string, std::string>>{{"Beta-2.example", "255.255.255.255"},
+                                                        {"v6.example", "2001:DB8::1"},
+                                                        {"mapped.example", "::ffff:10.0.0.1"},
+                                                        {std::string(63, 'c') + ".test", "::1"}}) {
+    f.site.text = site;
+    f.ip.text = ip;
+    f.core.AddToList();
+    EXPECT_EQ(f.Hosts().back(), ip + "  " + site);
+  }
 }
 
 TEST(EntryCommandsTest, ManualAddRefusals) {
@@ -116,19 +129,39 @@ TEST(EntryCommandsTest, ManualAddRefusals) {
       {"blank address", "alpha", "   ", "You need to fill in the Site address plus the Ipnumber",
        true},
       // The duplicate test is a suffix match of the address text.
-      {"address ends an entry", "beta", "pha", "The site is already listed in the hosts file",
+      {"address ends an entry", "beta", "10.0.0.9", "The site is already listed in the hosts file",
        false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::string not_host =
+      "That is not a valid site address please use only letters digits hyphens and dots, at "
+      "most 63 between two dots and 253 in all ";
+  const std::string not_ip =
+      "That is not a valid Ip number please enter four numbers of at most 255 joined by dots, or "
+      "an IPv6 address ";
+  std::vector<Case> refused = cases;
+  // Sites that are not host names, the address good or not (the site is
+  // checked first).
+  for (const std::string& site :
+       std::vector<std::string>{"my site", "a_b.example", "a..b", ".a", "x/y", "a:80",
+                                std::string(64, 'a') + ".test", std::string(250, 'a') + ".test"}) {
+    refused.push_back({"site", site, "10.0.0.2", not_host, true});
+    refused.push_back({"site and address", site, "999.1.1.1", not_host, true});
+  }
+  // Addresses that are neither IPv4 nor IPv6.
+  for (const char* ip : {"999.1.1.1", "10.0.0", "10.0.0.1.", "10.0.0.256", "10.0.0.1 5", "host",
+                         "fe80::1%eth0", "1::2::3", "1:2:3:4:5:6:7:8:9"}) {
+    refused.push_back({"address", "beta.example", ip, not_ip, true});
+  }
+  for (const Case& c : refused) {
+    SCOPED_TRACE(std::string(c.name) + " '" + c.site + "' '" + c.ip + "'");
     CoreFixture f;
-    f.SetHosts({"10.0.0.1  alpha"});
+    f.SetHosts({"10.0.0.1  alpha", "# moved to 10.0.0.9"});
     Select(f, Option::kManual);
     f.site.text = c.site;
     f.ip.text = c.ip;
     f.core.AddToList();
     EXPECT_THAT(f.messages.shown, ElementsAre(Box(c.message)));
-    EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  alpha"));
+    EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  alpha", "# moved to 10.0.0.9"));
     EXPECT_EQ(f.site.text, c.fields_kept ? c.site : "");
     EXPECT_EQ(f.ip.text, c.fields_kept ? c.ip : "");
     EXPECT_EQ(f.core.Saved(), 0);
@@ -185,7 +218,59 @@ TEST(EntryCommandsTest, DeleteAfterListSelection) {
   }
 }
 
-TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingItAsAWholeWord) {
+// One small file of the forms hosts files hold today: what the pick shows,
+// and what a typed host deletes.
+TEST(EntryCommandsTest, PickAndDeleteOverAliasesCommentsAndTabs) {
+  const std::vector<std::string> file = {
+      "# old alpha",                              // 0
+      Fill("10.0.0.2\talpha"),                    // 1
+      "10.1.2.3 host.example alias1 alias2",      // 2
+      "10.8.0.1 vpn.internal  # added by a VPN",  // 3
+  };
+  const struct {
+    std::size_t picked;
+    std::string site, ip;
+  } picks[] = {
+      {0, "old alpha", "#"},
+      {1, "alpha", "10.0.0.2"},
+      {2, "host.example", "10.1.2.3"},
+      {3, "vpn.internal", "10.8.0.1"},
+  };
+  for (const auto& p : picks) {
+    SCOPED_TRACE(p.picked);
+    CoreFixture f;
+    f.SetHosts(file);
+    Select(f, Option::kDelete);
+    f.core.PickEntry(p.picked);
+    EXPECT_EQ(f.site.text, p.site);
+    EXPECT_EQ(f.ip.text, p.ip);
+    // A picked entry, comment or not, is the one deleted.
+    f.messages.answers.push_back(kIdYes);
+    f.core.RunSelectedOption();
+    std::vector<std::string> after = file;
+    after.erase(after.begin() + static_cast<std::ptrdiff_t>(p.picked));
+    EXPECT_EQ(f.Hosts(), after);
+  }
+  const struct {
+    std::string typed;
+    long removed;  // -1: nothing to delete
+  } typed[] = {{"alpha", 1}, {"ALIAS2", 2}, {"vpn.internal", 3}, {"VPN", -1}, {"old", -1}};
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.typed);
+    CoreFixture f;
+    f.SetHosts(file);
+    Select(f, Option::kDelete);
+    f.site.text = t.typed;
+    f.ip.text = "x";
+    f.messages.answers.push_back(kIdYes);
+    f.core.RunSelectedOption();
+    std::vector<std::string> after = file;
+    if (t.removed >= 0) after.erase(after.begin() + t.removed);
+    EXPECT_EQ(f.Hosts(), after);
+  }
+}
+
+TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingIt) {
   struct Case {
     const char* name;
     std::string entry;
@@ -195,6 +280,10 @@ TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingItAsAWholeWord) {
       {"tab-separated read entry", Fill("10.0.0.3\talpha"), true},
       {"bare host name", "alpha", true},
       {"only a longer name ends with it", "10.0.0.1  mailalpha", false},
+      {"an alias, letter case not counting", "10.0.0.3 beta ALPHA gamma", true},
+      {"before a comment at the end", "10.0.0.3 alpha  # by hand", true},
+      {"a comment line", "# old alpha", false},
+      {"in a comment at the end", "10.0.0.3 beta # alpha", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/entry_list.h"
 #include "tests/support/texts.h"
@@ -60,7 +63,9 @@ TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
       {"128.0.0.1 fav.test", false},
       {"10.0.0.1  fav.test", false},
       {"fav.test", false},
-      {"fav.test # 127.0.0.1", false},
+      // An entry that names nothing: its address alone, a comment after it.
+      {"fav.test # 127.0.0.1", true},
+      {"10.0.0.1 #fav.test", true},
       {"::: fav.test", false},
       {"1::2::3 fav.test", false},
       {"12345::1 fav.test", false},
@@ -83,29 +88,110 @@ TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
   }
 }
 
-TEST(EntryWordsTest, FirstAndLastWordsOfTheEntryTrimmedOfBlanksAndTabs) {
+// What an entry names: its first word, its names, its host; the rule every
+// command follows.
+TEST(EntryWordsTest, NamesAndHostOfEachFormOfEntry) {
   const struct {
     std::string entry;
     std::string first;
-    std::string last;
+    std::vector<std::string> names;  // the host first
   } cases[] = {
-      {"10.0.0.1  a.test", "10.0.0.1", "a.test"},
-      {"0.0.0.0\tads.test\t", "0.0.0.0", "ads.test"},
-      {" \t127.0.0.1 localhost  loopback  " + std::string(20, ' '), "127.0.0.1", "loopback"},
-      {"bare.test", "bare.test", "bare.test"},
-      {"0.0.0.0 a.test # blocked", "0.0.0.0", "blocked"},
-      {"", "", ""},
-      {" \t ", "", ""},
+      {"10.0.0.1  a.test", "10.0.0.1", {"a.test"}},
+      {Fill("10.0.0.1 a.test"), "10.0.0.1", {"a.test"}},
+      {"10.1.2.3 host.example alias1 alias2", "10.1.2.3", {"host.example", "alias1", "alias2"}},
+      {"10.8.0.1 vpn.internal  # added by a VPN", "10.8.0.1", {"vpn.internal"}},
+      {"10.8.0.1 vpn.internal #added", "10.8.0.1", {"vpn.internal"}},
+      {"10.8.0.1 a#b c", "10.8.0.1", {"a#b", "c"}},  // "#" inside a word is no comment
+      {"# old alpha", "#", {}},
+      {" \t#10.0.0.2 alpha", "#10.0.0.2", {}},
+      {"0.0.0.0\tads.test\t", "0.0.0.0", {"ads.test"}},
+      {"10.0.0.1\t host.example\talias", "10.0.0.1", {"host.example", "alias"}},
+      {" \t127.0.0.1 localhost  loopback  " + std::string(20, ' '),
+       "127.0.0.1",
+       {"localhost", "loopback"}},
+      {"bare.test", "bare.test", {"bare.test"}},
+      {"10.0.0.1 # nothing named", "10.0.0.1", {}},
+      {"10.0.0.1", "10.0.0.1", {"10.0.0.1"}},
+      {"", "", {}},
+      {" \t ", "", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FirstWord(c.entry), c.first) << '"' << c.entry << '"';
-    EXPECT_EQ(LastWord(c.entry), c.last) << '"' << c.entry << '"';
+    std::vector<std::string> names;
+    ForEachName(c.entry, [&names](std::string_view name) {
+      names.emplace_back(name);
+      return true;
+    });
+    EXPECT_EQ(names, c.names) << '"' << c.entry << '"';
+    EXPECT_EQ(EntryHost(c.entry), c.names.empty() ? "" : c.names[0]) << '"' << c.entry << '"';
+    for (const std::string& name : c.names) {
+      std::string upper = name;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_TRUE(EntryNames(c.entry, upper)) << '"' << c.entry << "\" " << upper;
+    }
   }
+  EXPECT_FALSE(EntryNames("# old alpha", "alpha"));
+  EXPECT_FALSE(EntryNames("10.0.0.1 mailalpha", "alpha"));
+  EXPECT_FALSE(EntryNames("10.8.0.1 vpn.internal # by a VPN", "VPN"));
   EXPECT_TRUE(IsCommentEntry(" \t# x"));
   EXPECT_FALSE(IsCommentEntry("a # x"));
   EXPECT_TRUE(EqualIgnoringCase("WWW.Example.Test", "www.example.test"));
   EXPECT_FALSE(EqualIgnoringCase("www.example.test", "www.example.tes"));
   EXPECT_FALSE(EqualIgnoringCase("a-b", "a\rb"));  // only letters fold
+}
+
+TEST(EntryWordsTest, NewAddressKeepsOtherNamesAndComment) {
+  const struct {
+    std::string entry;
+    std::string replaced;
+  } cases[] = {
+      {"10.0.0.1  alpha", "10.0.0.9  alpha"},
+      {Fill("10.0.0.1      alpha"), "10.0.0.9  alpha"},
+      {"10.0.0.1\talpha", "10.0.0.9  alpha"},
+      {"alpha", "10.0.0.9  alpha"},
+      {"10.1.2.3 host.example alias1 alias2", "10.0.0.9 host.example alias1 alias2"},
+      {"10.8.0.1\tvpn.internal  # added by a VPN", "10.0.0.9\tvpn.internal  # added by a VPN"},
+      {Fill("10.8.0.1 vpn #x"), "10.0.0.9 vpn #x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithAddress(c.entry, "10.0.0.9"), c.replaced) << c.entry;
+}
+
+TEST(EntryWordsTest, HostNamesAUserMayType) {
+  const std::string label63(63, 'a');
+  for (const std::string& ok :
+       {std::string("a.b"), std::string("My-Site.example"), std::string("xn--bcher-kva.example"),
+        label63 + ".test", label63 + "." + label63 + "." + label63 + "." + std::string(61, 'b')}) {
+    EXPECT_TRUE(IsHostName(ok)) << ok;
+  }
+  for (const std::string& bad :
+       {std::string("my site"), std::string("a_b.test"), std::string("a..b"), std::string(".a"),
+        std::string("a."), std::string("a/b"), std::string("10.0.0.1:80"), label63 + "a.test",
+        label63 + "." + label63 + "." + label63 + "." + std::string(62, 'b')}) {
+    EXPECT_FALSE(IsHostName(bad)) << bad;
+  }
+}
+
+TEST(TextTest, TrimmingAndLetterCase) {
+  EXPECT_EQ(TrimBlanks("  a b  "), "a b");
+  EXPECT_EQ(TrimBlanks("\ta\t"), "\ta\t");
+  EXPECT_EQ(TrimBlanks("   "), "");
+  EXPECT_EQ(TrimBlanksAndTabs(" \ta b\t "), "a b");
+  EXPECT_EQ(LowerAsciiCopy("WWW.Ex-1.\xc4"), "www.ex-1.\xc4");
+  // The word's end, eight characters at a time, wherever it falls.
+  for (std::size_t size = 1; size <= 20; ++size) {
+    for (std::size_t from = 0; from < size; ++from) {
+      for (std::size_t blank = from; blank <= size; ++blank) {
+        std::string text(size, 'x');
+        if (blank < size) text[blank] = blank % 2 == 0 ? ' ' : '\t';
+        ASSERT_EQ(WordEnd(text, from), blank) << size << ' ' << from;
+      }
+    }
+  }
+  // The hash ignores letter case only when asked to, at every length.
+  for (const std::string text : {"A", "Example", "WWW.EXAMPLE.TEST"}) {
+    EXPECT_EQ(WordHash(text, kCaseBits), WordHash(LowerAsciiCopy(text), kCaseBits)) << text;
+    EXPECT_NE(WordHash(text, 0), WordHash(LowerAsciiCopy(text), 0)) << text;
+  }
 }
 
 TEST(EntryWordsTest, Ipv4AddressBytes) {
@@ -130,7 +216,7 @@ void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitEntryTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitEntryTest, SplitsAtTheFirstBlank) {
+TEST_P(SplitEntryTest, AddressAndHost) {
   const SplitResult r = SplitEntry(GetParam().entry);
   EXPECT_EQ(r.address, GetParam().address);
   EXPECT_EQ(r.host, GetParam().host);
@@ -141,12 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"MadeEntry", "10.0.0.1  alpha.example", "10.0.0.1", "alpha.example"},
         SplitCase{"ReadEntry", Fill("10.0.0.1 alpha"), "10.0.0.1", "alpha"},
-        SplitCase{"TabBetweenAddressAndName", Fill("127.0.0.1\tlocalhost"), "127.0.0.1\tlocalhost",
-                  ""},
-        SplitCase{"TabThenBlank", "a\tb c", "a\tb", "c"},
-        SplitCase{"CommentStaysWithTheName", "1.2.3.4 name # comment", "1.2.3.4", "name # comment"},
+        SplitCase{"TabBetweenAddressAndName", Fill("127.0.0.1\tlocalhost"), "127.0.0.1",
+                  "localhost"},
+        SplitCase{"TabThenBlank", "a\tb c", "a", "b"},
+        SplitCase{"Aliases", "10.1.2.3 host.example alias1", "10.1.2.3", "host.example"},
+        SplitCase{"CommentAtTheEnd", "1.2.3.4 name # comment", "1.2.3.4", "name"},
+        SplitCase{"CommentLine", "# old\talpha", "#", "old\talpha"},
         SplitCase{"BareHostName", "bare.example", "", "bare.example"},
-        SplitCase{"LeadingBlank", " x y", "", "x y"}, SplitCase{"Empty", "", "", ""},
+        SplitCase{"LeadingBlank", " x y", "x", "y"}, SplitCase{"Empty", "", "", ""},
         SplitCase{"BlanksOnly", "   ", "", ""}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 

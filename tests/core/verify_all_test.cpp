@@ -147,26 +147,29 @@ TEST_F(VerifyAllTest, EntryForms) {
   const std::string fails = Fill("10.0.0.1     nowhere");
   const std::string blanks(kReadEntryWidth, ' ');
   const std::vector<Case> cases = {
-      {"made entry, new address", "10.0.0.1  alpha", " alpha", {"alpha"}, "10.0.0.2  alpha"},
+      {"made entry, new address", "10.0.0.1  alpha", "alpha", {"alpha"}, "10.0.0.2  alpha"},
       {"read entry, fill dropped",
        Fill("10.0.0.2      alpha"),
-       "     alpha",
+       "alpha",
        {"alpha"},
        "10.0.0.2  alpha"},
       {"bare host name", "alpha", "alpha", {"alpha"}, "10.0.0.2  alpha"},
-      {"failed look-up keeps its text", fails, "    nowhere", {"nowhere"}, fails},
-      {"tab-separated entry looked up whole",
-       tab_entry,
-       "10.0.0.1\talpha",
-       {"10.0.0.1\talpha"},
-       tab_entry},
+      {"failed look-up keeps its text", fails, "nowhere", {"nowhere"}, fails},
+      {"tab-separated entry, by its host", tab_entry, "alpha", {"alpha"}, "10.0.0.2  alpha"},
+      {"aliases and a comment stay, the address alone changes",
+       Fill("10.0.0.1\tALPHA alias1 alias2 # by hand"),
+       "ALPHA",
+       {"ALPHA"},
+       "10.0.0.2\tALPHA alias1 alias2 # by hand"},
+      {"comment at the end", "10.0.0.1 alpha  # vpn", "alpha", {"alpha"}, "10.0.0.2 alpha  # vpn"},
+      {"address and a comment only, not looked up", "10.0.0.1 # alpha", "", {}, "10.0.0.1 # alpha"},
       // A blank line names nothing to look up.
       {"blanks only, not looked up", blanks, "", {}, blanks},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CoreFixture g;
-    g.network.table = {{"alpha", "10.0.0.2"}};
+    g.network.table = {{"alpha", "10.0.0.2"}, {"ALPHA", "10.0.0.2"}};
     g.SetHosts({c.entry});
     std::vector<std::string> sites_seen;
     g.loop.on_yield = [&] { sites_seen.push_back(g.site.text); };
@@ -236,7 +239,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
   // Three yields for each look-up's pass, one for each other pass.
-  EXPECT_THAT(sites_seen, ElementsAre(" b", " b", " b", "note", "ads.test", " a", " a", " a"));
+  EXPECT_THAT(sites_seen, ElementsAre("b", "b", "b", "", "ads.test", "a", "a", "a"));
   EXPECT_THAT(f.progress.values, ElementsAre(0.f, 25.f, 50.f, 75.f, 0.f));
   EXPECT_EQ(f.network.startups, 1);
   EXPECT_EQ(f.network.cleanups, 1);
@@ -247,7 +250,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   g.SetHosts({"10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.0.0.2  b"});
   g.network.table = f.network.table;
   g.loop.on_yield = [&] {
-    if (g.site.text == "note") g.core.RequestStop();
+    if (g.site.text.empty()) g.core.RequestStop();  // the comment's pass
   };
   g.core.VerifyAll();
   EXPECT_THAT(g.network.looked_up, ElementsAre("b"));
@@ -600,7 +603,7 @@ TEST_F(VerifyAllTest, FindIpChosenDuringARunReportsLaterFailuresAndKeepsThoseEnt
   f.core.RunSelectedOption();
   EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  a", "10.1.0.2  b"));
   EXPECT_THAT(f.messages.Texts(),
-              ElementsAre("Tarvolin was unable to lookup the site  a  please try again later",
+              ElementsAre("Tarvolin was unable to lookup the site a  please try again later",
                           "No Site address Specified!"));
 }
 

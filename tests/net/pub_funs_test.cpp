@@ -39,12 +39,6 @@ TEST(DottedAddress, DecimalBytesInOrderWithoutLeadingZeros) {
   EXPECT_EQ(DottedAddress({0, 0, 0, 0}), "0.0.0.0");
 }
 
-TEST(TrimBlanks, RemovesSpacesOnlyAtBothEnds) {
-  EXPECT_EQ(TrimBlanks("  a b  "), "a b");
-  EXPECT_EQ(TrimBlanks("\ta\t"), "\ta\t");
-  EXPECT_EQ(TrimBlanks("   "), "");
-}
-
 TEST(IsDialUpConnected, ValueTable) {
   struct Case {
     const char* what;
