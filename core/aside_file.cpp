@@ -267,6 +267,9 @@ bool MainCore::RecoverAsideFile() {
         if (!HasLineEnd(kept)) crlf = others_crlf;
         for (const std::string_view line : lines) united.AppendFilledQuietly(line);
         EntriesSource source(united, crlf, &hosts_held);
+        if (s_.backups != nullptr)
+          s_.backups->BeforeWrite(*s_.files, kHostsPath, source,
+                                  [this](const std::string& t) { Message(t, kMbOkExclamation); });
         written = s_.files->ReplaceFileFrom(kHostsPath, source);
         // The user is told of this merge below; a save that finds the file
         // just so says nothing more.

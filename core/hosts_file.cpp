@@ -230,6 +230,9 @@ MainCore::Written MainCore::WriteEntries(const EntryList& list, bool crlf,
 }
 
 MainCore::Written MainCore::WriteFrom(ByteSource& source) {
+  if (s_.backups != nullptr)
+    s_.backups->BeforeWrite(*s_.files, hosts_path_, source,
+                            [this](const std::string& t) { Message(t, kMbOkExclamation); });
   const IoResult result = s_.files->ReplaceFileFrom(hosts_path_, source);
   if (result.ok) {
     // What this program wrote itself: no other program's change to wait out.

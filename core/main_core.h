@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backups.h"
 #include "core/entry_list.h"
 #include "core/interfaces.h"
 #include "core/list_base.h"
@@ -56,6 +57,7 @@ struct MainServices {
   Sound* sound = nullptr;
   Shell* shell = nullptr;
   HostsFileAhead* ahead = nullptr;  // optional
+  Backups* backups = nullptr;       // optional: no backups without
 };
 
 // Fixed names of the hosts file and of its aside name during Verify all.

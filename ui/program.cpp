@@ -39,6 +39,7 @@ core::MainCore& Program::CreateCore(const Services& services) {
   main_services.preferences = services.preferences;
   main_services.sound = services.sound;
   main_services.ahead = services.ahead;
+  main_services.backups = services.backups;
   main_services.shell = shell_.get();
   files_ = services.files;
   core_ = std::make_unique<core::MainCore>(window_->Controls(), main_services);

@@ -22,6 +22,7 @@ class Program {
     core::Preferences* preferences = nullptr;
     core::Sound* sound = nullptr;
     core::HostsFileAhead* ahead = nullptr;  // optional
+    core::Backups* backups = nullptr;       // optional
   };
 
   // Builds the window (not shown yet) with its taskbar button only when the

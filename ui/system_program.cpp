@@ -92,7 +92,7 @@ SystemProgram::SystemProgram(HostsReadAhead& ahead, platform::RightsHelper right
                    sound_) {
   preferences_.SetWindowIcon(program_.Window().windowIcon());
   program_.Shell().SetPreferencesShower([this] { preferences_.ShowWindow(); });
-  program_.CreateCore({&files_, &network_, &preferences_, &sound_, &ahead});
+  program_.CreateCore({&files_, &network_, &preferences_, &sound_, &ahead, &backups_});
 }
 
 }  // namespace tarvolin::ui

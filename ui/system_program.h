@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "core/backups.h"
 #include "core/entry_list.h"
 #include "core/interfaces.h"
 #include "net/net_session.h"
+#include "platform/backup_store.h"
 #include "platform/elevating_files.h"
 #include "platform/files.h"
 #include "platform/sound.h"
@@ -81,6 +83,9 @@ class SystemProgram {
   // Asks the system for rights when a change to its hosts file is refused.
   platform::ElevatingFileSystem files_;
   platform::SystemSound sound_;
+  // Copies of the hosts file kept before the program changes it.
+  platform::GzipBackupStore backup_store_{platform::DefaultBackupFolder()};
+  core::Backups backups_{backup_store_};
   Program program_;
   net::NetSession network_;
   PreferencesProvider preferences_;
