@@ -213,7 +213,7 @@ RestoreOutcome RestoreBackup(Backups& backups, FileSystem& files, const std::str
     if (const IoResult keep = backups.Keep(current, kept); !keep.ok) {
       return {false, "No backup of the hosts file " + native + " could be made in " +
                          backups.Store().Folder() + ": " + keep.reason +
-                         ". It was not replaced, so that it can be had back."};
+                         ". A restore without one could not be undone." + nothing};
     }
   }
   MadeFromSource source(bytes, held);
