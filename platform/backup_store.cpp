@@ -48,6 +48,20 @@ IoResult WriteAll(int fd, const unsigned char* data, std::size_t size) {
   return IoResult::Ok();
 }
 
+// Readies zlib's next step: the next piece of input once it has used the
+// last one, and all of out for what it makes.
+void NextStep(z_stream& z, std::string_view& input, std::vector<unsigned char>& out) {
+  if (z.avail_in == 0 && !input.empty()) {
+    const std::size_t take = std::min(input.size(), kChunk);
+    // zlib takes its input as non-const; it only reads it.
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    z.avail_in = static_cast<uInt>(take);
+    input.remove_prefix(take);
+  }
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+}
+
 // Compresses bytes into fd as one gzip member.
 IoResult Deflate(int fd, std::string_view bytes) {
   z_stream z{};
@@ -59,15 +73,7 @@ IoResult Deflate(int fd, std::string_view bytes) {
   IoResult result;
   int status = Z_OK;
   while (result.ok && status != Z_STREAM_END) {
-    if (z.avail_in == 0 && !bytes.empty()) {
-      const std::size_t take = std::min(bytes.size(), kChunk);
-      // zlib takes its input as non-const; it only reads it.
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-      z.avail_in = static_cast<uInt>(take);
-      bytes.remove_prefix(take);
-    }
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
+    NextStep(z, bytes, out);
     status = deflate(&z, bytes.empty() ? Z_FINISH : Z_NO_FLUSH);
     if (status == Z_STREAM_ERROR) {
       result = IoResult::Fail("the compression failed");
@@ -103,14 +109,7 @@ IoResult Inflate(std::string_view packed, std::string& bytes) {
   std::vector<unsigned char> out(kChunk);
   int status = Z_OK;
   while (status == Z_OK) {
-    if (z.avail_in == 0 && !packed.empty()) {
-      const std::size_t take = std::min(packed.size(), kChunk);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-      z.avail_in = static_cast<uInt>(take);
-      packed.remove_prefix(take);
-    }
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
+    NextStep(z, packed, out);
     status = inflate(&z, Z_NO_FLUSH);
     bytes.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
     if (status == Z_BUF_ERROR && (z.avail_in > 0 || !packed.empty())) status = Z_OK;

@@ -128,6 +128,16 @@ class RealBackupsTest : public ::testing::Test {
     WriteBytes(Hosts(), kBefore);
   }
   std::string Hosts() const { return dir_.path() + "/windows/hosts"; }
+  // Reads the file, then saves two changes, the second in the file after.
+  void SaveTwice() {
+    core_.SetHostsPath(core::kHostsPath);
+    core_.ReadHostsFile();
+    Add("b.test", "10.0.0.2");
+    core_.RunToolbarKey("save");
+    Add("c.test", "10.0.0.3");
+    core_.RunToolbarKey("save");
+    EXPECT_THAT(ReadBytes(Hosts()), HasSubstr("c.test"));
+  }
   void Add(const std::string& site, const std::string& ip) {
     f_.options.selected = core::Option::kManual;
     f_.site.text = site;
@@ -154,25 +164,13 @@ class RealBackupsTest : public ::testing::Test {
 };
 
 TEST_F(RealBackupsTest, TheFirstSaveOfARunKeepsTheFileBeforeTheSecondNone) {
-  core_.SetHostsPath(core::kHostsPath);
-  core_.ReadHostsFile();
-  Add("b.test", "10.0.0.2");
-  core_.RunToolbarKey("save");
-  Add("c.test", "10.0.0.3");
-  core_.RunToolbarKey("save");
-  EXPECT_THAT(ReadBytes(Hosts()), HasSubstr("c.test"));
+  SaveTwice();
   EXPECT_EQ(Kept(), std::vector<std::string>{kBefore});
 }
 
 TEST_F(RealBackupsTest, AnUnusableFolderStillSavesAndTellsOnce) {
   WriteBytes(dir_.path() + "/state", "a file where the folder should be");
-  core_.SetHostsPath(core::kHostsPath);
-  core_.ReadHostsFile();
-  Add("b.test", "10.0.0.2");
-  core_.RunToolbarKey("save");
-  Add("c.test", "10.0.0.3");
-  core_.RunToolbarKey("save");
-  EXPECT_THAT(ReadBytes(Hosts()), HasSubstr("c.test"));
+  SaveTwice();
   int told = 0;
   for (const ShownMessage& m : f_.messages.shown) {
     if (m.text.find("No backup") == std::string::npos) continue;

@@ -59,23 +59,13 @@ class FakeBackupStore : public BackupStore {
 inline constexpr int64_t kNoon = 1797163200;
 
 // A CoreFixture whose core keeps backups in a FakeBackupStore.
-struct BackupsCore : FakeControls {
+struct BackupsParts {
   FakeBackupStore store;
   int64_t now = kNoon;
   Backups backups{store, [this] { return now; }};
-  FakeEventLoop loop;
-  FakeFileSystem files;
-  FakeNetwork network{loop, messages};
-  FakePreferences preferences;
-  FakeSound sound;
-  FakeShell shell;
-  MainCore core{Controls(), MainServices{&files, &loop, &network, &preferences, &sound, &shell,
-                                         nullptr, &backups}};
-
-  BackupsCore() {
-    ip.locked = true;
-    core.SetHostsPath(kHostsPath);
-  }
+};
+struct BackupsCore : BackupsParts, CoreFixture {
+  BackupsCore() : CoreFixture(&backups) {}
 };
 
 }  // namespace tarvolin::testing

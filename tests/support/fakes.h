@@ -406,7 +406,9 @@ struct CoreFixture : FakeControls {
   FakeShell shell;
   MainCore core;
 
-  CoreFixture() : core(Controls(), Services()) {
+  CoreFixture() : CoreFixture(nullptr) {}
+  // The same, its core keeping backups with backups.
+  explicit CoreFixture(Backups* backups) : core(Controls(), Services({.backups = backups})) {
     ip.locked = true;
     core.SetHostsPath(kHostsPath);
   }
