@@ -250,7 +250,7 @@ HostsDocument::Recovered HostsDocument::RecoverAside() {
         if (!HasLineEnd(kept)) crlf = others_crlf;
         for (const std::string_view line : lines) united.AppendFilledQuietly(line);
         EntriesSource source(united, crlf, &hosts_held);
-        written = Replace(kHostsPath, source);
+        written = Replace(kHostsPath, source, true);
         // The user is told of this merge below; a save that finds the file
         // just so says nothing more.
         if (written.ok) told_merge_ = ContentHash::Of(source);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/backups.h"
 #include "core/content_hash.h"
 #include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
@@ -192,7 +193,7 @@ HostsDocument::Written HostsDocument::WriteEntries(bool crlf, const HeldContents
 }
 
 HostsDocument::Written HostsDocument::WriteFrom(ByteSource& source) {
-  const IoResult result = Replace(path_, source);
+  const IoResult result = Replace(path_, source, true);
   if (result.ok) {
     // What this program wrote itself: no other program's change to wait out.
     written_stamp_ = files_.Stamp(path_);
@@ -203,7 +204,10 @@ HostsDocument::Written HostsDocument::WriteFrom(ByteSource& source) {
   return Written::kFailed;
 }
 
-IoResult HostsDocument::Replace(const std::string& path, ByteSource& source) {
+IoResult HostsDocument::Replace(const std::string& path, ByteSource& source,
+                                bool changes_contents) {
+  if (changes_contents && backups_ != nullptr)
+    backups_->BeforeWrite(files_, path, source, tell_backup_failed_);
   return files_.ReplaceFileFrom(path, source);
 }
 

@@ -22,9 +22,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/entry_list.h"
@@ -33,6 +35,8 @@
 #include "core/list_base.h"
 
 namespace tarvolin::core {
+
+class Backups;
 
 // Fixed names of the hosts file and of its aside name during Verify all.
 inline constexpr const char* kHostsPath = "c:\\windows\\hosts";
@@ -46,6 +50,14 @@ class HostsDocument {
       : list_(list), files_(files), loop_(loop) {}
   HostsDocument(const HostsDocument&) = delete;
   HostsDocument& operator=(const HostsDocument&) = delete;
+
+  // Keeps a backup before the first write of a run that changes the file
+  // (core/backups.h); a backup that cannot be made stops no write, and tell
+  // is given the words for the user, once a run.
+  void KeepBackups(Backups* backups, std::function<void(const std::string&)> tell) {
+    backups_ = backups;
+    tell_backup_failed_ = std::move(tell);
+  }
 
   const std::string& Path() const { return path_; }
   void SetPath(std::string path) { path_ = std::move(path); }
@@ -147,7 +159,10 @@ class HostsDocument {
   // Writes source as the list's file; a failure leaves its reason in reason_.
   Written WriteFrom(ByteSource& source);
   // Every write of the hosts file's contents, under either name, passes here.
-  IoResult Replace(const std::string& path, ByteSource& source);
+  // One that changes what the user's file holds (not the reduced file of
+  // Verify all, nor the user's file put back over it) keeps a backup of the
+  // file first, when backups are kept.
+  IoResult Replace(const std::string& path, ByteSource& source, bool changes_contents = false);
   // Merges the user's edits with another program's changes of the file and
   // writes the result; the list then shows the file as written.
   Written MergeAndWrite();
@@ -169,6 +184,8 @@ class HostsDocument {
   EntryList& list_;
   FileSystem& files_;
   EventLoop& loop_;
+  Backups* backups_ = nullptr;
+  std::function<void(const std::string&)> tell_backup_failed_;
   std::string path_;
   bool crlf_ = false;        // the file had CR LF line ends when read
   ListBase base_;            // the file as the list last agreed with it

@@ -11,6 +11,8 @@
 
 namespace tarvolin::core {
 
+class Backups;
+
 // The main window's controls that the commands drive.
 struct MainControls {
   TextField* site = nullptr;        // SiteAddressT
@@ -36,6 +38,7 @@ struct MainServices {
   Sound* sound = nullptr;
   Shell* shell = nullptr;
   HostsFileAhead* ahead = nullptr;  // optional
+  Backups* backups = nullptr;       // optional: no backups without
 };
 
 // The commands of the toolbar's keys.

@@ -3,7 +3,10 @@
 namespace tarvolin::core {
 
 MainCore::MainCore(const MainControls& controls, const MainServices& services)
-    : c_(controls), s_(services), document_(hosts_, *services.files, *services.loop) {}
+    : c_(controls), s_(services), document_(hosts_, *services.files, *services.loop) {
+  document_.KeepBackups(services.backups,
+                        [this](const std::string& text) { Message(text, kMbOkExclamation); });
+}
 
 MainCore::BusyScope::BusyScope(MainCore& core) : core_(core) { ++core_.busy_depth_; }
 

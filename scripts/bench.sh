@@ -70,6 +70,8 @@ fi
 work=$(mktemp -d /tmp/tarvolin-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime
+# The backups a save keeps go with the rest of the run.
+export XDG_STATE_HOME=$work/state
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # median FILE COLUMN: the median of a column of numbers.

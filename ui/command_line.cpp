@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "ui/backup_commands.h"
+
 #define TARVOLIN_STRING_(x) #x
 #define TARVOLIN_STRING(x) TARVOLIN_STRING_(x)
 
@@ -101,7 +103,12 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
       "Keeps the addresses of your favourite sites in the system's hosts file.");
   const QCommandLineOption help({"h", "help"}, "Shows this help and ends.");
   const QCommandLineOption version({"v", "version"}, "Shows the version and ends.");
-  parser.addOptions({help, version});
+  const QCommandLineOption backups("backups",
+                                   "Lists the backups of the hosts file, newest first, and ends.");
+  const QCommandLineOption restore(
+      "restore", "Puts backup <name> back as the hosts file, keeping a backup of it first.",
+      "name");
+  parser.addOptions({help, version, backups, restore});
 
   QString refusal;
   if (!parser.parse(arguments)) {
@@ -121,6 +128,9 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
     Print(stdout, QString("Tarvolin ") + kVersion + "\n");
     return 0;
   }
+  if (parser.isSet(restore))
+    return RestoreBackup(parser.value(restore).toLocal8Bit().toStdString());
+  if (parser.isSet(backups)) return PrintBackups();
   return std::nullopt;
 }
 

@@ -9,7 +9,9 @@ namespace tarvolin::ui {
 // Names the program for the window system (its desktop entry, so that the
 // Wayland app_id and the X11 class tie the window to its launcher and icon)
 // and reads the command line: --help and --version print the usage or
-// "Tarvolin 4.0" on standard output (status 0); an unknown option or an
+// "Tarvolin 4.0" on standard output (status 0); --backups and --restore NAME
+// list the backups of the hosts file or put one back (ui/backup_commands.h),
+// without a display, and end with their status; an unknown option or an
 // argument is refused with the usage on standard error (status 2). Returns
 // the status the program ends with there; nothing when it goes on to open
 // its window. Options join in one place (command_line.cpp).

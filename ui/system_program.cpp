@@ -96,7 +96,8 @@ SystemProgram::SystemProgram(HostsReadAhead& ahead, platform::RightsHelper right
                        .network = &network_,
                        .preferences = &preferences_,
                        .sound = &sound_,
-                       .ahead = &ahead});
+                       .ahead = &ahead,
+                       .backups = &backups_});
 }
 
 }  // namespace tarvolin::ui

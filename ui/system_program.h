@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "core/backups.h"
 #include "core/entry_list.h"
 #include "core/file_system.h"
 #include "core/held_contents.h"
 #include "net/net_session.h"
+#include "platform/backup_store.h"
 #include "platform/elevating_files.h"
 #include "platform/files.h"
 #include "platform/sound.h"
@@ -82,6 +84,9 @@ class SystemProgram {
   // Asks the system for rights when a change to its hosts file is refused.
   platform::ElevatingFileSystem files_;
   platform::SystemSound sound_;
+  // Copies of the hosts file kept before the program changes it.
+  platform::GzipBackupStore backup_store_{platform::DefaultBackupFolder()};
+  core::Backups backups_{backup_store_};
   Program program_;
   net::NetSession network_;
   PreferencesProvider preferences_;

@@ -11,8 +11,8 @@
 #     X11 class, the AppStream metadata "appstreamcli validate --no-net";
 #   - the manual page is installed compressed and man finds nothing wrong;
 #   - the installed program's command line, without a display: --help,
-#     --version, an unknown option, an argument, and no graphical session,
-#     each with its status and text;
+#     --version, --backups and --restore, an unknown option, an argument,
+#     and no graphical session, each with its status and text;
 #   - cpack builds tarvolin_4.0.0_amd64.deb, whose library dependencies were
 #     computed (dpkg-shlibdeps) and which recommends pkexec and Qt's Wayland
 #     plugin, and "lintian --pedantic" finds nothing in it, down to its
@@ -125,7 +125,8 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "SEE ALSO"; do
   grep -qx "$section" "$work/manual.txt" || fail "the manual page has no $section section"
 done
-for word in /etc/hosts /etc/host tarvolin.ini TARVOLIN_WINDOWS_DIR XDG_CONFIG_HOME 'hosts(5)' 'pkexec(1)'; do
+for word in /etc/hosts /etc/host tarvolin.ini TARVOLIN_WINDOWS_DIR XDG_CONFIG_HOME XDG_STATE_HOME \
+  tarvolin/backups 'hosts(5)' 'pkexec(1)'; do
   grep -qF -- "$word" "$work/manual.txt" || fail "the manual page does not name $word"
 done
 
@@ -134,8 +135,12 @@ usage="Usage: tarvolin [options]
 Keeps the addresses of your favourite sites in the system's hosts file.
 
 Options:
-  -h, --help     Shows this help and ends.
-  -v, --version  Shows the version and ends."
+  -h, --help        Shows this help and ends.
+  -v, --version     Shows the version and ends.
+  --backups         Lists the backups of the hosts file, newest first, and
+                    ends.
+  --restore <name>  Puts backup <name> back as the hosts file, keeping a backup
+                    of it first."
 no_session="tarvolin: Tarvolin needs a graphical session (X11, or Wayland with Qt's Wayland \
 plugin), and none could be opened."
 mkdir "$work/windows" "$work/run"
@@ -151,6 +156,7 @@ expect() {
   [ $# -gt 0 ] && shift
   env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM \
     XDG_RUNTIME_DIR="$work/run" TARVOLIN_WINDOWS_DIR="$work/windows" XDG_CONFIG_HOME="$work/config" \
+    XDG_STATE_HOME="$work/state" \
     "${settings[@]}" "$prefix/bin/tarvolin" "$@" >"$work/out" 2>"$work/err" || status=$?
   [ "$status" = "$want_status" ] && [ "$(cat "$work/out")" = "$want_out" ] &&
     [ "$(cat "$work/err")" = "$want_err" ] ||
@@ -172,6 +178,20 @@ for platform in "" xcb wayland "wayland;xcb"; do
 done
 expect 1 "" "$no_session" DISPLAY=:99999 WAYLAND_DISPLAY=nothing-here
 cmp -s "$work/windows/hosts" <(printf '127.0.0.1  localhost\n') || fail "the hosts file changed"
+# The backups, without a display: none yet; a refused name changes nothing.
+expect 0 "No backups of the hosts file are kept in $work/state/tarvolin/backups yet." "" -- --backups
+expect 1 "" "tarvolin: \"../hosts\" is not the name of a backup: backups are named \
+hosts-YYYYMMDDTHHMMSSZ.gz, as tarvolin --backups lists them. The hosts file was not changed." \
+  -- --restore ../hosts
+mkdir -p "$work/state/tarvolin/backups"
+printf '127.0.0.1  localhost\n10.0.0.1  restored.test\n' | gzip >"$work/state/tarvolin/backups/hosts-20260101T000000Z.gz"
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM \
+  XDG_RUNTIME_DIR="$work/run" TARVOLIN_WINDOWS_DIR="$work/windows" XDG_STATE_HOME="$work/state" \
+  "$prefix/bin/tarvolin" --restore hosts-20260101T000000Z.gz) || fail "the restore failed: $out"
+[[ "$out" == "The backup hosts-20260101T000000Z.gz was put back as the hosts file $work/windows/hosts. \
+The file it replaced is kept as the backup hosts-"*Z.gz. ]] || fail "the restore said: $out"
+zcat "$work/state/tarvolin/backups/hosts-20260101T000000Z.gz" | cmp -s - "$work/windows/hosts" ||
+  fail "the restored hosts file: $(cat "$work/windows/hosts")"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack"; }
@@ -179,7 +199,7 @@ deb=$work/package/tarvolin_4.0.0_amd64.deb
 [ -f "$deb" ] || { ls "$work/package" >&2; fail "no tarvolin_4.0.0_amd64.deb"; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libsndfile1 libasound2; do
+for library in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libsndfile1 libasound2 zlib1g; do
   grep -q "\b$library\b" <<<"$depends" || fail "the dependencies lack $library"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)

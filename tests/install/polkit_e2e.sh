@@ -18,8 +18,10 @@
 #     file, and back.
 #   - Killed: the program stopped while the helper reads the new contents,
 #     then killed: the hosts file is the old one, whole.
+#   - Restore: "tarvolin --restore", without a display, puts the backup that
+#     the save kept back as /etc/hosts through the helper, byte for byte.
 #   - Denied: nothing changes, the message says the rights were not given,
-#     and the exit's Yes leaves the program open.
+#     and the exit's Yes leaves the program open; a restore is refused.
 # Needs root; skipped (77) without it or without pkexec, polkitd or
 # dbus-daemon. Nothing is left on the machine.
 set -euo pipefail
@@ -117,6 +119,12 @@ run_as_nobody() {
     LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
     "$prefix/bin/tarvolin-e2e" "$@"
 }
+# The installed program's command line, as nobody, without a display.
+tarvolin_as_nobody() {
+  runuser -u nobody -- env -i HOME="$home" XDG_RUNTIME_DIR="$home/run" PATH=/usr/bin:/bin \
+    LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/tarvolin" "$@"
+}
+backups=$home/.local/state/tarvolin/backups
 expect_line() {
   grep -qxF -- "$1" <<<"$2" || fail "expected the line \"$1\" in:
 $2"
@@ -128,6 +136,7 @@ hosts_text() { sed 's/ *$//' /etc/hosts; }
 # ---- Granted. ----
 start_polkit YES
 before=$(hosts_text)
+cp /etc/hosts "$prefix/before.hosts"
 out=$(run_as_nobody add 10.40.50.60 saved.test)
 echo "$out"
 expect_line "ini $home/.config/tarvolin\\tarvolin.ini" "$out"
@@ -157,6 +166,25 @@ grep -q '^stale.test ' "$prefix/queries" || fail "the name server was not asked"
 [ -f /etc/hosts ] && [ ! -e /etc/host ] || fail "the hosts file was not moved back"
 [ "$(cat /etc/hosts)" = "$saved" ] || fail "Verify all changed the file"
 [ "$(state)" = "root:root 644" ] || fail "the hosts file's owner and mode: $(state)"
+
+# ---- Restore: the save kept the file before it; it comes back. ----
+[ "$(stat -c '%U %a' "$backups")" = "nobody 700" ] ||
+  fail "the backups folder: $(stat -c '%U %a' "$backups" 2>&1)"
+mapfile -t kept < <(ls "$backups")
+[ "${#kept[@]}" -eq 1 ] || fail "one backup after the save, not: ${kept[*]}"
+zcat "$backups/${kept[0]}" | cmp -s - "$prefix/before.hosts" || fail "the backup is not the file before the save"
+out=$(tarvolin_as_nobody --backups)
+echo "$out"
+[[ "$out" =~ ^${kept[0]}\ \ [0-9-]+\ [0-9:]+\ \ 2\ lines$ ]] || fail "the list of backups"
+out=$(tarvolin_as_nobody --restore "${kept[0]}") || fail "the restore failed: $out"
+echo "$out"
+cmp -s /etc/hosts "$prefix/before.hosts" || fail "the restored file: $(cat /etc/hosts)"
+[ "$(state)" = "root:root 644" ] || fail "the hosts file's owner and mode: $(state)"
+newest=$(ls "$backups" | sort | tail -1)
+expect_line "The backup ${kept[0]} was put back as the hosts file /etc/hosts. The file it replaced is kept as the backup $newest." "$out"
+# And undone.
+tarvolin_as_nobody --restore "$newest" >/dev/null || fail "the restore of $newest failed"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "the restore was not undone: $(cat /etc/hosts)"
 
 # ---- The program ended while the helper reads: the old file stays whole. ----
 # A million lines to hand over. The program is stopped as soon as pkexec (or
@@ -219,6 +247,14 @@ out=$(run_as_nobody verify)
 echo "$out"
 [ -f /etc/hosts ] && [ ! -e /etc/host ] || fail "the denied Verify all moved the file"
 [ "$(cat /etc/hosts)" = "$saved" ] || fail "the denied Verify all changed the file"
+
+status=0
+out=$(tarvolin_as_nobody --restore "${kept[0]}" 2>&1) || status=$?
+echo "$out"
+[ "$status" -eq 1 ] || fail "the denied restore ended with status $status"
+[[ "$out" == *"administrator rights are needed to change the hosts file, and they were not given"* ]] ||
+  fail "the denied restore's reason"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "the denied restore changed the file"
 ls -A /etc | grep -q '^\.hosts\.' && fail "a temporary file was left in /etc"
 
 echo "polkit e2e: passed"

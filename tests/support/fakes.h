@@ -411,10 +411,14 @@ struct CoreFixture : FakeControls {
   FakeShell shell;
   MainCore core;
 
-  CoreFixture() : CoreFixture(nullptr) {}
+  CoreFixture() : CoreFixture(MainServices{}) {}
   // The same on another file system (the fake one then stays unused).
   explicit CoreFixture(FileSystem* files_instead)
-      : core(Controls(), Services({.files = files_instead})) {
+      : CoreFixture(MainServices{.files = files_instead}) {}
+  // The same, its core keeping backups with backups.
+  explicit CoreFixture(Backups* backups) : CoreFixture(MainServices{.backups = backups}) {}
+  // The same with the services given in place of the fakes'.
+  explicit CoreFixture(MainServices given) : core(Controls(), Services(given)) {
     ip.locked = true;
     core.SetHostsPath(kHostsPath);
   }

@@ -51,7 +51,7 @@ app_id=$(basename "$entry" .desktop)
 # command's platform choice.
 session=(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET
   -u XDG_SESSION_TYPE XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config"
-  TARVOLIN_WINDOWS_DIR="$work/windows")
+  XDG_STATE_HOME="$work/state" TARVOLIN_WINDOWS_DIR="$work/windows")
 
 # Waits (up to a minute: the sanitized build starts slowly) until "$@"
 # succeeds, failing when the program ended first.

@@ -1,0 +1,206 @@
+// The backups on disk: gzip files in the user's own folder, written safely,
+// damage found on reading; and the core keeping them over real files.
+#include "platform/backup_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/backups.h"
+#include "platform/files.h"
+#include "tests/support/fakes.h"
+#include "tests/support/real_files.h"
+
+namespace tarvolin::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kName = "hosts-20261213T120000Z.gz";
+
+std::string Binary() {
+  std::string bytes = "127.0.0.1 localhost\r\n";
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  return bytes + std::string(200000, 'x');  // more than one piece
+}
+
+int ModeOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+TEST(BackupFolderTest, FromTheEnvironment) {
+  {
+    ScopedEnv state("XDG_STATE_HOME", "/var/tmp/state");
+    EXPECT_EQ(platform::DefaultBackupFolder(), "/var/tmp/state/tarvolin/backups");
+  }
+  ScopedEnv home("HOME", "/home/someone");
+  for (const char* relative : {"", "state"}) {
+    ScopedEnv state("XDG_STATE_HOME", relative);
+    EXPECT_EQ(platform::DefaultBackupFolder(), "/home/someone/.local/state/tarvolin/backups");
+  }
+}
+
+TEST(GzipBackupStoreTest, WritesGzipInTheUsersOwnFolderAndReadsItBack) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/state/tarvolin/backups";
+  platform::GzipBackupStore store(folder);
+  std::vector<core::BackupStore::Entry> entries;
+  ASSERT_TRUE(store.List(entries).ok);  // no folder yet
+  EXPECT_TRUE(entries.empty());
+
+  ASSERT_TRUE(store.Write(kName, Binary()).ok);
+  ASSERT_TRUE(store.Write("hosts-20261213T120001Z.gz", "").ok);
+  EXPECT_EQ(ModeOf(folder), 0700);
+  EXPECT_EQ(ModeOf(dir.path() + "/state"), 0700);
+  EXPECT_EQ(ModeOf(folder + "/" + kName), 0600);
+  // gzip, as gzip itself reads it; no temporary file is left.
+  EXPECT_THAT(ReadBytes(folder + "/" + kName), StartsWith("\x1f\x8b"));
+  EXPECT_EQ(Names(folder), (std::set<std::string>{kName, "hosts-20261213T120001Z.gz"}));
+
+  std::string bytes;
+  ASSERT_TRUE(store.Read(kName, bytes).ok);
+  EXPECT_EQ(bytes, Binary());
+  ASSERT_TRUE(store.Read("hosts-20261213T120001Z.gz", bytes).ok);
+  EXPECT_EQ(bytes, "");
+
+  // Never over an existing one; other files are no backups.
+  EXPECT_FALSE(store.Write(kName, "other").ok);
+  ASSERT_TRUE(store.Read(kName, bytes).ok);
+  EXPECT_EQ(bytes, Binary());
+  WriteBytes(folder + "/notes.txt", "mine");
+  ASSERT_TRUE(store.List(entries).ok);
+  ASSERT_EQ(entries.size(), 2u);
+
+  ASSERT_TRUE(store.Remove(kName).ok);
+  EXPECT_FALSE(PathExists(folder + "/" + kName));
+  EXPECT_FALSE(store.Remove("notes.txt").ok);
+  EXPECT_TRUE(PathExists(folder + "/notes.txt"));
+}
+
+TEST(GzipBackupStoreTest, AFolderOthersCouldReadIsMadeTheUsersOwn) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/backups";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  platform::GzipBackupStore store(folder);
+  ASSERT_TRUE(store.Write(kName, "x").ok);
+  EXPECT_EQ(ModeOf(folder), 0700);
+}
+
+TEST(GzipBackupStoreTest, ADamagedBackupIsRefused) {
+  TempDir dir;
+  platform::GzipBackupStore store(dir.path());
+  ASSERT_TRUE(store.Write(kName, "127.0.0.1 localhost\n10.0.0.1 a.test\n").ok);
+  const std::string whole = ReadBytes(dir.path() + "/" + kName);
+  std::string wrong_check = whole;
+  wrong_check[wrong_check.size() - 6] ^= 1;  // the CRC-32 in the trailer
+  const std::vector<std::string> damaged{
+      "",          "plain text\n", whole.substr(0, whole.size() - 4), whole.substr(0, 12),
+      wrong_check, whole + "more"};
+  for (const std::string& bytes : damaged) {
+    WriteBytes(dir.path() + "/" + kName, bytes);
+    std::string read = "left";
+    const core::IoResult result = store.Read(kName, read);
+    EXPECT_FALSE(result.ok) << bytes.size();
+    EXPECT_THAT(result.reason, StartsWith("the backup is damaged: ")) << bytes.size();
+    EXPECT_EQ(read, "");
+  }
+  std::string read;
+  EXPECT_THAT(store.Read("hosts-20261213T120001Z.gz", read).reason,
+              HasSubstr("No such file or directory"));
+}
+
+// ---------------------------------------------------------------------------
+// The core over real files.
+
+class RealBackupsTest : public ::testing::Test {
+ protected:
+  RealBackupsTest()
+      : env_("TARVOLIN_WINDOWS_DIR", dir_.path() + "/windows"),
+        core_(f_.Controls(), f_.Services({.files = &files_, .backups = &backups_})) {
+    mkdir((dir_.path() + "/windows").c_str(), 0755);
+    WriteBytes(Hosts(), kBefore);
+  }
+  std::string Hosts() const { return dir_.path() + "/windows/hosts"; }
+  // Reads the file, then saves two changes, the second in the file after.
+  void SaveTwice() {
+    core_.SetHostsPath(core::kHostsPath);
+    core_.ReadHostsFile();
+    Add("b.test", "10.0.0.2");
+    core_.RunToolbarCommand(ToolbarCommand::kSave);
+    Add("c.test", "10.0.0.3");
+    core_.RunToolbarCommand(ToolbarCommand::kSave);
+    EXPECT_THAT(ReadBytes(Hosts()), HasSubstr("c.test"));
+  }
+  void Add(const std::string& site, const std::string& ip) {
+    f_.options.selected = core::Option::kManual;
+    f_.site.text = site;
+    f_.ip.text = ip;
+    core_.AddToList();
+  }
+  std::vector<std::string> Kept() {
+    std::vector<std::string> bytes;
+    for (const auto& entry : backups_.Newest()) {
+      store_.Read(entry.name, bytes.emplace_back());
+    }
+    return bytes;
+  }
+
+  const std::string kBefore = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
+  TempDir dir_;
+  ScopedEnv env_;
+  std::string folder_ = dir_.path() + "/state/tarvolin/backups";
+  platform::GzipBackupStore store_{folder_};
+  core::Backups backups_{store_};
+  CoreFixture f_;  // its controls, messages and shell; its file system is unused
+  platform::PosixFileSystem files_;
+  core::MainCore core_;
+};
+
+TEST_F(RealBackupsTest, TheFirstSaveOfARunKeepsTheFileBeforeTheSecondNone) {
+  SaveTwice();
+  EXPECT_EQ(Kept(), std::vector<std::string>{kBefore});
+}
+
+TEST_F(RealBackupsTest, AnUnusableFolderStillSavesAndTellsOnce) {
+  WriteBytes(dir_.path() + "/state", "a file where the folder should be");
+  SaveTwice();
+  int told = 0;
+  for (const ShownMessage& m : f_.messages.shown) {
+    if (m.text.find("No backup") == std::string::npos) continue;
+    ++told;
+    EXPECT_EQ(m.text, "No backup of the hosts file " + Hosts() + " could be made in " + folder_ +
+                          ": Not a directory. The hosts file is saved without one.");
+    EXPECT_EQ(m.title, "Tarvolin");
+  }
+  EXPECT_EQ(told, 1);
+}
+
+TEST_F(RealBackupsTest, ARestoreRoundTripIsByteForByte) {
+  std::string name;
+  ASSERT_TRUE(backups_.Keep(kBefore, name).ok);
+  WriteBytes(Hosts(), "changed\n");
+  ASSERT_EQ(chmod(Hosts().c_str(), 0644), 0);
+  const core::RestoreOutcome done = core::RestoreBackup(backups_, files_, core::kHostsPath, name);
+  EXPECT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(ReadBytes(Hosts()), kBefore);
+  EXPECT_EQ(ModeOf(Hosts()), 0644);
+  EXPECT_EQ(Kept(), (std::vector<std::string>{"changed\n", kBefore}));
+
+  // A damaged one changes nothing.
+  const std::string newest = backups_.Newest().front().name;
+  WriteBytes(folder_ + "/" + newest, "\x1f\x8b damaged");
+  const core::RestoreOutcome refused =
+      core::RestoreBackup(backups_, files_, core::kHostsPath, newest);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(ReadBytes(Hosts()), kBefore);
+}
+
+}  // namespace
+}  // namespace tarvolin::testing

@@ -1,0 +1,71 @@
+// A backup folder in memory, and a core wired to fakes that keeps backups in
+// it, its clock set by the test.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/backups.h"
+#include "tests/support/fakes.h"
+
+namespace tarvolin::testing {
+
+class FakeBackupStore : public BackupStore {
+ public:
+  struct Held {
+    std::string bytes;
+    uint64_t size = 0;  // on disk: the bytes' size unless a test sets it
+  };
+  IoResult List(std::vector<Entry>& entries) override {
+    entries.clear();
+    for (const auto& [name, held] : backups) entries.push_back({name, held.size});
+    return IoResult::Ok();
+  }
+  IoResult Read(const std::string& name, std::string& bytes) override {
+    if (damaged.count(name)) return IoResult::Fail("the backup is damaged: incorrect data check");
+    const auto it = backups.find(name);
+    if (it == backups.end()) return IoResult::Fail("No such file or directory");
+    bytes = it->second.bytes;
+    return IoResult::Ok();
+  }
+  IoResult Write(const std::string& name, std::string_view bytes) override {
+    if (fail_writes) return IoResult::Fail("Not a directory");
+    if (backups.count(name)) return IoResult::Fail("File exists");
+    backups[name] = {std::string(bytes), next_size != 0 ? next_size : bytes.size()};
+    return IoResult::Ok();
+  }
+  IoResult Remove(const std::string& name) override {
+    return backups.erase(name) ? IoResult::Ok() : IoResult::Fail("No such file or directory");
+  }
+  std::string Folder() override { return "/home/user/.local/state/tarvolin/backups"; }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, held] : backups) names.push_back(name);
+    return names;
+  }
+
+  std::map<std::string, Held> backups;
+  std::set<std::string> damaged;
+  bool fail_writes = false;
+  uint64_t next_size = 0;  // the size on disk of the backups written, when set
+};
+
+// 2026-12-13 12:00:00 UTC.
+inline constexpr int64_t kNoon = 1797163200;
+
+// A CoreFixture whose core keeps backups in a FakeBackupStore.
+struct BackupsParts {
+  FakeBackupStore store;
+  int64_t now = kNoon;
+  Backups backups{store, [this] { return now; }};
+};
+struct BackupsCore : BackupsParts, CoreFixture {
+  BackupsCore() : CoreFixture(&backups) {}
+};
+
+}  // namespace tarvolin::testing
