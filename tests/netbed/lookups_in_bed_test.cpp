@@ -310,8 +310,9 @@ TEST_F(InBed, SlowAnswersLeaveWhatTheUserSeesAsOneAtATime) {
                                         std::to_string(i % 250) + "  " + name);
   }
   for (int i = count; i-- > 0;) {
-    sites.push_back(" " + (i % 3 == 2 ? "unserved" + std::to_string(i) + ".test"
-                                      : "many" + std::to_string(i) + ".test"));
+    // The site field shows the entry's host.
+    sites.push_back(i % 3 == 2 ? "unserved" + std::to_string(i) + ".test"
+                               : "many" + std::to_string(i) + ".test");
   }
   Start(fixture);
   std::vector<std::string> sites_seen;
