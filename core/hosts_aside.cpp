@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "core/content_hash.h"
+#include "core/entry_words.h"
 #include "core/hosts_document.h"
 #include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
@@ -64,8 +65,6 @@ class PiecesSource : public ByteSource {
   std::size_t next_ = 0;
 };
 
-bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
-
 // The text in lower case, in scratch, which keeps its room from call to call.
 const std::string& LowerInto(std::string_view text, std::string& scratch) {
   scratch.assign(text);
@@ -73,38 +72,19 @@ const std::string& LowerInto(std::string_view text, std::string& scratch) {
   return scratch;
 }
 
-// Calls word(w) for each word of text (blanks, tabs and line ends between).
-template <typename Word>
-void ForEachWord(std::string_view text, Word&& word) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && IsSpace(text[at])) ++at;
-    const std::size_t start = at;
-    while (at < text.size() && !IsSpace(text[at])) ++at;
-    if (at > start) word(text.substr(start, at - start));
-  }
-}
-
-// Whether a hosts file's line (without its line end) names one of the hosts:
-// a mapping by any of its names, a line of one word by that word. Comments
-// and blank lines name nothing.
+// Whether a hosts file's line (with its line end) names one of the hosts, as
+// an entry names them (core/entry_words.h). The resolver ends a line at any
+// "#", also one inside a word, so the line is cut there first: what counts
+// here is what the resolver would answer from the line.
 bool NamesAny(std::string_view line, const std::unordered_set<std::string>& hosts,
               std::string& scratch) {
   line = line.substr(0, line.find('#'));
-  bool first = true;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   bool names = false;
-  std::string_view only;
-  int words = 0;
-  ForEachWord(line, [&](std::string_view word) {
-    ++words;
-    if (first) {
-      first = false;
-      only = word;
-      return;
-    }
-    names = names || hosts.count(LowerInto(word, scratch)) > 0;
+  ForEachName(line, [&](std::string_view name) {
+    names = hosts.count(LowerInto(name, scratch)) > 0;
+    return !names;
   });
-  if (words == 1) names = hosts.count(LowerInto(only, scratch)) > 0;
   return names;
 }
 
@@ -136,9 +116,7 @@ std::vector<std::string_view> ReducedPieces(std::string_view bytes,
 IoResult HostsDocument::MoveAside(const std::vector<std::string>& looked_up_hosts) {
   reduced_.reset();
   std::unordered_set<std::string> hosts;
-  for (const std::string& host : looked_up_hosts) {
-    ForEachWord(host, [&hosts](std::string_view word) { hosts.insert(LowerAsciiCopy(word)); });
-  }
+  for (const std::string& host : looked_up_hosts) hosts.insert(LowerAsciiCopy(host));
   // The reduced file is made before the move, so that the time without a
   // hosts file is only that of the check below and the write.
   std::string bytes;
