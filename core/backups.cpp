@@ -193,9 +193,9 @@ void Backups::BeforeWrite(FileSystem& files, const std::string& path, ByteSource
   });
   if (!result.ok && files.FindFileName(path).empty()) return;  // nothing to keep yet
   if (result.ok) {
-    const HeldContents written = ContentHash::Of(source);
+    const bool same = source.Size() == before.Size() && ContentHash::Of(source) == before.Held();
     source.Rewind();
-    if (before.Held() == written) return;  // a write that changes nothing
+    if (same) return;  // a write that changes nothing
     std::string name;
     result = Keep(before.Held(), read, name);
   }
