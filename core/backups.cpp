@@ -34,19 +34,12 @@ std::optional<int> Digits(std::string_view text) {
   return value;
 }
 
-// Whether the file holds just what source gives.
-bool SameBytes(std::string_view bytes, ByteSource& source) {
-  if (source.Size() != bytes.size()) return false;
-  source.Rewind();
-  std::string_view piece;
-  std::size_t at = 0;
-  bool same = true;
-  while (same && source.Next(piece)) {
-    same = bytes.substr(at, piece.size()) == piece;
-    at += piece.size();
-  }
-  source.Rewind();
-  return same && at == bytes.size();
+// Hands bytes over whole.
+GivePieces GiveWhole(std::string_view bytes) {
+  return [bytes](const TakePiece& take) {
+    if (!bytes.empty()) take(bytes);
+    return IoResult::Ok();
+  };
 }
 
 // The bytes of one string, made from what a file held.
@@ -61,6 +54,20 @@ class MadeFromSource : public StringSource {
 };
 
 }  // namespace
+
+IoResult BackupStore::Read(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  const IoResult read = ReadPieces(name, [&bytes](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
+  if (!read.ok) bytes.clear();
+  return read;
+}
+
+IoResult BackupStore::Write(const std::string& name, std::string_view bytes) {
+  return WritePieces(name, GiveWhole(bytes));
+}
 
 std::string BackupName(int64_t utc_seconds) {
   using namespace std::chrono;
@@ -125,6 +132,10 @@ std::vector<BackupStore::Entry> Backups::Newest() {
 }
 
 IoResult Backups::Keep(std::string_view bytes, std::string& name) {
+  return Keep(ContentHash::Of(bytes), GiveWhole(bytes), name);
+}
+
+IoResult Backups::Keep(const HeldContents& held, const GivePieces& give, std::string& name) {
   std::vector<BackupStore::Entry> entries;
   if (const IoResult listed = store_.List(entries); !listed.ok) return listed;
   std::erase_if(entries, [](const BackupStore::Entry& e) { return !IsBackupName(e.name); });
@@ -133,8 +144,12 @@ IoResult Backups::Keep(std::string_view bytes, std::string& name) {
       [](const BackupStore::Entry& a, const BackupStore::Entry& b) { return a.name < b.name; });
   int64_t at = clock_();
   if (newest != entries.end()) {
-    std::string held;
-    if (store_.Read(newest->name, held).ok && held == bytes) {
+    ContentHash newest_held;
+    const IoResult read = store_.ReadPieces(newest->name, [&](std::string_view piece) {
+      newest_held.Update(piece);
+      return newest_held.Size() <= held.size;  // longer: not the same
+    });
+    if (read.ok && newest_held.Held() == held) {
       name = newest->name;
       return IoResult::Ok();
     }
@@ -143,7 +158,7 @@ IoResult Backups::Keep(std::string_view bytes, std::string& name) {
     at = std::max(at, *BackupTime(newest->name) + 1);
   }
   name = BackupName(at);
-  if (const IoResult written = store_.Write(name, bytes); !written.ok) return written;
+  if (const IoResult written = store_.WritePieces(name, give); !written.ok) return written;
   Prune();
   return IoResult::Ok();
 }
@@ -163,15 +178,26 @@ void Backups::Prune() {
 void Backups::BeforeWrite(FileSystem& files, const std::string& path, ByteSource& source,
                           const std::function<void(const std::string&)>& tell) {
   if (kept_) return;
-  std::string before;
-  IoResult result = files.ReadFile(path, before);
+  // The file is read a piece at a time, once for its hash and once into the
+  // backup; changed in between by another program, the backup holds it as
+  // the second read found it.
+  const GivePieces read = [&](const TakePiece& take) {
+    IoResult result = files.ReadPieces(path, take);
+    if (!result.ok) result.reason = "the hosts file could not be read: " + result.reason;
+    return result;
+  };
+  ContentHash before;
+  IoResult result = read([&before](std::string_view piece) {
+    before.Update(piece);
+    return true;
+  });
   if (!result.ok && files.FindFileName(path).empty()) return;  // nothing to keep yet
   if (result.ok) {
-    if (SameBytes(before, source)) return;  // a write that changes nothing
+    const bool same = source.Size() == before.Size() && ContentHash::Of(source) == before.Held();
+    source.Rewind();
+    if (same) return;  // a write that changes nothing
     std::string name;
-    result = Keep(before, name);
-  } else {
-    result.reason = "the hosts file could not be read: " + result.reason;
+    result = Keep(before.Held(), read, name);
   }
   if (result.ok) {
     kept_ = true;

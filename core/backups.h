@@ -17,11 +17,19 @@
 #include <vector>
 
 #include "core/file_system.h"
+#include "core/held_contents.h"
 
 namespace tarvolin::core {
 
 inline constexpr std::size_t kBackupsKept = 10;
 inline constexpr uint64_t kBackupBytesKept = uint64_t{256} << 20;
+
+// Takes the next piece of a file's bytes, valid during the call; answers
+// false to stop early.
+using TakePiece = std::function<bool(std::string_view)>;
+// Hands the bytes to be written to take a piece at a time, in order; fails
+// where they could not all be given.
+using GivePieces = std::function<IoResult(const TakePiece& take)>;
 
 // The folder the backups are kept in, by name. The store compresses.
 class BackupStore {
@@ -34,11 +42,17 @@ class BackupStore {
   // Every file of the folder whose name is a backup's (IsBackupName), in any
   // order; none when the folder does not exist yet.
   virtual IoResult List(std::vector<Entry>& entries) = 0;
-  // The bytes a backup holds; fails for a missing or damaged one.
-  virtual IoResult Read(const std::string& name, std::string& bytes) = 0;
-  // Writes a new backup: whole under its name or not at all, and never over
-  // an existing one (fails then, changing nothing).
-  virtual IoResult Write(const std::string& name, std::string_view bytes) = 0;
+  // Hands the bytes a backup holds to take a piece at a time; fails for a
+  // missing or damaged one, where take may have had the pieces before the
+  // damage.
+  virtual IoResult ReadPieces(const std::string& name, const TakePiece& take) = 0;
+  // Writes a new backup of the bytes give hands over: whole under its name or
+  // not at all (nothing is kept where give fails), and never over an
+  // existing one (fails then, changing nothing).
+  virtual IoResult WritePieces(const std::string& name, const GivePieces& give) = 0;
+  // The same, with the bytes whole.
+  IoResult Read(const std::string& name, std::string& bytes);
+  IoResult Write(const std::string& name, std::string_view bytes);
   virtual IoResult Remove(const std::string& name) = 0;
   // Where the backups are, for messages.
   virtual std::string Folder() = 0;
@@ -79,6 +93,9 @@ class Backups {
   std::vector<BackupStore::Entry> Newest();
 
  private:
+  // Keeps a backup of the bytes give hands over, which held describes,
+  // unless the newest backup holds them already.
+  IoResult Keep(const HeldContents& held, const GivePieces& give, std::string& name);
   void Prune();
 
   BackupStore& store_;

@@ -48,77 +48,94 @@ IoResult WriteAll(int fd, const unsigned char* data, std::size_t size) {
   return IoResult::Ok();
 }
 
-// Readies zlib's next step: the next piece of input once it has used the
-// last one, and all of out for what it makes.
-void NextStep(z_stream& z, std::string_view& input, std::vector<unsigned char>& out) {
-  if (z.avail_in == 0 && !input.empty()) {
+// Compresses input into fd, ending the gzip member where flush is Z_FINISH.
+IoResult Compress(z_stream& z, int fd, std::string_view input, int flush,
+                  std::vector<unsigned char>& out) {
+  do {
     const std::size_t take = std::min(input.size(), kChunk);
     // zlib takes its input as non-const; it only reads it.
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     z.avail_in = static_cast<uInt>(take);
     input.remove_prefix(take);
-  }
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
+    const int step = input.empty() ? flush : Z_NO_FLUSH;
+    // Until zlib leaves room in out: it has used all its input then.
+    do {
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      if (deflate(&z, step) == Z_STREAM_ERROR) return IoResult::Fail("the compression failed");
+      if (const IoResult written = WriteAll(fd, out.data(), out.size() - z.avail_out);
+          !written.ok) {
+        return written;
+      }
+    } while (z.avail_out == 0);
+  } while (!input.empty());
+  return IoResult::Ok();
 }
 
-// Compresses bytes into fd as one gzip member.
-IoResult Deflate(int fd, std::string_view bytes) {
+// Compresses what give hands over into fd as one gzip member.
+IoResult Deflate(int fd, const core::GivePieces& give) {
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
     return IoResult::Fail("the compression could not start");
   }
   std::vector<unsigned char> out(kChunk);
-  IoResult result;
-  int status = Z_OK;
-  while (result.ok && status != Z_STREAM_END) {
-    NextStep(z, bytes, out);
-    status = deflate(&z, bytes.empty() ? Z_FINISH : Z_NO_FLUSH);
-    if (status == Z_STREAM_ERROR) {
-      result = IoResult::Fail("the compression failed");
-      break;
-    }
-    result = WriteAll(fd, out.data(), out.size() - z.avail_out);
-  }
+  IoResult written;
+  IoResult result = give([&](std::string_view piece) {
+    written = Compress(z, fd, piece, Z_NO_FLUSH, out);
+    return written.ok;
+  });
+  if (!written.ok) result = written;
+  if (result.ok) result = Compress(z, fd, {}, Z_FINISH, out);
   deflateEnd(&z);
   return result;
 }
 
-IoResult ReadWhole(const std::string& path, std::string& bytes) {
-  const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return ErrnoResult(errno);
-  bytes.clear();
-  std::vector<char> buffer(kChunk);
+// Reads what is left of fd into buffer, a piece at a time: the bytes read,
+// none at its end, or -1 on a failure (errno tells).
+ssize_t ReadSome(int fd, std::vector<unsigned char>& buffer) {
   for (;;) {
-    const ssize_t got = read(file.fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoResult(errno);
-    }
-    if (got == 0) return IoResult::Ok();
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    const ssize_t got = read(fd, buffer.data(), buffer.size());
+    if (got >= 0 || errno != EINTR) return got;
   }
 }
 
-// The bytes of one gzip member that makes up the whole of packed.
-IoResult Inflate(std::string_view packed, std::string& bytes) {
+// Hands the bytes of the one gzip member that makes up the whole of fd to
+// take, a piece at a time.
+IoResult Inflate(int fd, const core::TakePiece& take) {
   z_stream z{};
   if (inflateInit2(&z, kGzipWindow) != Z_OK) return IoResult::Fail("the backup could not be read");
-  bytes.clear();
+  std::vector<unsigned char> in(kChunk);
   std::vector<unsigned char> out(kChunk);
+  bool at_end = false;  // fd has no more bytes
+  bool taking = true;
   int status = Z_OK;
-  while (status == Z_OK) {
-    NextStep(z, packed, out);
+  while (status == Z_OK && taking) {
+    if (z.avail_in == 0 && !at_end) {
+      const ssize_t got = ReadSome(fd, in);
+      if (got < 0) {
+        const int err = errno;
+        inflateEnd(&z);
+        return ErrnoResult(err);
+      }
+      at_end = got == 0;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
     status = inflate(&z, Z_NO_FLUSH);
-    bytes.append(reinterpret_cast<const char*>(out.data()), out.size() - z.avail_out);
-    if (status == Z_BUF_ERROR && (z.avail_in > 0 || !packed.empty())) status = Z_OK;
+    const std::size_t made = out.size() - z.avail_out;
+    if (made > 0) taking = take({reinterpret_cast<const char*>(out.data()), made});
+    if (status == Z_BUF_ERROR && (z.avail_in > 0 || !at_end)) status = Z_OK;
   }
-  const bool whole = status == Z_STREAM_END && z.avail_in == 0 && packed.empty();
+  // Nothing may follow the member's end.
+  bool more = z.avail_in > 0;
+  if (status == Z_STREAM_END && !more && !at_end) more = ReadSome(fd, in) > 0;
+  const bool whole = !taking || (status == Z_STREAM_END && !more);
   std::string why = z.msg != nullptr ? z.msg : "";
   inflateEnd(&z);
   if (whole) return IoResult::Ok();
-  bytes.clear();
   if (status == Z_STREAM_END) why = "more bytes follow its end";
   if (status == Z_BUF_ERROR) why = "it is cut short";
   if (why.empty()) why = "it is not a gzip file";
@@ -173,11 +190,11 @@ IoResult GzipBackupStore::List(std::vector<Entry>& entries) {
   return IoResult::Ok();
 }
 
-IoResult GzipBackupStore::Read(const std::string& name, std::string& bytes) {
+IoResult GzipBackupStore::ReadPieces(const std::string& name, const core::TakePiece& take) {
   if (!core::IsBackupName(name)) return IoResult::Fail("not the name of a backup");
-  std::string packed;
-  if (const IoResult read = ReadWhole(PathOf(name), packed); !read.ok) return read;
-  return Inflate(packed, bytes);
+  const Descriptor file{open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return ErrnoResult(errno);
+  return Inflate(file.fd, take);
 }
 
 IoResult GzipBackupStore::MakeFolder() {
@@ -190,13 +207,13 @@ IoResult GzipBackupStore::MakeFolder() {
   return IoResult::Ok();
 }
 
-IoResult GzipBackupStore::Write(const std::string& name, std::string_view bytes) {
+IoResult GzipBackupStore::WritePieces(const std::string& name, const core::GivePieces& give) {
   if (!core::IsBackupName(name)) return IoResult::Fail("not the name of a backup");
   if (const IoResult made = MakeFolder(); !made.ok) return made;
   std::string temporary = PathOf("." + name + ".XXXXXX");
   const Descriptor file{mkostemp(temporary.data(), O_CLOEXEC)};
   if (file.fd < 0) return ErrnoResult(errno);
-  IoResult result = Deflate(file.fd, bytes);
+  IoResult result = Deflate(file.fd, give);
   if (result.ok && fsync(file.fd) != 0) result = ErrnoResult(errno);
   if (result.ok) {
     if (const int err = RenameNoReplace(temporary.c_str(), PathOf(name).c_str()); err != 0) {

@@ -19,11 +19,13 @@ class GzipBackupStore : public core::BackupStore {
   explicit GzipBackupStore(std::string folder);
 
   core::IoResult List(std::vector<Entry>& entries) override;
-  // A damaged backup (not gzip, cut short, a wrong check sum) fails.
-  core::IoResult Read(const std::string& name, std::string& bytes) override;
-  // Made with the folders it needs (mode 0700), written to a temporary name
-  // beside it, synced, and renamed to its name only where nothing has it.
-  core::IoResult Write(const std::string& name, std::string_view bytes) override;
+  // Decompressed a piece at a time. A damaged backup (not gzip, cut short,
+  // a wrong check sum) fails.
+  core::IoResult ReadPieces(const std::string& name, const core::TakePiece& take) override;
+  // Made with the folders it needs (mode 0700), compressed a piece at a time
+  // to a temporary name beside it, synced, and renamed to its name only
+  // where nothing has it.
+  core::IoResult WritePieces(const std::string& name, const core::GivePieces& give) override;
   core::IoResult Remove(const std::string& name) override;
   std::string Folder() override { return folder_; }
 

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/backups.h"
@@ -114,6 +117,55 @@ TEST(GzipBackupStoreTest, ADamagedBackupIsRefused) {
   std::string read;
   EXPECT_THAT(store.Read("hosts-20261213T120001Z.gz", read).reason,
               HasSubstr("No such file or directory"));
+}
+
+// Several megabytes that gzip leaves larger than a piece: written from pieces,
+// read back a piece at a time; a give that fails keeps nothing; cut short or
+// followed by more, refused.
+TEST(GzipBackupStoreTest, ALargeBackupStreamsBothWays) {
+  TempDir dir;
+  platform::GzipBackupStore store(dir.path());
+  std::string large;
+  uint32_t state = 1;
+  while (large.size() < (std::size_t{5} << 20)) {
+    state = state * 1664525u + 1013904223u;
+    large += "0.0.0.0 host" + std::to_string(state) + ".test\n";
+  }
+  const auto give_in_megabytes = [&large](const core::TakePiece& take) {
+    for (std::size_t at = 0; at < large.size(); at += std::size_t{1} << 20) {
+      if (!take(std::string_view(large).substr(at, std::size_t{1} << 20))) break;
+    }
+    return core::IoResult::Ok();
+  };
+  ASSERT_TRUE(store.WritePieces(kName, give_in_megabytes).ok);
+  std::string read;
+  std::size_t pieces = 0;
+  ASSERT_TRUE(store
+                  .ReadPieces(kName,
+                              [&](std::string_view piece) {
+                                read.append(piece);
+                                ++pieces;
+                                return true;
+                              })
+                  .ok);
+  EXPECT_EQ(read, large);
+  EXPECT_GT(pieces, 1u);
+
+  const std::string failing = "hosts-20261213T120001Z.gz";
+  const core::IoResult failed = store.WritePieces(failing, [&](const core::TakePiece& take) {
+    take(large);
+    return core::IoResult::Fail("Input/output error");
+  });
+  EXPECT_EQ(failed.reason, "Input/output error");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{kName}));
+
+  const std::string whole = ReadBytes(dir.path() + "/" + kName);
+  ASSERT_GT(whole.size(), std::size_t{1} << 17);
+  for (const std::string& bytes : {whole.substr(0, whole.size() / 2), whole + "more"}) {
+    WriteBytes(dir.path() + "/" + kName, bytes);
+    EXPECT_THAT(store.Read(kName, read).reason, StartsWith("the backup is damaged: "));
+    EXPECT_EQ(read, "");
+  }
 }
 
 // ---------------------------------------------------------------------------

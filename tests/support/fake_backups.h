@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/backups.h"
@@ -25,17 +26,24 @@ class FakeBackupStore : public BackupStore {
     for (const auto& [name, held] : backups) entries.push_back({name, held.size});
     return IoResult::Ok();
   }
-  IoResult Read(const std::string& name, std::string& bytes) override {
+  IoResult ReadPieces(const std::string& name, const TakePiece& take) override {
     if (damaged.count(name)) return IoResult::Fail("the backup is damaged: incorrect data check");
     const auto it = backups.find(name);
     if (it == backups.end()) return IoResult::Fail("No such file or directory");
-    bytes = it->second.bytes;
+    if (!it->second.bytes.empty()) take(it->second.bytes);
     return IoResult::Ok();
   }
-  IoResult Write(const std::string& name, std::string_view bytes) override {
+  IoResult WritePieces(const std::string& name, const GivePieces& give) override {
     if (fail_writes) return IoResult::Fail("Not a directory");
     if (backups.count(name)) return IoResult::Fail("File exists");
-    backups[name] = {std::string(bytes), next_size != 0 ? next_size : bytes.size()};
+    std::string bytes;
+    const IoResult given = give([&bytes](std::string_view piece) {
+      bytes.append(piece);
+      return true;
+    });
+    if (!given.ok) return given;
+    const uint64_t size = next_size != 0 ? next_size : bytes.size();
+    backups[name] = {std::move(bytes), size};
     return IoResult::Ok();
   }
   IoResult Remove(const std::string& name) override {
