@@ -199,6 +199,7 @@ for _ in $(seq "$runs"); do
     received=$work/received/$side
     rm -f "$received" "$received.announced"
     HELPER_RECEIVED=$received HOME=$work/user-home XDG_RUNTIME_DIR=$work/user-home \
+      XDG_STATE_HOME=$work/user-home/state \
       TARVOLIN_WINDOWS_DIR=$dir QT_QPA_PLATFORM=offscreen \
       "$tool" run-once "${as_user[@]}" "$build/bench/bench_edit_save" \
       --through-helper "$stand_ins/pkexec" "$stand_ins/helper" >>"$work/helper-$side.txt" 2>/dev/null
