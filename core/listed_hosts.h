@@ -9,6 +9,7 @@
 // those away after a look at the last eight of each name.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -34,13 +35,25 @@ class ListedHosts {
   void Feed(std::string_view entry) {
     if (hosts_.empty()) return;
     if (filter_.Empty()) BuildFilter();
-    // Most names are none of the hosts: the filter turns them away after a
-    // look at their last eight characters.
-    ForEachName(entry, [this](std::string_view name) {
-      if (filter_.MayHold(EndKeyIgnoringCase(name))) {
-        const Slot& slot = SlotOf(Hash(name), name);
-        if (slot.number != kEmpty) listed_[slot.number] = 1;
+    // Most entries are an address and one host: the last word is the only
+    // name, and the filter turns most of them away after a look at their
+    // last eight characters.
+    if (entry.size() >= 8 && !IsBlankOrTab(entry.front()) && !IsBlankOrTab(entry.back())) {
+      const std::size_t last = LastOfAtMostTwoWords(entry);
+      if (last != kMoreWords) {
+        const uint64_t last8 = EndKey(entry);
+        const uint64_t blanks = BlankOrTabBytes(last8);
+        // The last word is the bytes above the highest blank or tab.
+        const std::size_t length =
+            blanks == 0 ? 8 : static_cast<std::size_t>(std::countl_zero(blanks)) / 8;
+        if (!filter_.MayHold(EndKeyOfLast(last8 | kCaseBits, length))) return;
+        // A comment line, or a comment in the host's place, names nothing.
+        if (entry.front() != '#' && entry[last] != '#') Note(entry.substr(last));
+        return;
       }
+    }
+    ForEachName(entry, [this](std::string_view name) {
+      if (filter_.MayHold(EndKeyIgnoringCase(name))) Note(name);
       return true;
     });
   }
@@ -56,6 +69,29 @@ class ListedHosts {
     uint32_t hash;
     uint32_t number;  // kEmpty: an empty slot
   };
+
+  static constexpr std::size_t kMoreWords = static_cast<std::size_t>(-1);
+  // Where the last word of an entry of one or two words starts (blanks or
+  // tabs between them, none before or after); kMoreWords for more words.
+  static std::size_t LastOfAtMostTwoWords(std::string_view entry) {
+    if (entry.size() <= 48) {
+      // The blanks and tabs make at most one run: its end is the last word's start.
+      const uint64_t bits = BlankOrTabBits<6>(entry);
+      if (bits == 0) return 0;
+      const uint64_t run = bits >> std::countr_zero(bits);
+      if ((run & (run + 1)) != 0) return kMoreWords;
+      return 64 - static_cast<std::size_t>(std::countl_zero(bits));
+    }
+    std::size_t at = WordEnd(entry, 0);
+    if (at == entry.size()) return 0;
+    while (IsBlankOrTab(entry[at])) ++at;
+    return WordEnd(entry, at) == entry.size() ? at : kMoreWords;
+  }
+  // Notes the name when it is one of the hosts.
+  void Note(std::string_view name) {
+    const Slot& slot = SlotOf(Hash(name), name);
+    if (slot.number != kEmpty) listed_[slot.number] = 1;
+  }
 
   // Letter case does not change the hash.
   static uint32_t Hash(std::string_view text) {

@@ -74,6 +74,33 @@ inline uint64_t BlankOrTabBytes(uint64_t eight) {
   return ZeroBytes(eight ^ 0x2020202020202020ull) | ZeroBytes(eight ^ 0x0909090909090909ull);
 }
 
+// Where the blanks and tabs of a text of 8 to 8 * kLoads characters (at
+// most 64) stand, a bit each (bit i: character i). kLoads loads of eight
+// characters at fixed places, the last ones overlapping the text's end, so
+// that no branch depends on the length: the imports ask it of every entry
+// of long lists.
+template <std::size_t kLoads>
+inline uint64_t BlankOrTabBits(std::string_view text) {
+  static_assert(kLoads >= 1 && kLoads <= 8);
+  uint64_t bits = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::size_t last = text.size() - 8;
+    for (std::size_t k = 0; k < kLoads; ++k) {
+      const std::size_t at = 8 * k < last ? 8 * k : last;
+      uint64_t eight;
+      std::memcpy(&eight, text.data() + at, 8);
+      // The high bit of each found byte, gathered into the lowest eight bits.
+      const uint64_t packed = ((BlankOrTabBytes(eight) >> 7) * 0x0102040810204080ull) >> 56;
+      bits |= packed << at;
+    }
+  } else {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (IsBlankOrTab(text[i])) bits |= uint64_t{1} << i;
+    }
+  }
+  return bits;
+}
+
 // Where the word that starts at at ends: the first blank or tab from at on,
 // or the text's end. Eight characters are tested at a time: the imports look
 // at every word of lists of hundreds of thousands of entries.

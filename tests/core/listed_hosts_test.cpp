@@ -51,6 +51,25 @@ TEST(ListedHostsTest, AnEntryListsTheHostItNamesLastIgnoringCase) {
   EXPECT_TRUE(listed.Listed(c));
 }
 
+// An entry lists every name it has, also one that is not its last word:
+// before an alias, or before a comment at its end.
+TEST(ListedHostsTest, AFirstNameIsListedBeforeAliasesAndAComment) {
+  ListedHosts listed;
+  const std::size_t host = listed.Add("host.example");
+  const std::size_t vpn = listed.Add("vpn.internal");
+  const std::size_t note = listed.Add("note.test");
+  listed.Feed("10.1.2.3 host.example alias1 alias2.other");
+  listed.Feed("10.8.0.1\tvpn.internal  # added by a VPN");
+  listed.Feed("10.8.0.2 other.test # note.test");
+  // Longer than the entries most lists hold: its words are read one by one.
+  const std::size_t far = listed.Add("far.test");
+  listed.Feed("10.8.0.3 far.test " + std::string(40, 'z') + ".example");
+  EXPECT_TRUE(listed.Listed(far));
+  EXPECT_TRUE(listed.Listed(host));
+  EXPECT_TRUE(listed.Listed(vpn));
+  EXPECT_FALSE(listed.Listed(note));
+}
+
 TEST(ListedHostsTest, ManyHostsEachFoundByItsOwnEntryOnly) {
   ListedHosts listed;
   std::vector<std::string> hosts;
