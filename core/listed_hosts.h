@@ -75,12 +75,18 @@ class ListedHosts {
   // tabs between them, none before or after); kMoreWords for more words.
   static std::size_t LastOfAtMostTwoWords(std::string_view entry) {
     if (entry.size() <= 48) {
-      // The blanks and tabs make at most one run: its end is the last word's start.
-      const uint64_t bits = BlankOrTabBits<6>(entry);
+      // The characters below 0x21 make at most one run, of blanks and tabs
+      // alone: its end is the last word's start.
+      const uint64_t bits = BlankOrControlBits<6>(entry);
       if (bits == 0) return 0;
-      const uint64_t run = bits >> std::countr_zero(bits);
+      const auto first = static_cast<std::size_t>(std::countr_zero(bits));
+      const uint64_t run = bits >> first;
       if ((run & (run + 1)) != 0) return kMoreWords;
-      return 64 - static_cast<std::size_t>(std::countl_zero(bits));
+      const std::size_t last = 64 - static_cast<std::size_t>(std::countl_zero(bits));
+      for (std::size_t i = first; i < last; ++i) {
+        if (!IsBlankOrTab(entry[i])) return kMoreWords;
+      }
+      return last;
     }
     std::size_t at = WordEnd(entry, 0);
     if (at == entry.size()) return 0;

@@ -74,13 +74,21 @@ inline uint64_t BlankOrTabBytes(uint64_t eight) {
   return ZeroBytes(eight ^ 0x2020202020202020ull) | ZeroBytes(eight ^ 0x0909090909090909ull);
 }
 
-// Where the blanks and tabs of a text of 8 to 8 * kLoads characters (at
-// most 64) stand, a bit each (bit i: character i). kLoads loads of eight
-// characters at fixed places, the last ones overlapping the text's end, so
-// that no branch depends on the length: the imports ask it of every entry
-// of long lists.
+// The high bit of every byte of eight characters that is below 0x21: a
+// blank, a tab or another control character.
+inline uint64_t BlankOrControlBytes(uint64_t eight) {
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+  constexpr uint64_t kTo0x80 = 0x5f5f5f5f5f5f5f5full;  // 0x21 + 0x5f = 0x80
+  return ~(((eight & kLow7) + kTo0x80) | eight) & 0x8080808080808080ull;
+}
+
+// Where the characters below 0x21 (blanks, tabs, other control characters)
+// of a text of 8 to 8 * kLoads characters (at most 64) stand, a bit each
+// (bit i: character i). kLoads loads of eight characters at fixed places,
+// the last ones overlapping the text's end, so that no branch depends on
+// the length: the imports ask it of every entry of long lists.
 template <std::size_t kLoads>
-inline uint64_t BlankOrTabBits(std::string_view text) {
+inline uint64_t BlankOrControlBits(std::string_view text) {
   static_assert(kLoads >= 1 && kLoads <= 8);
   uint64_t bits = 0;
   if constexpr (std::endian::native == std::endian::little) {
@@ -90,12 +98,12 @@ inline uint64_t BlankOrTabBits(std::string_view text) {
       uint64_t eight;
       std::memcpy(&eight, text.data() + at, 8);
       // The high bit of each found byte, gathered into the lowest eight bits.
-      const uint64_t packed = ((BlankOrTabBytes(eight) >> 7) * 0x0102040810204080ull) >> 56;
+      const uint64_t packed = ((BlankOrControlBytes(eight) >> 7) * 0x0102040810204080ull) >> 56;
       bits |= packed << at;
     }
   } else {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (IsBlankOrTab(text[i])) bits |= uint64_t{1} << i;
+      if (static_cast<unsigned char>(text[i]) < 0x21) bits |= uint64_t{1} << i;
     }
   }
   return bits;

@@ -187,18 +187,21 @@ TEST(TextTest, TrimmingAndLetterCase) {
       }
     }
   }
-  // The places of blanks and tabs, at every length the loads cover, the
-  // last loads overlapping the end.
+  // The places of blanks, tabs and other control characters, at every
+  // length the loads cover, the last loads overlapping the end; "!" (0x21)
+  // and bytes of 0x80 and above are none of them.
   for (std::size_t size = 8; size <= 48; ++size) {
     for (std::size_t at = 0; at < size; ++at) {
       std::string text(size, 'x');
-      text[at] = at % 2 == 0 ? ' ' : '\t';
+      text[0] = '!';
+      text[size / 2] = '\xe9';
+      text[at] = "\x20\x09\x01\x1f"[at % 4];
       text[size - 1 - at / 2] = '\t';
       const uint64_t expected = (uint64_t{1} << at) | (uint64_t{1} << (size - 1 - at / 2));
-      ASSERT_EQ(BlankOrTabBits<6>(text), expected) << size << ' ' << at;
+      ASSERT_EQ(BlankOrControlBits<6>(text), expected) << size << ' ' << at;
     }
   }
-  EXPECT_EQ(BlankOrTabBits<8>(std::string(64, ' ')), ~uint64_t{0});
+  EXPECT_EQ(BlankOrControlBits<8>(std::string(64, ' ')), ~uint64_t{0});
   // The hash ignores letter case only when asked to, at every length.
   for (const std::string text : {"A", "Example", "WWW.EXAMPLE.TEST"}) {
     EXPECT_EQ(WordHash(text, kCaseBits), WordHash(LowerAsciiCopy(text), kCaseBits)) << text;

@@ -61,6 +61,10 @@ TEST(ListedHostsTest, AFirstNameIsListedBeforeAliasesAndAComment) {
   listed.Feed("10.1.2.3 host.example alias1 alias2.other");
   listed.Feed("10.8.0.1\tvpn.internal  # added by a VPN");
   listed.Feed("10.8.0.2 other.test # note.test");
+  // A control character is part of a word: this entry's name is "\x01ctl.test".
+  const std::size_t ctl = listed.Add("ctl.test");
+  listed.Feed("10.8.0.4 \x01ctl.test");
+  EXPECT_FALSE(listed.Listed(ctl));
   // Longer than the entries most lists hold: its words are read one by one.
   const std::size_t far = listed.Add("far.test");
   listed.Feed("10.8.0.3 far.test " + std::string(40, 'z') + ".example");
