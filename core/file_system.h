@@ -137,12 +137,11 @@ class HostsFileAhead {
  public:
   virtual ~HostsFileAhead() = default;
   // When the file at path was read ahead and is still the file it was read
-  // from, unchanged: moves its entries into list (which is empty), sets
-  // crlf as the read found the line ends and held to what the file held
-  // (its size and ContentHash, core/content_hash.h), and returns true.
-  // Otherwise returns false, and the file is read as usual. True at most
-  // once.
-  virtual bool Take(const std::string& path, EntryList& list, bool& crlf, HeldContents& held) = 0;
+  // from, unchanged: moves its entries, with their line ends, into list
+  // (which is empty), sets held to what the file held (its size and
+  // ContentHash, core/content_hash.h), and returns true. Otherwise returns
+  // false, and the file is read as usual. True at most once.
+  virtual bool Take(const std::string& path, EntryList& list, HeldContents& held) = 0;
 };
 
 }  // namespace tarvolin::core

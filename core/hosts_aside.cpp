@@ -73,13 +73,11 @@ const std::string& LowerInto(std::string_view text, std::string& scratch) {
 }
 
 // Whether a hosts file's line (with its line end) names one of the hosts, as
-// an entry names them (core/entry_words.h). The resolver ends a line at any
-// "#", also one inside a word, so the line is cut there first: what counts
-// here is what the resolver would answer from the line.
+// an entry names them (core/entry_words.h).
 bool NamesAny(std::string_view line, const std::unordered_set<std::string>& hosts,
               std::string& scratch) {
-  line = line.substr(0, line.find('#'));
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   bool names = false;
   ForEachName(line, [&](std::string_view name) {
     names = hosts.count(LowerInto(name, scratch)) > 0;
@@ -218,16 +216,17 @@ HostsDocument::Recovered HostsDocument::RecoverAside() {
     if (!(reduced_ && ContentHash::Of(others) == *reduced_)) {
       const std::string_view kept = united.KeepReadBytes(std::move(users));
       users = std::string(kept);  // the list keeps the bytes; a copy for the plain write
-      bool crlf = false;
-      bool others_crlf = false;
-      const std::vector<std::string_view> users_lines = HostsLines(kept, crlf);
-      const std::vector<std::string_view> others_lines = HostsLines(others, others_crlf);
-      const std::vector<std::string_view> lines = UniteAsideLines(users_lines, others_lines);
+      LineEnd usual = LineEnd::kNone;
+      LineEnd others_usual = LineEnd::kNone;
+      const std::vector<HostsLine> users_lines = HostsLines(kept, usual);
+      const std::vector<HostsLine> others_lines = HostsLines(others, others_usual);
+      const std::vector<HostsLine> lines = UniteAsideLines(users_lines, others_lines);
       merged = lines.size() > users_lines.size();
       if (merged) {
-        if (!HasLineEnd(kept)) crlf = others_crlf;
-        for (const std::string_view line : lines) united.AppendFilledQuietly(line);
-        EntriesSource source(united, crlf, &hosts_held);
+        // The user's file's usual line end, else the other file's.
+        if (usual == LineEnd::kNone) usual = others_usual;
+        for (const HostsLine& line : lines) united.AppendLineQuietly(line.text, line.end);
+        EntriesSource source(united, usual, &hosts_held);
         written = Replace(kHostsPath, source, true);
         // The user is told of this merge below; a save that finds the file
         // just so says nothing more.

@@ -4,7 +4,8 @@
 //
 // The hosts file is the system's own, shared with other programs, so:
 //   - it is read line by line and written back whole (core/hosts_text.h): a
-//     read followed by a write changes nothing but the fill of each line;
+//     line the user did not change is written back byte for byte, with its
+//     own line end, so a read followed by a write gives the same bytes;
 //   - the document remembers the file as the list last agreed with it (the
 //     base, core/list_base.h), so that a write carries the user's removals,
 //     replacements and appended entries over into a file that another program
@@ -150,12 +151,12 @@ class HostsDocument {
   // the file, also when it was unchanged; false when the file must be read
   // whole.
   bool FollowGrowth();
-  // Whether the hosts file still holds the lines the list last agreed with.
-  // The same, it sets the list's line ends to the file's, and held (when
-  // given) to what the file holds; missing, held says so.
+  // Whether the hosts file still holds the lines the list last agreed with,
+  // byte for byte. The same, it sets held (when given) to what the file
+  // holds; missing, held says so.
   FileState CompareWithFile(HeldContents* held = nullptr);
   // Writes the list's entries, made from what the file held when known.
-  Written WriteEntries(bool crlf, const HeldContents* made_from);
+  Written WriteEntries(const HeldContents* made_from);
   // Writes source as the list's file; a failure leaves its reason in reason_.
   Written WriteFrom(ByteSource& source);
   // Every write of the hosts file's contents, under either name, passes here.
@@ -187,7 +188,6 @@ class HostsDocument {
   Backups* backups_ = nullptr;
   std::function<void(const std::string&)> tell_backup_failed_;
   std::string path_;
-  bool crlf_ = false;        // the file had CR LF line ends when read
   ListBase base_;            // the file as the list last agreed with it
   FileStamp written_stamp_;  // the file as this program last wrote it
   // What the file held after a merge that the user was told of.

@@ -219,7 +219,7 @@ class MainCore {
   // and tells the shell of the reduced file written in its place.
   IoResult MoveHostsAside(const std::vector<std::string>& looked_up_hosts);
   // A Verify all answer that replaced an entry: the entry's text before, and
-  // the address that replaced the old one (empty when the address stayed).
+  // the address that replaced the old one.
   struct VerifyAnswer {
     std::size_t index;
     std::string before;

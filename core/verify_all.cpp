@@ -109,7 +109,7 @@ bool MainCore::VerifyAll() {
   std::vector<std::string> looked_up_hosts;
   looked_up_hosts.reserve(lookups.size());
   for (const std::size_t index : lookups)
-    looked_up_hosts.push_back(HostOfEntry(hosts_.Unfilled(index)));
+    looked_up_hosts.push_back(HostOfEntry(hosts_.View(index)));
   verify_answers_.clear();
   verify_lookups_ = 0;
   saved_before_verify_ = saved_;
@@ -138,7 +138,7 @@ bool MainCore::VerifyAll() {
                     [this, &lookups](std::size_t k) -> std::optional<std::string> {
                       const std::size_t index = lookups[k];
                       if (index >= hosts_.Count()) return std::nullopt;
-                      return HostOfEntry(hosts_.Unfilled(index));
+                      return HostOfEntry(hosts_.View(index));
                     });
     std::size_t next_lookup = 0;  // in lookups
 
@@ -152,7 +152,7 @@ bool MainCore::VerifyAll() {
       // The host is fixed for the pass: whatever a click or typing does to
       // the site field during the yields, this entry is looked up and
       // rewritten under its own name.
-      const std::string host = HostOfEntry(hosts_.Unfilled(static_cast<std::size_t>(index)));
+      const std::string host = HostOfEntry(hosts_.View(static_cast<std::size_t>(index)));
       c_.site->SetText(host);
       const bool look_up =
           next_lookup < lookups.size() && lookups[next_lookup] == static_cast<std::size_t>(index);
@@ -175,13 +175,15 @@ bool MainCore::VerifyAll() {
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
       const std::string address(TrimBlanks(lookup_.ip_number));
       const std::string before = hosts_.At(static_cast<std::size_t>(index));
-      // The address alone changes: other names and a comment stay.
+      // An entry that holds the address already stays exactly as it is: no
+      // change. Otherwise the address alone changes: every other byte of the
+      // line stays.
+      const bool bare = EntryHost(before).data() == FirstWord(before).data();
+      if (!bare && FirstWord(before) == address) continue;
       const std::string entry = WithAddress(before, address);
       if (entry != before) {
-        const std::string_view old_address = FirstWord(TrimBlanksAndTabs(before));
-        verify_answers_.push_back({static_cast<std::size_t>(index), before,
-                                   old_address == address ? std::string() : address,
-                                   LowerAsciiCopy(host)});
+        verify_answers_.push_back(
+            {static_cast<std::size_t>(index), before, address, LowerAsciiCopy(host)});
         ReplaceEntry(static_cast<std::size_t>(index), entry);
         // New addresses must not vanish silently at exit.
         saved_ = 1;

@@ -60,16 +60,15 @@ HostsReadAhead::HostsReadAhead()
     : native_(platform::ToNativePath(core::kHostsPath)),
       read_(native_, [this](std::string&& bytes) {
         held_ = core::ContentHash::Of(bytes);
-        crlf_ = core::SplitHostsFile(std::move(bytes), entries_);
+        core::SplitHostsFile(std::move(bytes), entries_);
       }) {}
 
-bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& crlf,
+bool HostsReadAhead::Take(const std::string& path, core::EntryList& list,
                           core::HeldContents& held) {
   if (taken_ || platform::ToNativePath(path) != native_) return false;
   taken_ = true;
   if (!read_.Stands()) return false;
   list.TakeEntries(entries_);
-  crlf = crlf_;
   held = held_;
   return true;
 }

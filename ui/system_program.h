@@ -57,13 +57,11 @@ class EndGuard {
 class HostsReadAhead : public core::HostsFileAhead {
  public:
   HostsReadAhead();
-  bool Take(const std::string& path, core::EntryList& list, bool& crlf,
-            core::HeldContents& held) override;
+  bool Take(const std::string& path, core::EntryList& list, core::HeldContents& held) override;
 
  private:
   const std::string native_;
   core::EntryList entries_;
-  bool crlf_ = false;
   core::HeldContents held_;
   bool taken_ = false;
   platform::FileReadAhead read_;  // last: its thread uses the members above

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BackupEveryWriteTest,
 
 TEST(BackupWriteTest, NoneWhereTheWriteOrTheNewestChangesNothing) {
   BackupsCore f;
-  const std::string filled = Fill("127.0.0.1 localhost") + "\n";
+  const std::string filled = std::string("127.0.0.1 localhost") + "\n";
   f.files.Contents(kHostsPath) = filled;
   f.core.ReadHostsFile();
   // The save of an unchanged list writes the same bytes.

@@ -54,8 +54,8 @@ void Select(CoreFixture& f, Option option) {
 
 TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   CoreFixture f;
-  f.files.Contents(kHostsPath) = "127.0.0.1  localhost\r\n";
-  f.SetHosts({Fill("127.0.0.1  localhost")});
+  f.files.Contents(kHostsPath) = "127.0.0.1  localhost\n";
+  f.SetHosts({"127.0.0.1  localhost"});
   f.core.SetSaved(1);
   f.network.table["alpha"] = "10.1.2.3";
   Select(f, Option::kFindIp);
@@ -72,7 +72,7 @@ TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   f.core.AddToList();
   EXPECT_THAT(f.messages.shown,
               ElementsAre(Box("10.1.2.3  alpha\rWas added to the Hosts file successfully")));
-  EXPECT_THAT(f.Hosts(), ElementsAre(Fill("127.0.0.1  localhost"), "10.1.2.3  alpha"));
+  EXPECT_THAT(f.Hosts(), ElementsAre("127.0.0.1  localhost", "10.1.2.3  alpha"));
   EXPECT_EQ(f.files.writes, 1);
   EXPECT_THAT(f.files.Contents(kHostsPath), HasSubstr("10.1.2.3  alpha"));
   EXPECT_EQ(f.site.text, "");
@@ -147,10 +147,30 @@ TEST(EntryCommandsTest, ManualAddRefusals) {
     refused.push_back({"site", site, "10.0.0.2", not_host, true});
     refused.push_back({"site and address", site, "999.1.1.1", not_host, true});
   }
+  // A site of digits and dots alone reads as an address.
+  for (const char* site : {"999.1.1.1", "1.2.3.4", "12345"}) {
+    refused.push_back({"site of digits and dots", site, "10.0.0.2",
+                       "That is not a valid site address a name of only digits and dots is read as "
+                       "an Ip number please enter a name with a letter or a hyphen in it ",
+                       true});
+  }
   // Addresses that are neither IPv4 nor IPv6.
   for (const char* ip : {"999.1.1.1", "10.0.0", "10.0.0.1.", "10.0.0.256", "10.0.0.1 5", "host",
-                         "fe80::1%eth0", "1::2::3", "1:2:3:4:5:6:7:8:9"}) {
+                         "1::2::3", "1:2:3:4:5:6:7:8:9", "0x0a.0.0.1", "::ffff:010.0.0.1"}) {
     refused.push_back({"address", "beta.example", ip, not_ip, true});
+  }
+  // The resolver passes over an IPv4 address with a leading zero in any part.
+  for (const char* ip : {"010.1.1.1", "10.01.1.1", "10.1.1.01", "010.001.001.010", "00.0.0.0"}) {
+    refused.push_back({"leading zero", "beta.example", ip,
+                       "That is not a valid Ip number the hosts file passes over a number with a "
+                       "leading zero please write each of the four numbers without one ",
+                       true});
+  }
+  for (const char* ip : {"fe80::1%eth0", "::1%1"}) {
+    refused.push_back({"zone", "beta.example", ip,
+                       "That is not a valid Ip number a zone such as %eth0 cannot stand in a hosts "
+                       "file please enter the address without it ",
+                       true});
   }
   for (const Case& c : refused) {
     SCOPED_TRACE(std::string(c.name) + " '" + c.site + "' '" + c.ip + "'");
@@ -223,7 +243,7 @@ TEST(EntryCommandsTest, DeleteAfterListSelection) {
 TEST(EntryCommandsTest, PickAndDeleteOverAliasesCommentsAndTabs) {
   const std::vector<std::string> file = {
       "# old alpha",                              // 0
-      Fill("10.0.0.2\talpha"),                    // 1
+      "10.0.0.2\talpha",                          // 1
       "10.1.2.3 host.example alias1 alias2",      // 2
       "10.8.0.1 vpn.internal  # added by a VPN",  // 3
   };
@@ -277,7 +297,7 @@ TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingIt) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {"tab-separated read entry", Fill("10.0.0.3\talpha"), true},
+      {"tab-separated read entry", "10.0.0.3\talpha", true},
       {"bare host name", "alpha", true},
       {"only a longer name ends with it", "10.0.0.1  mailalpha", false},
       {"an alias, letter case not counting", "10.0.0.3 beta ALPHA gamma", true},
@@ -317,7 +337,7 @@ TEST(EntryCommandsTest, ListSelectionFillsBothFieldsAndNothingElse) {
   };
   const std::vector<Case> cases = {
       {"10.0.0.1  alpha", "alpha", "10.0.0.1"},
-      {Fill("10.0.0.1      alpha"), "alpha", "10.0.0.1"},
+      {"10.0.0.1      alpha", "alpha", "10.0.0.1"},
       {"alpha", "alpha", ""},
   };
   for (const Case& c : cases) {

@@ -67,7 +67,7 @@ TEST(HostsDocumentTest, AFileGoneForAMomentLeavesTheList) {
   DocumentFixture f("127.0.0.1 localhost\n");
   f.files.files.erase(FakeFileSystem::Key(kHostsPath));
   f.document.Follow();
-  EXPECT_EQ(f.List(), std::vector<std::string>{Fill("127.0.0.1 localhost")});
+  EXPECT_EQ(f.List(), std::vector<std::string>{"127.0.0.1 localhost"});
 }
 
 // After the read, from the file or read ahead, a line another program
@@ -75,9 +75,9 @@ TEST(HostsDocumentTest, AFileGoneForAMomentLeavesTheList) {
 TEST(HostsDocumentTest, AnAppendAfterTheReadIsFollowedAlone) {
   struct Ahead : HostsFileAhead {
     std::string bytes;
-    bool Take(const std::string&, EntryList& list, bool& crlf, HeldContents& held) override {
+    bool Take(const std::string&, EntryList& list, HeldContents& held) override {
       held = ContentHash::Of(bytes);
-      crlf = SplitHostsFile(bytes, list);
+      SplitHostsFile(bytes, list);
       return true;
     }
   };
@@ -104,7 +104,7 @@ TEST(HostsDocumentTest, AnAppendAfterTheReadIsFollowedAlone) {
     EXPECT_EQ(changes.appended, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {2, 1}}))
         << read_ahead;
     ASSERT_EQ(f.list.Count(), 3u);
-    EXPECT_EQ(f.list.At(2), Fill("10.8.0.1 vpn.internal"));
+    EXPECT_EQ(f.list.At(2), "10.8.0.1 vpn.internal");
 
     EXPECT_EQ(f.document.Write().kind, Outcome::kDone);
     f.document.Follow();
@@ -205,8 +205,8 @@ TEST(HostsDocumentWriteTest, ASameSizeRewriteIsMerged) {
   const Outcome written = f.document.Write();
   EXPECT_EQ(written.kind, Outcome::kMerged);
   EXPECT_FALSE(written.told);
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.2 a.test") + "\n");
-  EXPECT_EQ(f.List(), std::vector<std::string>{Fill("10.0.0.2 a.test")});
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("10.0.0.2 a.test") + "\n");
+  EXPECT_EQ(f.List(), std::vector<std::string>{"10.0.0.2 a.test"});
 }
 
 // A missing file keeps nothing of anyone else's: the list is written whole.
@@ -214,7 +214,7 @@ TEST(HostsDocumentWriteTest, AMissingFileIsWrittenFromTheList) {
   DocumentFixture f("10.0.0.1 a\n");
   f.files.files.erase(FakeFileSystem::Key(kHostsPath));
   EXPECT_EQ(f.document.Write().kind, Outcome::kDone);
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.1 a") + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("10.0.0.1 a") + "\n");
 }
 
 TEST(HostsDocumentWriteTest, AFailureGivesItsReasonAndChangesNothing) {
@@ -237,7 +237,7 @@ TEST(HostsDocumentWriteTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
   };
   EXPECT_EQ(f.document.Write().kind, Outcome::kMerged);
   EXPECT_EQ(f.files.Contents(kHostsPath),
-            Fill("127.0.0.1 localhost") + "\n" + Fill(kVpnLine) + "\n10.0.0.9  mine.test\n");
+            std::string("127.0.0.1 localhost") + "\n" + kVpnLine + "\n10.0.0.9  mine.test\n");
   EXPECT_EQ(f.files.writes, 2);
 
   // Changed again at every try, for longer than a write waits: nothing of
@@ -299,8 +299,8 @@ TEST(HostsDocumentAsideTest, TheReturnAfterTheMoveAside) {
            {"untouched", "", Recovered::kBack, users},
            {"removed", "-", Recovered::kBack, users},
            {"a line of its own", "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n", Recovered::kMerged,
-            Fill("127.0.0.1 localhost") + "\n" + Fill("10.0.0.1 a.test") + "\n" +
-                Fill("10.0.0.2 b.test") + "\n" + Fill(kVpnLine) + "\n"},
+            std::string("127.0.0.1 localhost") + "\n" + std::string("10.0.0.1 a.test") + "\n" +
+                std::string("10.0.0.2 b.test") + "\n" + kVpnLine + "\n"},
        }) {
     SCOPED_TRACE(c.name);
     DocumentFixture f(users);

@@ -83,18 +83,19 @@ TEST(SharedFileTest, TheirLinesAtTheEdgesOfTheUsersEditsStay) {
     std::string theirs;    // the file after the other program's change
     std::string expected;  // the file after the save
   };
-  const std::string localhost = Fill("127.0.0.1 localhost") + "\n";
-  const std::string tail = Fill("10.0.0.3 tail.test") + "\n";
+  const std::string localhost = std::string("127.0.0.1 localhost") + "\n";
+  const std::string tail = std::string("10.0.0.3 tail.test") + "\n";
   for (const Case& c : std::vector<Case>{
            {"line for another host where the deleted one stood",
             "127.0.0.1 localhost\n10.8.0.2 newmid.test\n10.0.0.3 tail.test\n",
-            localhost + Fill("10.8.0.2 newmid.test") + "\n" + tail + "10.0.0.9  mine.test\n"},
+            localhost + std::string("10.8.0.2 newmid.test") + "\n" + tail +
+                "10.0.0.9  mine.test\n"},
            {"deleted the same line and appended its own",
             "127.0.0.1 localhost\n10.0.0.3 tail.test\n10.8.0.1 vpn.test\n",
-            localhost + tail + Fill("10.8.0.1 vpn.test") + "\n10.0.0.9  mine.test\n"},
+            localhost + tail + std::string("10.8.0.1 vpn.test") + "\n10.0.0.9  mine.test\n"},
            {"appended the very line the user added",
             "127.0.0.1 localhost\n10.0.0.2 old.test\n10.0.0.3 tail.test\n10.0.0.9  mine.test\n",
-            localhost + tail + Fill("10.0.0.9  mine.test") + "\n"},
+            localhost + tail + std::string("10.0.0.9  mine.test") + "\n"},
        }) {
     SCOPED_TRACE(c.name);
     CoreFixture f;
@@ -114,7 +115,7 @@ TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
   f.core.ReadHostsFile();
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_THAT(f.messages.shown, IsEmpty());
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("127.0.0.1 localhost") + "\n");
 }
 
 // The Verify all replacement wins over the other program's change of the
@@ -128,8 +129,7 @@ TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
   f.core.RunSelectedOption();
   f.files.Contents(kHostsPath) = "10.7.7.7 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n";
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
-  EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") +
-                                              "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n");
 }
 
 // While the write waits (for rights), nothing may change the list.
@@ -148,7 +148,7 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   };
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(writes_inside, 1);
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("10.0.0.1 a")});
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{"10.0.0.1 a"});
 }
 
 // Another program changes the file at every try, for longer than a write
@@ -201,8 +201,8 @@ TEST(FollowTheFileTest, AnUneditedListShowsTheFileAsItNowIs) {
   f.core.ReadHostsFile();
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n172.17.0.2 container.test\n";
   f.core.HostsFileChanged();
-  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
-                                                 Fill("172.17.0.2 container.test")}));
+  EXPECT_EQ(f.Hosts(),
+            (std::vector<std::string>{"127.0.0.1 localhost", "172.17.0.2 container.test"}));
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.core.Saved(), 0);
 }
@@ -267,9 +267,9 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   };
   f.core.RunSelectedOption();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_EQ(
-      f.files.Contents(kHostsPath),
-      Fill("127.0.0.1 localhost") + "\n" + Fill("10.0.0.1 a.test") + "\n" + Fill(kVpnLine) + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("127.0.0.1 localhost") + "\n" +
+                                              std::string("10.0.0.1 a.test") + "\n" + kVpnLine +
+                                              "\n");
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkInformation);
 
@@ -278,7 +278,7 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   EXPECT_EQ(f.core.Saved(), 1);
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath),
-            Fill("127.0.0.1 localhost") + "\n10.9.9.9  a.test\n" + Fill(kVpnLine) + "\n");
+            std::string("127.0.0.1 localhost") + "\n10.9.9.9 a.test\n" + kVpnLine + "\n");
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
 
@@ -292,8 +292,8 @@ TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
     wrote = wrote || f.files.Exists(kAsidePath);
   };
   f.core.RunSelectedOption();
-  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
-                                                 Fill("10.0.0.1 a.test"), Fill(kVpnLine)}));
+  EXPECT_EQ(f.Hosts(),
+            (std::vector<std::string>{"127.0.0.1 localhost", "10.0.0.1 a.test", kVpnLine}));
   EXPECT_FALSE(f.core.ListEdited());
 }
 
@@ -318,7 +318,7 @@ TEST(StartUpTest, BothFilesAtStartUpAreMergedBeforeTheRead) {
   f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
   f.core.StartUp();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("10.0.0.1 mine.test"), Fill(kVpnLine)}));
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{"10.0.0.1 mine.test", kVpnLine}));
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
 
@@ -330,7 +330,7 @@ TEST(DeletePickedTest, ThePickedEntryGoesNotAnEarlierOneOfTheSameHost) {
   f.files.Contents(kHostsPath) = "#0.0.0.0 ads.test\n0.0.0.0 ads.test\n";
   f.core.ReadHostsFile();
   DeletePicked(f, 1);
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("#0.0.0.0 ads.test")});
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{"#0.0.0.0 ads.test"});
 }
 
 TEST(DeletePickedTest, AHostTypedByHandKeepsTheWholeWordRule) {
@@ -342,8 +342,7 @@ TEST(DeletePickedTest, AHostTypedByHandKeepsTheWholeWordRule) {
   f.options.selected = Option::kDelete;
   f.messages.answers.push_back(kIdYes);
   f.core.RunSelectedOption();
-  EXPECT_EQ(f.Hosts(),
-            (std::vector<std::string>{Fill("10.0.0.1 mailalpha"), Fill("10.0.0.3 beta")}));
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{"10.0.0.1 mailalpha", "10.0.0.3 beta"}));
 }
 
 }  // namespace

@@ -143,21 +143,35 @@ TEST_F(VerifyAllTest, EntryForms) {
     std::vector<std::string> looked_up;
     std::string after;
   };
-  const std::string tab_entry = Fill("10.0.0.1\talpha");
-  const std::string fails = Fill("10.0.0.1     nowhere");
-  const std::string blanks(kReadEntryWidth, ' ');
+  const std::string tab_entry = "10.0.0.1\talpha";
+  const std::string fails = "10.0.0.1     nowhere";
+  const std::string blanks(52, ' ');
   const std::vector<Case> cases = {
       {"made entry, new address", "10.0.0.1  alpha", "alpha", {"alpha"}, "10.0.0.2  alpha"},
-      {"read entry, fill dropped",
-       Fill("10.0.0.2      alpha"),
+      {"the address it holds already: as it is",
+       "10.0.0.2      alpha   ",
        "alpha",
        {"alpha"},
-       "10.0.0.2  alpha"},
+       "10.0.0.2      alpha   "},
       {"bare host name", "alpha", "alpha", {"alpha"}, "10.0.0.2  alpha"},
       {"failed look-up keeps its text", fails, "nowhere", {"nowhere"}, fails},
-      {"tab-separated entry, by its host", tab_entry, "alpha", {"alpha"}, "10.0.0.2  alpha"},
+      {"tab-separated entry, the address alone changes",
+       tab_entry,
+       "alpha",
+       {"alpha"},
+       "10.0.0.2\talpha"},
+      {"blanks and tabs at either end stay",
+       " \t10.0.0.1 alpha \t",
+       "alpha",
+       {"alpha"},
+       " \t10.0.0.2 alpha \t"},
+      {"a hash ends the host",
+       "10.0.0.1 alpha#no blank",
+       "alpha",
+       {"alpha"},
+       "10.0.0.2 alpha#no blank"},
       {"aliases and a comment stay, the address alone changes",
-       Fill("10.0.0.1\tALPHA alias1 alias2 # by hand"),
+       "10.0.0.1\tALPHA alias1 alias2 # by hand",
        "ALPHA",
        {"ALPHA"},
        "10.0.0.2\tALPHA alias1 alias2 # by hand"},
@@ -195,17 +209,17 @@ TEST_F(VerifyAllTest, LeavesBlocksLoopbackIpv6AndCommentsAsTheyAre) {
       {":: ads.test", ""},
       {"#10.0.0.1 old.test", ""},
       {"2001:db8::5 fav.test", ""},
-      {Fill("0.0.0.0\tads.test"), ""},
-      {Fill("127.1.2.3     tracker.test"), ""},
+      {"0.0.0.0\tads.test", ""},
+      {"127.1.2.3     tracker.test", ""},
       {"::1 localhost", ""},
       {"  # old.test", ""},
       {"\t#10.0.0.1 old.test", ""},
-      {Fill("#"), ""},
+      {"#", ""},
       {"10.0.0.1  fav.test", "10.20.30.40  fav.test"},
-      {"1.27.0.1 fav.test", "10.20.30.40  fav.test"},
-      {"0.1.2.3 fav.test", "10.20.30.40  fav.test"},
-      {"127.example fav.test", "10.20.30.40  fav.test"},
-      {Fill("fav.test"), "10.20.30.40  fav.test"},
+      {"1.27.0.1 fav.test", "10.20.30.40 fav.test"},
+      {"0.1.2.3 fav.test", "10.20.30.40 fav.test"},
+      {"127.example fav.test", "10.20.30.40 fav.test"},
+      {"fav.test", "10.20.30.40  fav.test"},
   };
   std::vector<std::string> entries, expected, looked_up;
   for (const Case& c : cases) {
@@ -324,9 +338,9 @@ TEST_F(VerifyAllTest, LooksAheadOverTheEntriesThatAreLookedUp) {
 // stays where it is, even with a name server that answers the empty name.
 TEST_F(VerifyAllTest, BlankLinesAreNothingToLookUp) {
   f.network.table[""] = "10.0.0.4";
-  f.SetHosts({std::string(kReadEntryWidth, ' '), "# note", "", "\t"});
+  f.SetHosts({std::string(52, ' '), "# note", "", "\t"});
   f.core.VerifyAll();
-  EXPECT_THAT(f.Hosts(), ElementsAre(std::string(kReadEntryWidth, ' '), "# note", "", "\t"));
+  EXPECT_THAT(f.Hosts(), ElementsAre(std::string(52, ' '), "# note", "", "\t"));
   EXPECT_THAT(f.network.looked_up, IsEmpty());
   EXPECT_THAT(f.files.moves, IsEmpty());
   EXPECT_EQ(f.files.writes, 0);
@@ -349,13 +363,6 @@ void ReadMixedFile(CoreFixture& g) {
   g.core.RemoveEntry(7);
   g.network.table = {{"a", "10.1.0.1"}, {"B", "10.1.0.2"}};
   g.options.selected = Option::kVerifyAll;
-}
-
-// A file as a merge writes it: every line filled as a read entry, CR LF.
-std::string MergedFile(std::string_view bytes) {
-  std::string out;
-  for (const std::string_view line : Lines(bytes)) out += Fill(std::string(line)) + "\r\n";
-  return out;
 }
 
 class ReducedFileTest : public VerifyAllTest {
@@ -415,10 +422,10 @@ TEST_F(ReducedFileTest, TheEndKeepsWhatAnotherProgramWroteMeanwhile) {
   const std::vector<Case> cases = {
       {"nothing", [](FakeFileSystem&) {}, kMixedFile, false},
       {"appended", [&](FakeFileSystem& fs) { fs.Contents(kHostsPath) += vpn; },
-       MergedFile(std::string(kMixedFile) + vpn), true},
+       std::string(kMixedFile) + vpn, true},
       {"new file",
        [&](FakeFileSystem& fs) { fs.Contents(kHostsPath) = "127.0.0.1 localhost\n" + vpn; },
-       MergedFile(std::string(kMixedFile) + vpn), true},
+       std::string(kMixedFile) + vpn, true},
       {"a line removed",
        [](FakeFileSystem& fs) {
          std::string& bytes = fs.Contents(kHostsPath);
@@ -456,7 +463,7 @@ TEST_F(ReducedFileTest, TheEndKeepsWhatAnotherProgramWroteMeanwhile) {
     if (++writes == 2) f.files.Contents(kHostsPath) += vpn;
   };
   f.core.RunSelectedOption();
-  EXPECT_EQ(f.files.Contents(kHostsPath), MergedFile(std::string(kMixedFile) + vpn));
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string(kMixedFile) + vpn);
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
 
@@ -673,8 +680,9 @@ TEST_F(VerifyAllTest, ExitFrameCloseAndSignalDuringARunEndAtOnce) {
     EXPECT_FALSE(g.files.Exists(kAsidePath));
     if (c.asks) {
       EXPECT_THAT(hosts_at_box, ElementsAre(file));
-      EXPECT_EQ(g.files.Contents(kHostsPath), "# edited\r\n" + Fill("10.0.0.1  a") + "\r\n" +
-                                                  Fill("10.0.0.2  b") + "\r\n10.1.0.3  c\r\n");
+      EXPECT_EQ(g.files.Contents(kHostsPath), "# edited\r\n" + std::string("10.0.0.1  a") + "\r\n" +
+                                                  std::string("10.0.0.2  b") +
+                                                  "\r\n10.1.0.3  c\r\n");
     } else {
       EXPECT_THAT(g.messages.shown, IsEmpty());
       EXPECT_EQ(g.files.Contents(kHostsPath), file);

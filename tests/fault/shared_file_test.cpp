@@ -226,8 +226,7 @@ TEST(SharedFollowTest, TheListIsTheFileAfterEachOtherProcessesChange) {
   for (const char* script : scripts) {
     InAnotherProcess(script, hosts);
     f.core.HostsFileChanged();
-    bool crlf = false;
-    EXPECT_EQ(f.Hosts(), core::ParseHostsFile(ReadBytes(hosts), crlf)) << script;
+    EXPECT_EQ(f.Hosts(), core::ParseHostsFile(ReadBytes(hosts))) << script;
   }
   EXPECT_EQ(f.core.Hosts().Count(), 2u);
   EXPECT_TRUE(f.messages.shown.empty());

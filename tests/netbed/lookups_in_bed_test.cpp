@@ -154,11 +154,9 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   loop_.on_yield = nullptr;
 
   EXPECT_GT(looked_in, 0);
-  EXPECT_THAT(
-      Entries(),
-      ElementsAre("10.20.0.1  moved.test", "10.20.0.2  same.test",
-                  testing::Fill("# the names below are not served"), testing::Fill("gone.test"),
-                  testing::Fill("10.9.9.9    also.gone.test"), "10.20.0.3  fresh.test"));
+  EXPECT_THAT(Entries(), ElementsAre("10.20.0.1  moved.test", "10.20.0.2  same.test",
+                                     "# the names below are not served", "gone.test",
+                                     "10.9.9.9    also.gone.test", "10.20.0.3  fresh.test"));
   EXPECT_THAT(f_.messages.shown, IsEmpty());
   EXPECT_EQ(core_->Saved(), 1);
   // The file is back as it was; Verify all changes the list only.
@@ -282,7 +280,7 @@ TEST_F(InBed, MergeAppendsTheStagedHostsThatResolveInStagedOrder) {
   f_.list2.visible = true;
   core_->MergeStagedHosts();
 
-  EXPECT_THAT(Entries(), ElementsAre(testing::Fill("127.0.0.1  localhost"), "10.20.0.3  fresh.test",
+  EXPECT_THAT(Entries(), ElementsAre("127.0.0.1  localhost", "10.20.0.3  fresh.test",
                                      "10.20.0.1  moved.test", "10.20.0.2  same.test"));
   EXPECT_EQ(core_->Staging().Count(), 5u);
   EXPECT_TRUE(f_.list1.visible);

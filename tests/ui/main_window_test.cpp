@@ -59,7 +59,7 @@ namespace {
 const char* const kFixture =
     "127.0.0.1\tlocalhost\n"
     "# a comment, with commas\n"
-    "192.0.2.10  www.example.com\n";
+    "\t192.0.2.10  www.example.com  \n";
 
 const char* const kSaveQuestion =
     "You have made changes that have not been saved yet, if you wish to save them now press Yes "
@@ -133,12 +133,12 @@ class MainWindowTest : public QObject {
 
     const QStringList rows = env.List1Rows();
     QCOMPARE(rows.size(), 3);
-    // Read entries are filled with blanks to 52 characters, which the list
-    // does not show; tabs show as blanks.
+    // The list shows the lines without the blanks and tabs at their ends,
+    // which the entries keep; tabs show as blanks.
     QCOMPARE(rows[0], QStringLiteral("127.0.0.1       localhost"));
     QCOMPARE(rows[1], QStringLiteral("# a comment, with commas"));
     QCOMPARE(rows[2], QStringLiteral("192.0.2.10  www.example.com"));
-    QCOMPARE(env.Core().Hosts().At(2), std::string("192.0.2.10  www.example.com").append(25, ' '));
+    QCOMPARE(env.Core().Hosts().At(2), std::string("\t192.0.2.10  www.example.com  "));
     QVERIFY(QtMessageBox::TakeShownForTesting().empty());
 
     const std::string dir = platform::ProgramDirectory();
@@ -287,10 +287,7 @@ class MainWindowTest : public QObject {
     env.Core().SetSaved(1);
     env.Click("save");
     QCOMPARE(env.Core().Saved(), 0);
-    const std::string written = ReadAll(env.Hosts());
-    QCOMPARE(written, std::string("127.0.0.1\tlocalhost").append(52 - 19, ' ') + "\n" +
-                          std::string("# a comment, with commas").append(52 - 24, ' ') + "\n" +
-                          std::string("192.0.2.10  www.example.com").append(52 - 27, ' ') + "\n");
+    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
   }
 
   void RefreshReadsTheFileAgain() {
