@@ -39,10 +39,10 @@ inline std::string_view LineEndBytes(LineEnd end) {
 struct HostsLine {
   HostsLine() = default;
   // A line's text, ended by LF unless told otherwise.
-  HostsLine(std::string_view line_text, LineEnd line_end = LineEnd::kLf)  // NOLINT(*-explicit-*)
+  HostsLine(std::string_view line_text, LineEnd line_end = LineEnd::kLf)
       : text(line_text), end(line_end) {}
-  HostsLine(const char* line_text) : text(line_text) {}         // NOLINT(*-explicit-*)
-  HostsLine(const std::string& line_text) : text(line_text) {}  // NOLINT(*-explicit-*)
+  HostsLine(const char* line_text) : text(line_text) {}
+  HostsLine(const std::string& line_text) : text(line_text) {}
   std::string_view text;
   LineEnd end = LineEnd::kLf;
   bool operator==(const HostsLine&) const = default;

@@ -602,6 +602,7 @@ TEST_P(ShapesTest, VerifyAllChangesOnlyTheAddressesThatMoved) {
   f_.core.RunSelectedOption();
   // Only a run that changed an address leaves changes to save.
   EXPECT_EQ(f_.core.Saved(), expected == bytes_ ? 0 : 1);
+  EXPECT_EQ(f_.core.ListEdited(), expected != bytes_);
   f_.core.SaveList();
   ExpectFile(expected);
 }

@@ -30,7 +30,6 @@
 #include "platform/resolver.h"
 #include "platform/winsock.h"
 #include "tests/support/fakes.h"
-#include "tests/support/texts.h"
 
 namespace tarvolin {
 namespace {
@@ -154,7 +153,8 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   loop_.on_yield = nullptr;
 
   EXPECT_GT(looked_in, 0);
-  EXPECT_THAT(Entries(), ElementsAre("10.20.0.1  moved.test", "10.20.0.2  same.test",
+  // An entry that holds the address the name server gives stays as it is.
+  EXPECT_THAT(Entries(), ElementsAre("10.20.0.1  moved.test", "10.20.0.2      same.test",
                                      "# the names below are not served", "gone.test",
                                      "10.9.9.9    also.gone.test", "10.20.0.3  fresh.test"));
   EXPECT_THAT(f_.messages.shown, IsEmpty());
@@ -164,21 +164,6 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   EXPECT_FALSE(fs::exists(Aside()));
   EXPECT_EQ(ReadAll(Hosts()), fixture);
   EXPECT_EQ(session_->PrefetchesPending(), 0u);
-}
-
-// The lines of a file, each without its line end and trailing blanks.
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 // A hosts file as people keep them today: blocks, this machine's names, IPv6
@@ -226,12 +211,21 @@ TEST_F(InBed, VerifyAllOverAMixedFileChangesOnlyTheFavouritesAndTheSaveKeepsTheR
 
   core_->SaveList();
   EXPECT_THAT(f_.messages.shown, IsEmpty());
-  EXPECT_THAT(
-      Lines(ReadAll(Hosts())),
-      ElementsAre("# Blocking list", "127.0.0.1\tlocalhost", "::1 localhost ip6-localhost",
-                  "0.0.0.0 ads.test", "127.0.0.1 tracker.test", ":: ads.test", "#10.0.0.1 old.test",
-                  "2001:db8::5 fav.test", "10.20.0.1  moved.test", "0.0.0.0\tads.test",
-                  "10.20.0.2  same.test", "10.20.0.3  fresh.test", "#"));
+  // The favourites' addresses alone changed, in place; every other byte stays.
+  EXPECT_EQ(ReadAll(Hosts()),
+            "# Blocking list\n"
+            "127.0.0.1\tlocalhost\n"
+            "::1 localhost ip6-localhost\n"
+            "0.0.0.0 ads.test\n"
+            "127.0.0.1 tracker.test\n"
+            ":: ads.test\n"
+            "#10.0.0.1 old.test\n"
+            "2001:db8::5 fav.test\n"
+            "10.20.0.1  moved.test\n"
+            "0.0.0.0\tads.test\n"
+            "10.20.0.2  same.test\n"
+            "10.20.0.3 fresh.test\n"
+            "#\n");
 }
 
 // A list of blocks only: nothing is looked up, so the hosts file never leaves

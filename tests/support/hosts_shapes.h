@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ inline std::vector<HostsShape> HostsShapes() {
        }},
   };
 }
+
+inline void PrintTo(const HostsShape& shape, std::ostream* os) { *os << shape.name; }
 
 inline std::string HostsShapeName(const ::testing::TestParamInfo<HostsShape>& info) {
   return info.param.name;
