@@ -169,7 +169,7 @@ saved_same=0
 if cmp -s "$work/edit-large/hosts" <(cat "$work/blocklist.hosts"; printf '%s\n' "$added_line"); then
   saved_same=1
 fi
-report "2 Save: the saved blocklist, less the entry added" \
+report "2 Save: saved blocklist less the added entry" \
   "$(( $(stat -c %s "$work/edit-large/hosts") - ${#added_line} - 1 ))" "= file" "$saved_same" \
   "(the file read, $blocklist_bytes bytes, byte for byte)"
 

@@ -130,8 +130,8 @@ expect_line() {
 $2"
 }
 state() { stat -c '%U:%G %a' /etc/hosts; }
-# The hosts file without the blanks that fill its lines.
-hosts_text() { sed 's/ *$//' /etc/hosts; }
+# The hosts file as it stands.
+hosts_text() { cat /etc/hosts; }
 
 # ---- Granted. ----
 start_polkit YES

@@ -719,7 +719,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(env.Find<QLineEdit>("IpNumberT")->text(), QStringLiteral("#"));
   }
 
-  void FilledEntriesShowWhole() {
+  void LongEntriesNeverScrollTheList() {
     Env env;
     const std::string long_host(200, 'x');
     WriteAll(env.Hosts(), "127.0.0.1 localhost\n10.0.0.1  " + long_host + ".example\n");
@@ -728,8 +728,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(env.List1Rows()[0], QStringLiteral("127.0.0.1 localhost"));
     QCOMPARE(list->textElideMode(), Qt::ElideNone);
     QTest::qWait(50);  // the batched layout
-    // Neither the fill nor the long entry (cut at the list's edge) makes the
-    // list scroll sideways.
+    // The long entry (cut at the list's edge) does not make the list scroll
+    // sideways.
     QVERIFY(!list->horizontalScrollBar()->isVisible());
     QVERIFY(list->visualRect(list->model()->index(0, 0)).width() >= list->viewport()->width() - 2);
   }
