@@ -201,17 +201,24 @@ class MainCore {
 
   // Returns false when it stopped before the look-up (empty site, no connection).
   bool FindIp();
+  // The entry Delete takes: the one picked in the list while the site field
+  // still holds what the pick put there, else the first that names the typed
+  // site; -1 when there is none.
+  long EntryToDelete() const;
   void Delete();
   void ManualAdd();
   void AddAfterLookup();
   // The staging of the Netscape and Opera imports, the hosts in the order
-  // they are handled (see bookmarks.cpp).
-  void StageHosts(const std::vector<std::string_view>& hosts);
+  // they are handled (see bookmarks.cpp). False when none of them is a host
+  // name: the file yields no host at all.
+  bool StageHosts(const std::vector<std::string_view>& hosts);
   // Reads a bookmark file picked in the dialog; shows the reason on failure.
   bool ReadBookmarkFile(const std::string& name, std::string& bytes);
   // The dialog of the Netscape and Opera imports with its filter; on a chosen
   // file its name is cleared and the file read. False: nothing to import.
-  bool PickStagingFile(const char* filter, std::string& bytes);
+  bool PickStagingFile(const char* filter, std::string& name, std::string& bytes);
+  // Tells the user that the bookmark file yields no host at all.
+  void NoBookmarksFound(const std::string& name);
 
   void Message(const std::string& text, int flags = kMbOk);
 
@@ -241,10 +248,11 @@ class MainCore {
   std::string help_file_path_;
   // The entry that the last list click split into the two fields, and the
   // host it put into the site field: Delete takes that entry while the site
-  // field still holds that host.
+  // field still holds that host. picked_ until a Delete ends.
   std::size_t clicked_index_ = 0;
   std::string clicked_entry_;
   std::string clicked_host_;
+  bool picked_ = false;
   int16_t saved_ = 0;
   bool stop_requested_ = false;
   LookupState lookup_;

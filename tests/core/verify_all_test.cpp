@@ -90,16 +90,19 @@ TEST_F(VerifyAllTest, EndsEarlyWithoutConnectionOrEntries) {
   }
 }
 
-TEST_F(VerifyAllTest, VisitsFromLastToFirstWithSinglePrecisionProgress) {
+// The progress bar counts the answers: full when the last one is in, then
+// back to 0 at the run's end.
+TEST_F(VerifyAllTest, VisitsFromLastToFirstWithProgressByAnswer) {
   const float third = static_cast<float>(100.0 / 3.0);
+  const float two_thirds = static_cast<float>(200.0 / 3.0);
   struct Case {
     std::vector<std::string> names;
     std::vector<std::string> visited;
     std::vector<float> values;
   };
   const std::vector<Case> cases = {
-      {{"a"}, {"a"}, {0.f, 0.f}},
-      {{"a", "b", "c"}, {"c", "b", "a"}, {0.f, third, third + third, 0.f}},
+      {{"a"}, {"a"}, {100.f, 0.f}},
+      {{"a", "b", "c"}, {"c", "b", "a"}, {third, two_thirds, 100.f, 0.f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.size());
@@ -228,8 +231,9 @@ TEST_F(VerifyAllTest, LeavesBlocksLoopbackIpv6AndCommentsAsTheyAre) {
   EXPECT_THAT(f.messages.shown, IsEmpty());
 }
 
-// A pass that looks nothing up still shows its host, yields once, answers the
-// stop key and moves the progress on, as a pass with a look-up does.
+// A pass that looks nothing up still shows its host, yields once and answers
+// the stop key, as a pass with a look-up does; the progress bar moves with
+// the look-ups alone, so among many blocks it is full with the last answer.
 TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   f.SetHosts({"10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.0.0.2  b"});
   f.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"ads.test", "10.1.0.3"}};
@@ -240,7 +244,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
   // Three yields for each look-up's pass, one for each other pass.
   EXPECT_THAT(sites_seen, ElementsAre("b", "b", "b", "", "ads.test", "a", "a", "a"));
-  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 25.f, 50.f, 75.f, 0.f));
+  EXPECT_THAT(f.progress.values, ElementsAre(50.f, 100.f, 0.f));
   EXPECT_EQ(f.network.startups, 1);
   EXPECT_EQ(f.network.cleanups, 1);
 
@@ -279,7 +283,7 @@ TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone)
   EXPECT_EQ(f.network.drops, 0);
   EXPECT_THAT(f.network.prefetched, IsEmpty());
   EXPECT_EQ(f.loop.yields, 4);
-  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 25.f, 50.f, 75.f, 0.f));
+  EXPECT_THAT(f.progress.values, ElementsAre(0.f));
   EXPECT_TRUE(f.progress.visible);
   EXPECT_EQ(f.site.text, "");
   EXPECT_EQ(f.core.Lookup().ip_number, "");
@@ -492,7 +496,8 @@ TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_THAT(f.sound.played, ElementsAre("c:\\done.wav"));
   EXPECT_TRUE(f.tray.flashing);
-  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 0.f, 0.f));
+  // c's answer, the stop key, the end.
+  EXPECT_THAT(f.progress.values, ElementsAre(static_cast<float>(100.0 / 3.0), 0.f, 0.f));
   EXPECT_EQ(f.site.text, "");
   EXPECT_THAT(f.messages.shown, IsEmpty());
 }
