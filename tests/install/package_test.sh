@@ -12,7 +12,8 @@
 #   - the manual page is installed compressed and man finds nothing wrong;
 #   - the installed program's command line, without a display: --help,
 #     --version, --backups and --restore, an unknown option, an argument,
-#     and no graphical session, each with its status and text;
+#     options that exclude each other, and no graphical session, each with
+#     its status and text;
 #   - cpack builds tarvolin_4.0.0_amd64.deb, whose library dependencies were
 #     computed (dpkg-shlibdeps) and which recommends pkexec and Qt's Wayland
 #     plugin, and "lintian --pedantic" finds nothing in it, down to its
@@ -122,7 +123,7 @@ manual=$prefix/share/man/man1/tarvolin.1.gz
 [[ "$(file -b "$manual")" == "gzip compressed data"* ]] || fail "the manual page is not compressed"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >"$work/manual.txt")
 [ -z "$warnings" ] || fail "man warns about the manual page: $warnings"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" FILES ENVIRONMENT "SEE ALSO"; do
   grep -qx "$section" "$work/manual.txt" || fail "the manual page has no $section section"
 done
 for word in /etc/hosts /etc/host tarvolin.ini TARVOLIN_WINDOWS_DIR XDG_CONFIG_HOME XDG_STATE_HOME \
@@ -173,6 +174,10 @@ expect 2 "" "tarvolin: Unknown option 'frobnicate'.
 $usage" -- --frobnicate
 expect 2 "" "tarvolin: Unexpected argument 'somewhere'.
 $usage" -- somewhere
+expect 2 "" "tarvolin: The options --backups and --restore exclude each other.
+$usage" -- --restore hosts-20260101T000000Z.gz --backups
+expect 2 "" "tarvolin: The option --restore may be given only once.
+$usage" -- --restore a --restore b
 for platform in "" xcb wayland "wayland;xcb"; do
   expect 1 "" "$no_session" QT_QPA_PLATFORM="$platform"
 done
