@@ -13,10 +13,10 @@
 class QAction;
 class QButtonGroup;
 class QCloseEvent;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPaintEvent;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -93,6 +93,7 @@ class Main : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
