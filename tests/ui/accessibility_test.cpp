@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <string>
@@ -15,6 +16,7 @@
 #include "ui/help_window.h"
 #include "ui/preferences_provider.h"
 #include "ui/qt_message_box.h"
+#include "ui/twips.h"
 
 namespace tarvolin::ui {
 namespace {
@@ -76,6 +78,13 @@ class AccessibilityTest : public QObject {
       separators += role == QAccessible::Separator ? 1 : 0;
     }
     QCOMPARE(separators, 3);
+    // The rule is still there to see: its two lines across the window.
+    const Twips twips = Twips::ForScreen();
+    const QImage shown = env.W().grab().toImage();
+    for (const int x : {0, shown.width() / 2, shown.width() - 1}) {
+      QCOMPARE(shown.pixel(x, twips.Y(480)), env.W().palette().color(QPalette::Dark).rgb());
+      QCOMPARE(shown.pixel(x, twips.Y(500)), env.W().palette().color(QPalette::Base).rgb());
+    }
 
     testing::FakeMessageBox messages;
     testing::FakeEventLoop loop;
