@@ -2,8 +2,10 @@
 // it, its clock set by the test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,11 +28,40 @@ class FakeBackupStore : public BackupStore {
     for (const auto& [name, held] : backups) entries.push_back({name, held.size});
     return IoResult::Ok();
   }
-  IoResult ReadPieces(const std::string& name, const TakePiece& take) override {
-    if (damaged.count(name)) return IoResult::Fail("the backup is damaged: incorrect data check");
+  // Hands a backup over in pieces of piece_size bytes; a damaged one, none
+  // of them and the failure.
+  class Reader : public BackupReader {
+   public:
+    Reader(std::string bytes, std::size_t piece_size, bool damaged, int* rewinds)
+        : bytes_(std::move(bytes)), piece_size_(piece_size), damaged_(damaged), rewinds_(rewinds) {}
+    bool Next(std::string_view& piece) override {
+      if (damaged_ || at_ >= bytes_.size()) return false;
+      piece = std::string_view(bytes_).substr(at_, piece_size_);
+      at_ += piece.size();
+      return true;
+    }
+    void Rewind() override {
+      at_ = 0;
+      ++*rewinds_;
+    }
+    IoResult Result() const override {
+      return damaged_ ? IoResult::Fail("the backup is damaged: incorrect data check")
+                      : IoResult::Ok();
+    }
+
+   private:
+    std::string bytes_;
+    std::size_t piece_size_;
+    bool damaged_;
+    int* rewinds_;
+    std::size_t at_ = 0;
+  };
+  IoResult Open(const std::string& name, std::unique_ptr<BackupReader>& reader) override {
     const auto it = backups.find(name);
     if (it == backups.end()) return IoResult::Fail("No such file or directory");
-    if (!it->second.bytes.empty()) take(it->second.bytes);
+    ++opens;
+    reader =
+        std::make_unique<Reader>(it->second.bytes, piece_size, damaged.count(name) > 0, &rewinds);
     return IoResult::Ok();
   }
   IoResult WritePieces(const std::string& name, const GivePieces& give) override {
@@ -60,7 +91,10 @@ class FakeBackupStore : public BackupStore {
   std::map<std::string, Held> backups;
   std::set<std::string> damaged;
   bool fail_writes = false;
-  uint64_t next_size = 0;  // the size on disk of the backups written, when set
+  uint64_t next_size = 0;      // the size on disk of the backups written, when set
+  std::size_t piece_size = 7;  // the pieces a backup is read in
+  int opens = 0;
+  int rewinds = 0;
 };
 
 // 2026-12-13 12:00:00 UTC.
