@@ -116,7 +116,7 @@ class SaveOutcomeTest : public ::testing::Test {
     WriteBytes(hosts_, kBefore);
   }
   // The harness, keeping its backups in the test's folder.
-  std::vector<std::string> Env() const { return {"XDG_STATE_HOME=" + state_}; }
+  std::vector<std::string> Env() const { return {"TARVOLIN_FAULT_BACKUPS=" + backups_}; }
   std::string Log() { return ReadBytes(dir_ / "harness.log"); }
   // The faults a case asks for; false (with the test skipped) where this
   // system gives no mount namespace.

@@ -22,15 +22,16 @@
 //                                just before
 //   fault_harness save-once [merge] [show] [escape]
 //                                appends the entry "10.0.0.99  saved.example" and
-//                                saves once, keeping backups where XDG_STATE_HOME
-//                                names a folder; merge: another program's line is
-//                                appended to the file first. Every box is told,
-//                                "box FLAGS TEXT", then "saved" or "unsaved"; with
-//                                show the boxes are shown for real, and each is told
-//                                as it opens ("box-open FLAGS TEXT"), until a signal
-//                                ends the program; with escape, the Escape key is
-//                                pressed as soon as the status bar says that the
-//                                save waits ("status TEXT", then "escaped")
+//                                saves once, keeping backups in the folder that
+//                                TARVOLIN_FAULT_BACKUPS names, if any; merge:
+//                                another program's line is appended to the file
+//                                first. Every box is told, "box FLAGS TEXT", then
+//                                "saved" or "unsaved"; with show the boxes are
+//                                shown for real, and each is told as it opens
+//                                ("box-open FLAGS TEXT"), until a signal ends the
+//                                program; with escape, the Escape key is pressed
+//                                as soon as the status bar says that the save
+//                                waits ("status TEXT", then "escaped")
 //
 // It tells what it is doing on its standard output, one line per step:
 // "ready N" (N entries read), "saving G", "saved G", "looking-up NAME",
@@ -299,13 +300,14 @@ int main(int argc, char** argv) {
   net::NetSession real(program.Loop(), program.Messages());
   core::Network& network = mode == "verify-end" ? static_cast<core::Network&>(real) : slow;
   // Backups only in a folder the test names.
-  platform::GzipBackupStore backup_store(platform::DefaultBackupFolder());
+  const char* backups_folder = std::getenv("TARVOLIN_FAULT_BACKUPS");
+  platform::GzipBackupStore backup_store(backups_folder != nullptr ? backups_folder : "");
   core::Backups backups(backup_store);
   program.CreateCore({.files = &files,
                       .network = &network,
                       .preferences = &preferences,
                       .sound = &sound,
-                      .backups = std::getenv("XDG_STATE_HOME") != nullptr ? &backups : nullptr});
+                      .backups = backups_folder != nullptr ? &backups : nullptr});
   // Signals and a lost display end it as they end the program.
   ui::EndGuard end_guard(program);
   program.Start();
