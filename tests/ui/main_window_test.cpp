@@ -979,7 +979,8 @@ class MainWindowTest : public QObject {
     });
     env.Click("exit");
     QtMessageBox::SetRecordingForTesting(true);
-    QCOMPARE(asked, QLatin1String(kSaveQuestion));
+    // Broken into lines after blanks, the question's own words.
+    QCOMPARE(asked.remove(QLatin1Char('\n')), QLatin1String(kSaveQuestion));
     QVERIFY(open_after_escape);
     QVERIFY(open_after_close);
     // Yes, the one answer given, saved the change.
