@@ -52,12 +52,12 @@ class HostsDocument {
   HostsDocument& operator=(const HostsDocument&) = delete;
 
   // Keeps a backup before the first write of a run that changes the file
-  // (core/backups.h); a backup that cannot be made stops no write, and tell
-  // is given the words for the user, once a run.
-  void KeepBackups(Backups* backups, std::function<void(const std::string&)> tell) {
-    backups_ = backups;
-    tell_backup_failed_ = std::move(tell);
-  }
+  // (core/backups.h); a backup that cannot be made stops no write.
+  void KeepBackups(Backups* backups) { backups_ = backups; }
+  // Why the backup before the last step's write could not be made; empty
+  // when it was made or none was wanted. Taken once the step's outcome is
+  // known, so that the user hears of it after the outcome.
+  std::string TakeBackupMissed() { return std::exchange(backup_missed_, {}); }
 
   const std::string& Path() const { return path_; }
   void SetPath(std::string path) { path_ = std::move(path); }
@@ -94,7 +94,12 @@ class HostsDocument {
       // written, and the list shows the file as written. told: the user has
       // been told of this very merge already (the aside file's).
       kMerged,
-      // Another program kept changing the file; nothing was written.
+      // Another program had changed the file, and the list held no change
+      // of the user's: nothing was written, and the list shows the file as
+      // the other program left it.
+      kFollowed,
+      // Another program kept changing the file, or the wait for it was
+      // stopped; nothing was written.
       kChangedMeanwhile,
       kFailed,  // reason says why
     };
@@ -102,11 +107,18 @@ class HostsDocument {
     bool told = false;
     std::string reason;
   };
+  // While a write waits for another program to finish writing the file.
+  struct WriteWait {
+    // Told true as the first wait begins and false once the write is over.
+    std::function<void(bool)> waiting;
+    // Answers true to end the wait at once; nothing is written then.
+    std::function<bool()> stop;
+  };
   // Writes the whole list. Another program that changes the file while it is
   // merged, written or waited for (the rights) makes the write compare and
   // merge again, once the file has stood still for a moment; a file that
   // never stands still is not written.
-  WriteOutcome Write();
+  WriteOutcome Write(const WriteWait& wait = {});
 
   // ---- The aside file of Verify all ---------------------------------------
   // Moves the hosts file to its aside name, then writes as the hosts file the
@@ -143,7 +155,7 @@ class HostsDocument {
 
  private:
   enum class FileState { kSame, kChanged, kMissing, kUnreadable };
-  enum class Written { kDone, kFailed, kChangedMeanwhile };
+  enum class Written { kDone, kFollowed, kFailed, kChangedMeanwhile };
   // When the file holds what the list last followed (followed_) with more
   // bytes after it, adds the lines of those bytes (taking up again a last
   // line left without its line end). True when the list then agrees with
@@ -173,8 +185,9 @@ class HostsDocument {
   // program last changed it (a file this program wrote last counts as still).
   bool FileStill();
   // Lets the window run until the hosts file stands still; false when it
-  // did not before the time a write may wait since started ran out.
-  bool WaitUntilFileStill(int64_t started);
+  // did not before the time a write may wait since started ran out, or the
+  // wait was stopped. shown: the wait has been told of.
+  bool WaitUntilFileStill(int64_t started, const WriteWait& wait, bool& shown);
   // A write waits this long after another program's last change, and gives
   // up after this many tries or this long (ns on the file system's clock).
   static constexpr int64_t kStillNs = 300'000'000;
@@ -185,7 +198,7 @@ class HostsDocument {
   FileSystem& files_;
   EventLoop& loop_;
   Backups* backups_ = nullptr;
-  std::function<void(const std::string&)> tell_backup_failed_;
+  std::string backup_missed_;  // why the last backup wanted was not made
   std::string path_;
   bool crlf_ = false;        // the file had CR LF line ends when read
   ListBase base_;            // the file as the list last agreed with it

@@ -48,6 +48,9 @@ namespace tarvolin::core {
 inline constexpr const char* kCaptionHostsDesign = "Host file entries";
 inline constexpr const char* kCaptionHosts = "Hosts file entries";
 inline constexpr const char* kCaptionStaged = "Press Add button to merge or Refresh to ignor";
+// The status bar while a write waits for another program's.
+inline constexpr const char* kStatusWaitingForWriter =
+    "Waiting for another program to finish writing the hosts file";
 
 class MainCore {
  public:
@@ -105,7 +108,10 @@ class MainCore {
   // Writes the whole list; on failure shows the reason and returns false.
   // When another program changed the file since the list last agreed with
   // it, the two sets of changes are merged, the list then shows the file as
-  // written, and the user is told.
+  // written, and the user is told; with no change of the user's, nothing is
+  // written and the list shows the file. While the write waits for another
+  // program to finish writing, the status bar says so, and the stop key
+  // ends the wait. What came of it is told once the file is left alone.
   bool WriteListToFile();
   // Another program may have changed the hosts file: while the list holds
   // no change of its own, no loop runs and the staging list is not shown,
@@ -153,7 +159,9 @@ class MainCore {
   // ---- Verify all ---------------------------------------------------------
   // Returns false when it ended early (no connection, empty list).
   bool VerifyAll();
-  void RequestStop();  // the stop key
+  // The stop key: a running loop stops, and so does a write's wait for
+  // another program to finish writing the hosts file.
+  void RequestStop();
 
   // ---- Bookmark import and merge ------------------------------------------
   void ImportNetscapeBookmarks();
@@ -221,6 +229,11 @@ class MainCore {
   void NoBookmarksFound(const std::string& name);
 
   void Message(const std::string& text, int flags = kMbOk);
+  // Why no backup was made before a write (missed), told after the write's
+  // outcome: beside a failed write, the words that join its message; after
+  // a write done, the message, once a run.
+  std::string NoBackupEither(const std::string& missed);
+  void TellSavedWithoutBackup(const std::string& missed);
 
   // Moves the hosts file aside for Verify all (HostsDocument::MoveAside),
   // and tells the shell of the reduced file written in its place.
@@ -255,6 +268,8 @@ class MainCore {
   bool picked_ = false;
   int16_t saved_ = 0;
   bool stop_requested_ = false;
+  bool stop_write_wait_ = false;  // the stop key during a write
+  bool told_no_backup_ = false;   // a write without a backup was told of
   LookupState lookup_;
   int busy_depth_ = 0;
   int writing_ = 0;              // the hosts file is being changed

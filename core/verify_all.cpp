@@ -222,6 +222,7 @@ bool MainCore::VerifyAll() {
 
 void MainCore::RequestStop() {
   stop_requested_ = true;
+  stop_write_wait_ = true;
   c_.progress->SetValue(0);
 }
 

@@ -137,6 +137,7 @@ Main::Main(bool tray_available, QWidget* parent) : QWidget(parent), skips_taskba
   frame1_caption_ =
       std::make_unique<QtGroupCaption>(frame1_, std::vector<QWidget*>{list1_, list2_});
   progress_ = std::make_unique<QtProgressBar>(pro_bar_);
+  status_ = std::make_unique<QtStatusText>(status_text_);
   tray_ = new QtTrayIcon(Picture("tray_normal"), Picture("tray_flash"), this);
   dialog_ = std::make_unique<QtFileDialog>(this);
   messages_ = std::make_unique<QtMessageBox>(this);
@@ -268,6 +269,16 @@ void Main::BuildControls() {
   status_bar_->setGeometry(twips.Rect(0, 5520, kClientWidth, 375));
   status_bar_->setSizeGripEnabled(false);
   status_bar_->setAccessibleName(QStringLiteral("Status"));
+  // What the status bar says (a save that waits for another program), in
+  // two lines where they are needed: over the bar and the gap above it, up
+  // to the frame of the lists.
+  status_text_ = Named(new QLabel(this), "StatusBar1_text");
+  status_text_->setGeometry(
+      QRect(QPoint(twips.X(60), twips.Y(2640 + 2775) + 1),
+            QPoint(twips.X(kClientWidth - 60) - 1, twips.Y(kClientHeight) - 1)));
+  status_text_->setWordWrap(true);
+  status_text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_text_->hide();
 
   pro_bar_ = Named(new QProgressBar(this), "ProBar1");
   pro_bar_->setGeometry(twips.Rect(40, 5575, 3660, 270));
@@ -283,8 +294,8 @@ void Main::BuildControls() {
   pro_bar_->hide();
   pro_bar_->raise();  // over the status bar when shown
 
-  for (QWidget* passive :
-       std::initializer_list<QWidget*>{frame1_, frame2_, status_bar_, pro_bar_, label1_, label2_}) {
+  for (QWidget* passive : std::initializer_list<QWidget*>{
+           frame1_, frame2_, status_bar_, status_text_, pro_bar_, label1_, label2_}) {
     passive->setFocusPolicy(Qt::NoFocus);
   }
 }
@@ -330,6 +341,7 @@ core::MainControls Main::Controls() {
   controls.tray = tray_;
   controls.dialog = dialog_.get();
   controls.messages = messages_.get();
+  controls.status = status_.get();
   return controls;
 }
 

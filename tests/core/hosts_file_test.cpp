@@ -256,7 +256,7 @@ TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
 
 TEST(WriteListToFileTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
   CoreFixture f;
-  f.files.Contents(kHostsPath) = "old\n";
+  f.files.Contents(kHostsPath) = "10.0.0.1  a\n";
   f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
   f.SetHosts({"10.0.0.1  a"});
   f.core.SetSaved(1);
@@ -267,7 +267,7 @@ TEST(WriteListToFileTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
                                         kMbOkCritical, kAppTitle}}));
   EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
   EXPECT_EQ(f.core.Saved(), 1);
-  EXPECT_EQ(f.files.Contents(kHostsPath), "old\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
 }
 
 TEST(SaveListTest, WritesAndClearsSaved) {

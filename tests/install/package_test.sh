@@ -184,12 +184,17 @@ done
 expect 1 "" "$no_session" DISPLAY=:99999 WAYLAND_DISPLAY=nothing-here
 cmp -s "$work/windows/hosts" <(printf '127.0.0.1  localhost\n') || fail "the hosts file changed"
 # The backups, without a display: none yet; a refused name changes nothing.
-expect 0 "No backups of the hosts file are kept in $work/state/tarvolin/backups yet." "" -- --backups
+expect 0 "No backups of the hosts file are kept in $work/state/tarvolin/backups yet: the first \
+change of the hosts file in a run keeps one, but a new, empty hosts file has nothing to keep." "" \
+  -- --backups
 expect 1 "" "tarvolin: \"../hosts\" is not the name of a backup: backups are named \
 hosts-YYYYMMDDTHHMMSSZ.gz, as tarvolin --backups lists them. The hosts file was not changed." \
   -- --restore ../hosts
 mkdir -p "$work/state/tarvolin/backups"
 printf '127.0.0.1  localhost\n10.0.0.1  restored.test\n' | gzip >"$work/state/tarvolin/backups/hosts-20260101T000000Z.gz"
+# Each time with its offset from UTC, the name's own time zone.
+expect 0 "hosts-20260101T000000Z.gz  2026-01-01 00:00:00 +0000  2 lines" "" TZ=UTC0 -- --backups
+expect 0 "hosts-20260101T000000Z.gz  2026-01-01 05:30:00 +0530  2 lines" "" TZ=IST-5:30 -- --backups
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM \
   XDG_RUNTIME_DIR="$work/run" TARVOLIN_WINDOWS_DIR="$work/windows" XDG_STATE_HOME="$work/state" \
   "$prefix/bin/tarvolin" --restore hosts-20260101T000000Z.gz) || fail "the restore failed: $out"

@@ -175,7 +175,7 @@ mapfile -t kept < <(ls "$backups")
 zcat "$backups/${kept[0]}" | cmp -s - "$prefix/before.hosts" || fail "the backup is not the file before the save"
 out=$(tarvolin_as_nobody --backups)
 echo "$out"
-[[ "$out" =~ ^${kept[0]}\ \ [0-9-]+\ [0-9:]+\ \ 2\ lines$ ]] || fail "the list of backups"
+[[ "$out" =~ ^${kept[0]}\ \ [0-9-]+\ [0-9:]+\ [+-][0-9]{4}\ \ 2\ lines$ ]] || fail "the list of backups"
 out=$(tarvolin_as_nobody --restore "${kept[0]}") || fail "the restore failed: $out"
 echo "$out"
 cmp -s /etc/hosts "$prefix/before.hosts" || fail "the restored file: $(cat /etc/hosts)"

@@ -99,8 +99,13 @@ class FakeVisibility : public Visibility {
 
 class FakeCaption : public Caption {
  public:
-  void SetCaption(const std::string& c) override { caption = c; }
-  std::string caption = kCaptionHostsDesign;
+  explicit FakeCaption(std::string c = kCaptionHostsDesign) : caption(std::move(c)) {}
+  void SetCaption(const std::string& c) override {
+    caption = c;
+    set.push_back(c);
+  }
+  std::string caption;
+  std::vector<std::string> set;  // every caption set, in order
 };
 
 class FakeProgressBar : public ProgressBar {
@@ -394,10 +399,11 @@ struct FakeControls {
   FakeProgressBar progress;
   FakeTrayIcon tray;
   FakeFileDialog dialog;
+  FakeCaption status{""};
 
   MainControls Controls() {
-    return MainControls{&site,  &ip,     &go,       &add,  &options, &list1,
-                        &list2, &frame1, &progress, &tray, &dialog,  &messages};
+    return MainControls{&site,   &ip,       &go,   &add,    &options,  &list1, &list2,
+                        &frame1, &progress, &tray, &dialog, &messages, &status};
   }
 };
 

@@ -831,6 +831,53 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // The status bar's word that a save waits for another program shows
+  // whole, in the window's font, over the bar and below the lists' frame,
+  // and goes with the wait.
+  void TheStatusBarsWordsShowWhole() {
+    Env env;
+    auto* text = env.Find<QLabel>("StatusBar1_text");
+    QVERIFY(!text->isVisible());
+    core::Caption* status = env.W().Controls().status;
+    status->SetCaption(core::kStatusWaitingForWriter);
+    QVERIFY(text->isVisible());
+    QCOMPARE(text->text(), QLatin1String(core::kStatusWaitingForWriter));
+    QCOMPARE(text->font(), env.W().font());
+    QVERIFY(text->heightForWidth(text->width()) <= text->height());
+    QVERIFY(text->geometry().top() > env.Find<QGroupBox>("Frame1")->geometry().bottom());
+    QVERIFY(text->geometry().bottom() < env.W().height());
+    QVERIFY(text->geometry().intersects(env.Find<QStatusBar>("StatusBar1")->geometry()));
+    status->SetCaption("");
+    QVERIFY(!text->isVisible());
+  }
+
+  // A box breaks its lines at blanks only, and lays them out as given: a
+  // path stays whole on its line, never broken after its first "/" nor
+  // inside a word.
+  void BoxesBreakNoPath() {
+    const std::string folder = "/home/someone/.local/state/tarvolin/backups";
+    const std::string text = "No backup of the hosts file /etc/hosts could be made in " + folder +
+                             ": Read-only file system. The hosts file is saved without one.";
+    for (const int flags : {core::kMbOkExclamation, core::kMbOkCritical}) {
+      const auto box = QtMessageBox::Build(text, flags, "Tarvolin", nullptr);
+      box->show();
+      QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      QVERIFY(label != nullptr);
+      QVERIFY(!label->wordWrap());
+      QCOMPARE(QString(label->text()).remove(QLatin1Char('\n')), QString::fromStdString(text));
+      const QStringList lines = label->text().split(QLatin1Char('\n'));
+      QVERIFY(lines.size() > 1);
+      int whole = 0;
+      for (const QString& line : lines) {
+        whole += line.contains(QString::fromStdString(folder + ":"));
+        QVERIFY(!line.trimmed().endsWith(QLatin1Char('/')));
+        QVERIFY(label->fontMetrics().horizontalAdvance(line.trimmed()) <= label->width());
+      }
+      QCOMPARE(whole, 1);
+    }
+  }
+
   void OptionClicksReachTheCore() {
     Env env;
     QRadioButton* manual = env.Find<QRadioButton>("ManualOpt");
@@ -1000,7 +1047,8 @@ class MainWindowTest : public QObject {
     });
     env.Click("exit");
     QtMessageBox::SetRecordingForTesting(true);
-    QCOMPARE(asked, QLatin1String(kSaveQuestion));
+    // Broken into lines after blanks, the question's own words.
+    QCOMPARE(asked.remove(QLatin1Char('\n')), QLatin1String(kSaveQuestion));
     QVERIFY(open_after_escape);
     QVERIFY(open_after_close);
     // Yes, the one answer given, saved the change.
