@@ -29,6 +29,8 @@ void HostsDocument::Locate() {
   path_ = std::string(TrimBlanks(directory));
 
   const std::string candidate = path_ + "\\hosts";
+  // What writes of it that were killed left beside it goes first.
+  files_.RemoveLeftovers(candidate);
   std::string found = files_.FindFileName(candidate);
   LowerAsciiInPlace(found);
   if (found == "hosts") {
@@ -200,6 +202,7 @@ HostsDocument::Written HostsDocument::WriteFrom(ByteSource& source) {
     return Written::kDone;
   }
   if (result.changed_meanwhile) return Written::kChangedMeanwhile;
+  if (result.busy) return Written::kBusy;
   reason_ = result.reason;
   return Written::kFailed;
 }
@@ -226,6 +229,7 @@ HostsDocument::WriteOutcome HostsDocument::Write() {
       return {merged_ ? WriteOutcome::kMerged : WriteOutcome::kDone, merge_told_, {}};
     }
     if (written == Written::kFailed) return {WriteOutcome::kFailed, false, reason_};
+    if (written == Written::kBusy) return {WriteOutcome::kBusy, false, {}};
     if (tries == kMaxWriteTries || files_.ClockNs() - started >= kMaxWriteWaitNs ||
         !WaitUntilFileStill(started)) {
       return {WriteOutcome::kChangedMeanwhile, false, {}};

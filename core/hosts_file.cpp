@@ -65,6 +65,12 @@ bool MainCore::WriteListToFile() {
                   "still in the list; save them again in a moment.",
               kMbOkCritical);
       return false;
+    case HostsDocument::WriteOutcome::kBusy:
+      Message("The hosts file " + s_.files->NativePath(HostsPath()) +
+                  " could not be saved: another program is saving it right now. Your changes "
+                  "are still in the list; save them again in a moment.",
+              kMbOkCritical);
+      return false;
     case HostsDocument::WriteOutcome::kFailed:
       break;
   }
