@@ -500,10 +500,13 @@ class TracedHarness {
       : log_(windows_dir + "/../harness.log") {
     pid_ = fork();
     if (pid_ == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (err >= 0) dup2(err, STDERR_FILENO);
+      // Its steps and its own errors go to harness.log beside the Windows
+      // directory.
+      const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+      }
       setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1);
       setenv("QT_QPA_PLATFORM", "offscreen", 1);
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
