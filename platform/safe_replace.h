@@ -114,7 +114,6 @@ struct Change {
   Kind kind = kDone;
   int err = 0;
   mode_t mode = 0;
-  bool Done() const { return kind == kDone; }
 };
 
 // A name in an open folder.
