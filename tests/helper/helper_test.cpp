@@ -833,13 +833,18 @@ TEST_F(HelperTest, WhateverItsCallerSetsItLeavesNoFileButTheHostsFiles) {
   // While it waits for its input: no core dumps, in "/"; then it dies.
   Started started = Start({"replace", Announced(kNew)}, {}, caller);
   Feed(started, kNew.substr(0, 5));
+  const std::string proc = "/proc/" + std::to_string(started.pid);
   std::string core_limit;
-  for (int i = 0; i < 500 && !core_limit.ends_with("0 0 bytes"); ++i) {
+  std::filesystem::path folder_now;
+  for (int i = 0; i < 500 && (core_limit != "Max core file size 0 0 bytes" || folder_now != "/");
+       ++i) {
     usleep(10000);
     core_limit = LimitLine(started.pid, "Max core file size");
+    std::error_code error;
+    folder_now = std::filesystem::read_symlink(proc + "/cwd", error);
   }
   EXPECT_EQ(core_limit, "Max core file size 0 0 bytes");
-  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(started.pid) + "/cwd"), "/");
+  EXPECT_EQ(folder_now, "/");
   // A signal that dumps core, which the sanitizers leave to the kernel.
   ASSERT_EQ(kill(started.pid, SIGABRT), 0);
   EXPECT_EQ(Finish(started).status, 128 + SIGABRT);

@@ -261,8 +261,10 @@ for _ in $(seq 1 500); do
   sleep 0.01
 done
 [ -n "$stalled" ] || fail "the stalled helper did not start"
+# Both set first thing, one after the other.
 for _ in $(seq 1 500); do
-  grep -q '^Max core file size  *0  *0 ' "/proc/$stalled/limits" && break
+  grep -q '^Max core file size  *0  *0 ' "/proc/$stalled/limits" &&
+    [ "$(readlink "/proc/$stalled/cwd")" = / ] && break
   sleep 0.01
 done
 grep -q '^Max core file size  *0  *0 ' "/proc/$stalled/limits" ||
