@@ -29,6 +29,8 @@ void HostsDocument::Locate() {
   path_ = std::string(TrimBlanks(directory));
 
   const std::string candidate = path_ + "\\hosts";
+  // What writes of it that were killed left beside it goes first.
+  files_.RemoveLeftovers(candidate);
   std::string found = files_.FindFileName(candidate);
   LowerAsciiInPlace(found);
   if (found == "hosts") {
@@ -200,6 +202,7 @@ HostsDocument::Written HostsDocument::WriteFrom(ByteSource& source) {
     return Written::kDone;
   }
   if (result.changed_meanwhile) return Written::kChangedMeanwhile;
+  if (result.busy) return Written::kBusy;
   reason_ = result.reason;
   return Written::kFailed;
 }
@@ -235,6 +238,7 @@ HostsDocument::WriteOutcome HostsDocument::Write(const WriteWait& wait) {
     }
     if (written == Written::kFollowed) return done({WriteOutcome::kFollowed, false, {}});
     if (written == Written::kFailed) return done({WriteOutcome::kFailed, false, reason_});
+    if (written == Written::kBusy) return done({WriteOutcome::kBusy, false, {}});
     if (tries == kMaxWriteTries || files_.ClockNs() - started >= kMaxWriteWaitNs ||
         !WaitUntilFileStill(started, wait, shown)) {
       return done({WriteOutcome::kChangedMeanwhile, false, {}});

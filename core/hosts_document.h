@@ -101,6 +101,9 @@ class HostsDocument {
       // Another program kept changing the file, or the wait for it was
       // stopped; nothing was written.
       kChangedMeanwhile,
+      // Another program was saving the file (it held the writer lock) for
+      // longer than a write waits; nothing was written.
+      kBusy,
       kFailed,  // reason says why
     };
     Kind kind = kDone;
@@ -121,9 +124,9 @@ class HostsDocument {
   WriteOutcome Write(const WriteWait& wait = {});
 
   // ---- The aside file of Verify all ---------------------------------------
-  // Moves the hosts file to its aside name, then writes as the hosts file the
-  // aside file's lines that name none of the hosts looked up (words, letter
-  // case not counting). The result is the move's.
+  // Keeps the hosts file under its aside name and puts in its place the
+  // file's lines that name none of the hosts looked up (words, letter case
+  // not counting), with a hosts file at every instant (FileSystem::SetAside).
   IoResult MoveAside(const std::vector<std::string>& looked_up_hosts);
   // What the hosts file holds while the user's file is aside: the reduced
   // file as written; nullptr when none was written.
@@ -148,14 +151,15 @@ class HostsDocument {
     bool reduced_forgotten = false;
   };
   // Once AsideKept said so, puts the hosts file kept under the aside name
-  // back: renamed when no hosts file exists; written over the hosts file when
-  // that holds nothing but lines of the aside file; merged with one into
-  // which another program wrote lines of its own meanwhile.
+  // back: renamed when no hosts file exists, or over the hosts file when that
+  // holds nothing but lines of the aside file (the aside name alone goes when
+  // both names are the user's file); merged with one into which another
+  // program wrote lines of its own meanwhile.
   Recovered RecoverAside();
 
  private:
   enum class FileState { kSame, kChanged, kMissing, kUnreadable };
-  enum class Written { kDone, kFollowed, kFailed, kChangedMeanwhile };
+  enum class Written { kDone, kFollowed, kFailed, kChangedMeanwhile, kBusy };
   // When the file holds what the list last followed (followed_) with more
   // bytes after it, adds the lines of those bytes (taking up again a last
   // line left without its line end). True when the list then agrees with

@@ -95,6 +95,13 @@ bool MainCore::WriteListToFile() {
                   " Your changes are still in the list; save them again in a moment.",
               kMbOkCritical);
       return false;
+    case HostsDocument::WriteOutcome::kBusy:
+      Message("The hosts file " + native +
+                  " could not be saved: another program is saving it right now." +
+                  NoBackupEither(missed) +
+                  " Your changes are still in the list; save them again in a moment.",
+              kMbOkCritical);
+      return false;
     case HostsDocument::WriteOutcome::kFailed:
       break;
   }

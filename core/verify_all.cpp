@@ -126,11 +126,12 @@ bool MainCore::VerifyAll() {
   {
     BusyScope busy(*this);
     // Answers must come from the name server, not from the file under
-    // verification: without the rights to set it aside there is no run.
+    // verification: without the rights to set it aside, or while another
+    // program is saving it, there is no run.
     // A run with nothing to look up leaves the file where it is.
     const IoResult aside =
         looking_up ? MoveHostsAside(looked_up_hosts) : IoResult::Fail("nothing to look up");
-    if (!aside.ok && aside.rights_refused) {
+    if (!aside.ok && (aside.rights_refused || aside.busy)) {
       Message("The hosts file " + s_.files->NativePath(kHostsPath) +
                   " could not be set aside for Verify all: " + aside.reason,
               kMbOkCritical);

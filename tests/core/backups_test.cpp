@@ -272,7 +272,8 @@ TEST(BackupWriteTest, NoneOfAFileThatHoldsNothing) {
 
 // Verify all moves the file aside and back: no change, no backup. Another
 // program's lines merged in at its end change the file: the file as it
-// stood right before (the user's, its name swapped back) is kept.
+// stood right before (the other program's; every line of the user's is in
+// the merged file) is kept.
 TEST(BackupWriteTest, VerifyAllKeepsOneOnlyWhenItsEndMerges) {
   for (const bool other_program : {false, true}) {
     BackupsCore f;
@@ -292,7 +293,7 @@ TEST(BackupWriteTest, VerifyAllKeepsOneOnlyWhenItsEndMerges) {
     } else {
       EXPECT_THAT(f.files.Contents(kHostsPath), HasSubstr("vpn.internal"));
       ASSERT_EQ(f.store.backups.size(), 1u);
-      EXPECT_EQ(f.store.backups.begin()->second.bytes, kBefore);
+      EXPECT_EQ(f.store.backups.begin()->second.bytes, theirs);
     }
   }
 }

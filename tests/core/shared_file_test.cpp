@@ -402,18 +402,30 @@ TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
   EXPECT_FALSE(f.core.ListEdited());
 }
 
-// Without the rights to set the file aside, the run would be answered from
-// the very file it verifies: it says so and looks nothing up.
-TEST_F(AsideFileTest, NoRightsToSetTheFileAsideNoRun) {
-  f.files.fail_moves = true;
-  f.network.table["a.test"] = "10.9.9.9";
-  f.core.RunSelectedOption();
-  EXPECT_TRUE(f.network.looked_up.empty());
-  EXPECT_EQ(f.network.startups, 0);
-  ASSERT_EQ(f.messages.shown.size(), 1u);
-  EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
-  EXPECT_THAT(f.messages.shown[0].text, HasSubstr("Permission denied"));
-  EXPECT_EQ(f.core.Saved(), 0);
+// Without the rights to set the file aside, or while another program is
+// saving it, the run would be answered from the very file it verifies: it
+// says so and looks nothing up.
+TEST(AsideFileRefusedTest, NoRightsToSetTheFileAsideNoRun) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "busy" : "no rights");
+    CoreFixture g;
+    g.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
+    g.core.ReadHostsFile();
+    g.options.selected = Option::kVerifyAll;
+    g.files.fail_moves = !busy;
+    g.files.busy = busy;
+    g.network.table["a.test"] = "10.9.9.9";
+    g.core.RunSelectedOption();
+    EXPECT_TRUE(g.network.looked_up.empty());
+    EXPECT_EQ(g.network.startups, 0);
+    ASSERT_EQ(g.messages.shown.size(), 1u);
+    EXPECT_EQ(g.messages.shown[0].flags, kMbOkCritical);
+    EXPECT_EQ(
+        g.messages.shown[0].text,
+        "The hosts file c:\\windows\\hosts could not be set aside for Verify all: " +
+            std::string(busy ? "another program is saving the hosts file" : "Permission denied"));
+    EXPECT_EQ(g.core.Saved(), 0);
+  }
 }
 
 // After a run killed outright both files may be there at the next start.

@@ -92,8 +92,9 @@ void NoMessages() {
   }
 }
 
-// A name server that answers every name, each answer ms milliseconds late;
-// the event loop keeps turning meanwhile, as with the real one.
+// A name server that answers every name, each with an address of its own
+// and ms milliseconds late; the event loop keeps turning meanwhile, as with
+// the real one.
 class SlowNetwork : public core::Network {
  public:
   SlowNetwork(core::EventLoop& loop, int ms) : loop_(loop), delay_(ms) {}
@@ -112,7 +113,9 @@ class SlowNetwork : public core::Network {
       return;
     }
     state.problem = false;
-    state.ip_number = "10.99.0.1";
+    state.ip_number =
+        "10.99." + std::to_string(answers_ / 250) + "." + std::to_string(answers_ % 250);
+    ++answers_;
     loop_.Yield();
   }
   void AbandonLookups(bool abandon) override { abandoned_ = abandon; }
@@ -121,6 +124,7 @@ class SlowNetwork : public core::Network {
   core::EventLoop& loop_;
   std::chrono::milliseconds delay_;
   bool abandoned_ = false;
+  int answers_ = 1;
 };
 
 class QuietPreferences : public core::Preferences {
