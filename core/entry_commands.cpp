@@ -82,9 +82,13 @@ const char* IpNumberRefusal(std::string_view text) {
   return kNotIpNumber;
 }
 
+// Disables Add, but for the merge: while the staged hosts are shown Add
+// merges them, and stays enabled until the merge ends or Refresh hides them.
+void DisableAddButNotTheMerge(const MainControls& c) { c.add->SetEnabled(c.list2->IsVisible()); }
+
 // Find Ip, Verify all and Delete: Go does the work, the address is shown only.
 void SetForGo(const MainControls& c) {
-  c.add->SetEnabled(false);
+  DisableAddButNotTheMerge(c);
   c.go->SetEnabled(true);
   c.ip->SetLocked(true);
 }
@@ -128,6 +132,7 @@ void MainCore::PickEntry(std::size_t index) {
   clicked_index_ = index;
   clicked_entry_ = entry;
   clicked_host_ = parts.host;
+  picked_ = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -156,7 +161,7 @@ bool MainCore::FindIp() {
   if (TrimBlanks(c_.site->Text()).empty()) {
     Message(kNoSite);
     s_.network->EndSockets();
-    c_.add->SetEnabled(false);
+    DisableAddButNotTheMerge(c_);
     return false;
   }
   if (s_.network->IsDialUpConnected() == 0) {
@@ -176,30 +181,32 @@ bool MainCore::FindIp() {
   return true;
 }
 
+long MainCore::EntryToDelete() const {
+  // The entry the user picked in the list, while the site field still holds
+  // what the pick put there, is the one meant, whatever the address field
+  // holds: a bare host name and a comment too.
+  if (picked_ && c_.site->Text() == clicked_host_ && clicked_index_ < hosts_.Count() &&
+      hosts_.At(clicked_index_) == clicked_entry_) {
+    return static_cast<long>(clicked_index_);
+  }
+  // Otherwise the first entry that has the typed site among its names:
+  // deleting "alpha" must not take "mailalpha", nor a comment that mentions
+  // alpha.
+  return hosts_.FindNaming(TrimBlanks(c_.site->Text()));
+}
+
 void MainCore::Delete() {
   if (Busy()) return;
-  if (c_.site->Text().empty() || c_.ip->Text().empty()) {
+  if (EntryToDelete() < 0) {
+    // Nothing to ask about: the fields keep their text for a correction.
     Message(kNothingToDelete, kMbOkExclamation);
     return;
   }
   if (c_.messages->Show(kConfirmDelete, kMbYesNo, kAppTitle) == kIdYes) {
-    const std::string site(TrimBlanks(c_.site->Text()));
-    long index = -1;
-    if (site.size() >= 2) {
-      // The entry the user picked in the list, while the site field still
-      // holds the host the pick put there; otherwise the first entry that
-      // has the site among its names: deleting "alpha" must not take
-      // "mailalpha", nor a comment that mentions alpha. The address field
-      // plays no part in the choice.
-      const bool picked = !clicked_host_.empty() && c_.site->Text() == clicked_host_ &&
-                          clicked_index_ < hosts_.Count() &&
-                          hosts_.At(clicked_index_) == clicked_entry_;
-      index = picked ? static_cast<long>(clicked_index_) : hosts_.FindNaming(site);
-    }
+    // The list may have followed the file while the question was open.
+    const long index = EntryToDelete();
     if (index >= 0) {
       RemoveEntry(static_cast<std::size_t>(index));
-      c_.site->SetText("");
-      c_.ip->SetText("");
       saved_ = 1;
     } else {
       Message(kNothingToDelete, kMbOkExclamation);
@@ -207,14 +214,16 @@ void MainCore::Delete() {
   }
   c_.site->SetText("");
   c_.ip->SetText("");
-  clicked_host_.clear();
+  picked_ = false;
 }
 
 // ---------------------------------------------------------------------------
 // Add.
 
 void MainCore::AddToList() {
-  if (c_.options->Selected() == Option::kManual) {
+  // While the staged hosts are shown, Add merges them, whichever option is
+  // selected: that is what the list's caption asks for.
+  if (c_.options->Selected() == Option::kManual && !c_.list2->IsVisible()) {
     // Only appends, which a running loop never reaches: allowed meanwhile,
     // but not while the file is being written from the list.
     if (writing_ == 0) ManualAdd();
@@ -258,7 +267,8 @@ void MainCore::ManualAdd() {
     Message(refusal);
     return;
   }
-  if (hosts_.FindEntry(ip_text) == -1) {
+  // Already listed: an entry names the site, whatever its address.
+  if (hosts_.FindNaming(site) == -1) {
     hosts_.Append(address + std::string(kTwoBlanks) + site);
     Message("The site '" + site_text + std::string(kTwoBlanks) + ip_text +
             "' was added to the hosts file");
@@ -273,7 +283,8 @@ void MainCore::ManualAdd() {
 }
 
 void MainCore::AddAfterLookup() {
-  const long index = hosts_.FindEntry(c_.ip->Text());
+  // Already listed: an entry names the site, whatever its address.
+  const long index = hosts_.FindNaming(TrimBlanks(c_.site->Text()));
   const auto ip_blank = [this] { return TrimBlanks(lookup_.ip_number).empty(); };
   const auto site_blank = [this] { return TrimBlanks(c_.site->Text()).empty(); };
 

@@ -29,6 +29,8 @@ void HostsDocument::Locate() {
   path_ = std::string(TrimBlanks(directory));
 
   const std::string candidate = path_ + "\\hosts";
+  // What writes of it that were killed left beside it goes first.
+  files_.RemoveLeftovers(candidate);
   std::string found = files_.FindFileName(candidate);
   LowerAsciiInPlace(found);
   if (found == "hosts") {
@@ -202,35 +204,46 @@ HostsDocument::Written HostsDocument::WriteFrom(ByteSource& source) {
     return Written::kDone;
   }
   if (result.changed_meanwhile) return Written::kChangedMeanwhile;
+  if (result.busy) return Written::kBusy;
   reason_ = result.reason;
   return Written::kFailed;
 }
 
 IoResult HostsDocument::Replace(const std::string& path, ByteSource& source,
                                 bool changes_contents) {
-  if (changes_contents && backups_ != nullptr)
-    backups_->BeforeWrite(files_, path, source, tell_backup_failed_);
+  if (changes_contents && backups_ != nullptr) {
+    const IoResult kept = backups_->BeforeWrite(files_, path, source);
+    backup_missed_ = kept.ok ? std::string() : kept.reason;
+  }
   return files_.ReplaceFileFrom(path, source);
 }
 
-HostsDocument::WriteOutcome HostsDocument::Write() {
+HostsDocument::WriteOutcome HostsDocument::Write(const WriteWait& wait) {
   // Another program that changes the file while it is merged, written or
   // waited for (the rights) makes the write compare and merge again, once
   // the file has stood still for a moment (the rights given are kept for a
   // while, so the user is not asked again). A file that never stands still
   // is not written: nothing of the other program's may be lost.
+  backup_missed_.clear();
+  bool shown = false;  // the window says that the write waits
+  const auto done = [&](WriteOutcome outcome) {
+    if (shown) wait.waiting(false);
+    return outcome;
+  };
   const int64_t started = files_.ClockNs();
   for (int tries = 1;; ++tries) {
     merged_ = false;
     merge_told_ = false;
     const Written written = WriteOnce();
     if (written == Written::kDone) {
-      return {merged_ ? WriteOutcome::kMerged : WriteOutcome::kDone, merge_told_, {}};
+      return done({merged_ ? WriteOutcome::kMerged : WriteOutcome::kDone, merge_told_, {}});
     }
-    if (written == Written::kFailed) return {WriteOutcome::kFailed, false, reason_};
+    if (written == Written::kFollowed) return done({WriteOutcome::kFollowed, false, {}});
+    if (written == Written::kFailed) return done({WriteOutcome::kFailed, false, reason_});
+    if (written == Written::kBusy) return done({WriteOutcome::kBusy, false, {}});
     if (tries == kMaxWriteTries || files_.ClockNs() - started >= kMaxWriteWaitNs ||
-        !WaitUntilFileStill(started)) {
-      return {WriteOutcome::kChangedMeanwhile, false, {}};
+        !WaitUntilFileStill(started, wait, shown)) {
+      return done({WriteOutcome::kChangedMeanwhile, false, {}});
     }
   }
 }
@@ -245,11 +258,17 @@ bool HostsDocument::FileStill() {
   return age >= kStillNs || age < -kStillNs;
 }
 
-bool HostsDocument::WaitUntilFileStill(int64_t started) {
+bool HostsDocument::WaitUntilFileStill(int64_t started, const WriteWait& wait, bool& shown) {
+  const auto stopped = [&wait] { return wait.stop && wait.stop(); };
+  if (stopped()) return false;
+  if (!shown && wait.waiting && !FileStill()) {
+    wait.waiting(true);
+    shown = true;
+  }
   bool gave_up = false;
   loop_.WaitUntil([&] {
     if (FileStill()) return true;
-    gave_up = files_.ClockNs() - started >= kMaxWriteWaitNs;
+    gave_up = stopped() || files_.ClockNs() - started >= kMaxWriteWaitNs;
     return gave_up;
   });
   return !gave_up;
@@ -269,6 +288,13 @@ HostsDocument::Written HostsDocument::WriteOnce() {
   // Another program changed it: its write may still be under way (a file
   // streamed in place); the merge waits until it has stood still.
   if (!FileStill()) return Written::kChangedMeanwhile;
+  if (!Edited()) {
+    // Nothing of the user's to carry over: the list takes the file as the
+    // other program left it, and nothing need be written.
+    const uint64_t syncs = base_.Syncs();
+    Follow();
+    if (base_.Syncs() != syncs) return Written::kFollowed;
+  }
   return MergeAndWrite();
 }
 

@@ -27,6 +27,7 @@ struct MainControls {
   TrayIcon* tray = nullptr;         // TrayIcon1
   FileDialog* dialog = nullptr;     // Dialog1
   MessageBox* messages = nullptr;
+  Caption* status = nullptr;  // StatusBar1 (optional)
 };
 
 // What the commands use besides the controls.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/dos_path.h"
 #include "settings/ini_file.h"
 
 namespace tarvolin::settings {
@@ -80,18 +81,33 @@ void PrefLogic::TestSound() {
   services_.sound->PlaySync(file);
 }
 
-void PrefLogic::SavePreferences() {
-  prefs_clean_ = true;
+bool PrefLogic::SavePreferences() {
   const std::string path = services_.ini_path();
-  WriteIniValue(path, kPrefSection, kKeySoundEnabled, controls_.SoundEnSelected() ? "1" : "0");
-  WriteIniValue(path, kPrefSection, kKeySoundFile, controls_.SoundFileText());
-  WriteIniValue(path, kPrefSection, kKeyFlashEnabled, controls_.FlashChecked() ? "1" : "0");
+  const std::pair<const char*, std::string> keys[] = {
+      {kKeySoundEnabled, controls_.SoundEnSelected() ? "1" : "0"},
+      {kKeySoundFile, controls_.SoundFileText()},
+      {kKeyFlashEnabled, controls_.FlashChecked() ? "1" : "0"},
+  };
+  for (const auto& [key, value] : keys) {
+    std::string reason;
+    if (!WriteIniValue(path, kPrefSection, key, value, &reason)) {
+      // Unsaved they stay: the exit asks for them again.
+      prefs_clean_ = false;
+      services_.messages->Show("The preferences could not be saved in the file " +
+                                   platform::ToNativePath(path) + ": " + reason + ".",
+                               core::kMbOkExclamation, core::kAppTitle);
+      return false;
+    }
+  }
+  prefs_clean_ = true;
+  return true;
 }
 
 void PrefLogic::CloseWindow() {
   if (!prefs_clean_ &&
-      services_.messages->Show(kUnsavedQuestion, core::kMbYesNo, core::kAppTitle) == core::kIdYes) {
-    SavePreferences();
+      services_.messages->Show(kUnsavedQuestion, core::kMbYesNo, core::kAppTitle) == core::kIdYes &&
+      !SavePreferences()) {
+    return;  // the changes the user asked to keep are not dropped
   }
   // The unload may drop this object, and the services with it: run copies.
   const std::function<void()> unload = services_.unload;

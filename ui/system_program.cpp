@@ -76,15 +76,17 @@ bool HostsReadAhead::Take(const std::string& path, core::EntryList& list,
 SystemProgram::SystemProgram(HostsReadAhead& ahead)
     : SystemProgram(ahead, platform::InstalledRights()) {}
 
+void SystemProgram::WaitForEvents(const std::function<bool()>& ready) {
+  if (!EndGuard::EventsStopped()) {
+    program_.Loop().WaitUntil(ready);
+    return;
+  }
+  while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 SystemProgram::SystemProgram(HostsReadAhead& ahead, platform::RightsHelper rights)
     : files_(native_files_, std::move(rights),
-             [this](const std::function<bool()>& ready) {
-               if (!EndGuard::EventsStopped()) {
-                 program_.Loop().WaitUntil(ready);
-                 return;
-               }
-               while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-             }),
+             [this](const std::function<bool()>& ready) { WaitForEvents(ready); }),
       network_(program_.Loop(), program_.Messages()),
       preferences_([this] { return program_.Core().IniPath(); },
                    [this] { program_.Window().show(); }, program_.Messages(), program_.Loop(),

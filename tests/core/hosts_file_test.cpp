@@ -259,19 +259,31 @@ TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
 }
 
 TEST(WriteListToFileTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
-  CoreFixture f;
-  f.files.Contents(kHostsPath) = "old\n";
-  f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
-  f.SetHosts({"10.0.0.1  a"});
-  f.core.SetSaved(1);
-  EXPECT_FALSE(f.core.WriteListToFile());
-  EXPECT_EQ(f.messages.shown,
-            std::vector<ShownMessage>({{"The hosts file c:\\windows\\hosts could not be saved: "
-                                        "Permission denied",
-                                        kMbOkCritical, kAppTitle}}));
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
-  EXPECT_EQ(f.core.Saved(), 1);
-  EXPECT_EQ(f.files.Contents(kHostsPath), "old\n");
+  // The file system's reason, or another program saving the file (holding
+  // the writer lock) for longer than the write waits.
+  for (const bool busy : {false, true}) {
+    CoreFixture f;
+    f.files.Contents(kHostsPath) = "10.0.0.1  a\n";
+    if (busy) {
+      f.files.busy = true;
+    } else {
+      f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
+    }
+    f.SetHosts({"10.0.0.1  a"});
+    f.core.SetSaved(1);
+    EXPECT_FALSE(f.core.WriteListToFile());
+    const std::string why = busy ? "another program is saving it right now. Your changes are "
+                                   "still in the list; save them again in a moment."
+                                 : "Permission denied";
+    EXPECT_EQ(
+        f.messages.shown,
+        std::vector<ShownMessage>({{"The hosts file c:\\windows\\hosts could not be saved: " + why,
+                                    kMbOkCritical, kAppTitle}}));
+    EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
+    EXPECT_EQ(f.core.Saved(), 1);
+    EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
+    EXPECT_EQ(f.files.writes, 1);  // not tried again
+  }
 }
 
 TEST(SaveListTest, WritesAndClearsSaved) {

@@ -177,6 +177,111 @@ TEST(SharedFileTest, AFileThatKeepsChangingIsNotSavedAndTheUserIsTold) {
               HasSubstr("10.8.0." + std::to_string(changes) + " other.test"));
 }
 
+// With no change of the user's, a save after another program's change writes
+// nothing: the list takes the file as the other program left it, and the
+// words speak of nothing the user did.
+TEST(SharedFileTest, WithNoChangeOfTheUsersASaveTakesTheFileAndWritesNothing) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+  f.core.ReadHostsFile();
+  const std::string theirs = "127.0.0.1 localhost\n" + std::string(kVpnLine) + "\n";
+  f.files.Contents(kHostsPath) = theirs;
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_EQ(f.files.Contents(kHostsPath), theirs);
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{"127.0.0.1 localhost", kVpnLine}));
+  EXPECT_EQ(f.core.Saved(), 0);
+  EXPECT_THAT(f.messages.shown,
+              ElementsAre(Box("The hosts file had been changed by another program since Tarvolin "
+                              "last read it. The list held no change to save; it now shows the "
+                              "file as the other program left it, and nothing was written.",
+                              kMbOkInformation)));
+}
+
+// A write that waits for a writer that never pauses says so in the status
+// bar; the stop key ends the wait at once, the changes kept unsaved and the
+// user told as when the write gives up. A signal ends it too, without a
+// word, and the program ends.
+TEST(SharedFileTest, TheWaitForAnotherWriterIsShownAndStopsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(CoreFixture&)> stop;
+    bool ends;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"stop key", [](CoreFixture& f) { f.core.RunToolbarCommand(ToolbarCommand::kStop); },
+            false},
+           {"signal", [](CoreFixture& f) { f.core.EndOnSignal(); }, true}}) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+    f.core.ReadHostsFile();
+    ManualAdd(f, "mine.test", "10.0.0.9");
+    f.messages.shown.clear();
+    const std::string key = FakeFileSystem::Key(kHostsPath);
+    f.files.clock_ns = 1'000'000'000'000;
+    f.files.tick_ns = 1'000'000;
+    int turns = 0;
+    f.loop.on_yield = [&] {
+      f.files.Contents(kHostsPath) += "10.8.3." + std::to_string(++turns) + " s.test\n";
+      f.files.modified_ns[key] = f.files.clock_ns;
+      if (turns != 3) return;
+      EXPECT_EQ(f.status.caption, kStatusWaitingForWriter);
+      c.stop(f);
+    };
+    f.files.Contents(kHostsPath) += "10.8.3.0 s.test\n";
+    f.files.modified_ns[key] = f.files.clock_ns;
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
+    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(f.files.writes, 0);
+    EXPECT_EQ(f.status.set, (std::vector<std::string>{kStatusWaitingForWriter, ""}));
+    EXPECT_EQ(f.core.Saved(), 1);
+    EXPECT_EQ(f.shell.ended, c.ends ? 1 : 0);
+    if (c.ends) {
+      EXPECT_THAT(f.messages.shown, IsEmpty());
+    } else {
+      EXPECT_THAT(f.messages.shown,
+                  ElementsAre(Box("The hosts file c:\\windows\\hosts could not be saved: "
+                                  "another program kept changing it. Your changes are still in "
+                                  "the list; save them again in a moment.",
+                                  kMbOkCritical)));
+    }
+  }
+}
+
+// A signal while the box that tells a write's outcome is open ends the
+// program then and there: the write is over, nothing waits for the box.
+TEST(SharedFileTest, ASignalWhileAWritesBoxIsOpenEndsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(CoreFixture&)> set_up;
+    int flags;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"merged",
+            [](CoreFixture& f) { f.files.Contents(kHostsPath) += std::string(kVpnLine) + "\n"; },
+            kMbOkInformation},
+           {"failed", [](CoreFixture& f) { f.files.fail_writes = true; }, kMbOkCritical}}) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+    f.core.ReadHostsFile();
+    ManualAdd(f, "mine.test", "10.0.0.9");
+    f.messages.shown.clear();
+    c.set_up(f);
+    int ended_in_box = -1;
+    f.messages.on_show = [&] {
+      f.core.EndOnSignal();
+      ended_in_box = f.shell.ended;
+    };
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
+    ASSERT_EQ(f.messages.shown.size(), 1u);
+    EXPECT_EQ(f.messages.shown[0].flags, c.flags);
+    EXPECT_EQ(ended_in_box, 1);
+    EXPECT_EQ(f.shell.ended, 1);
+  }
+}
+
 // An exit asked for while a write waits comes after it.
 TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
   CoreFixture f;
@@ -297,18 +402,30 @@ TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
   EXPECT_FALSE(f.core.ListEdited());
 }
 
-// Without the rights to set the file aside, the run would be answered from
-// the very file it verifies: it says so and looks nothing up.
-TEST_F(AsideFileTest, NoRightsToSetTheFileAsideNoRun) {
-  f.files.fail_moves = true;
-  f.network.table["a.test"] = "10.9.9.9";
-  f.core.RunSelectedOption();
-  EXPECT_TRUE(f.network.looked_up.empty());
-  EXPECT_EQ(f.network.startups, 0);
-  ASSERT_EQ(f.messages.shown.size(), 1u);
-  EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
-  EXPECT_THAT(f.messages.shown[0].text, HasSubstr("Permission denied"));
-  EXPECT_EQ(f.core.Saved(), 0);
+// Without the rights to set the file aside, or while another program is
+// saving it, the run would be answered from the very file it verifies: it
+// says so and looks nothing up.
+TEST(AsideFileRefusedTest, NoRightsToSetTheFileAsideNoRun) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "busy" : "no rights");
+    CoreFixture g;
+    g.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
+    g.core.ReadHostsFile();
+    g.options.selected = Option::kVerifyAll;
+    g.files.fail_moves = !busy;
+    g.files.busy = busy;
+    g.network.table["a.test"] = "10.9.9.9";
+    g.core.RunSelectedOption();
+    EXPECT_TRUE(g.network.looked_up.empty());
+    EXPECT_EQ(g.network.startups, 0);
+    ASSERT_EQ(g.messages.shown.size(), 1u);
+    EXPECT_EQ(g.messages.shown[0].flags, kMbOkCritical);
+    EXPECT_EQ(
+        g.messages.shown[0].text,
+        "The hosts file c:\\windows\\hosts could not be set aside for Verify all: " +
+            std::string(busy ? "another program is saving the hosts file" : "Permission denied"));
+    EXPECT_EQ(g.core.Saved(), 0);
+  }
 }
 
 // After a run killed outright both files may be there at the next start.

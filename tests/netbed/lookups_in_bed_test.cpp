@@ -258,7 +258,7 @@ TEST_F(InBed, VerifyAllOverBlocksOnlyNeverMovesTheFile) {
   EXPECT_TRUE(answered_from_file);
   EXPECT_EQ(ReadAll(Hosts()), fixture);
   EXPECT_FALSE(fs::exists(Aside()));
-  EXPECT_THAT(f_.progress.values, ::testing::SizeIs(7));
+  EXPECT_THAT(f_.progress.values, ElementsAre(0.0f));  // nothing looked up moves it
   EXPECT_EQ(f_.site.text, "");
   EXPECT_EQ(core_->Saved(), 0);
   EXPECT_THAT(f_.messages.shown, IsEmpty());
@@ -286,7 +286,7 @@ TEST_F(InBed, MergeAppendsTheStagedHostsThatResolveInStagedOrder) {
 
 // Answers that arrive late and out of order change nothing that the user
 // sees: the passes still run from the last entry to the first, each showing
-// its own host, taking its own answer, with the same progress values.
+// its own host, taking its own answer, the progress bar moving with each.
 TEST_F(InBed, SlowAnswersLeaveWhatTheUserSeesAsOneAtATime) {
   const char* count_text = std::getenv("BED_MANY_NAMES");
   if (count_text == nullptr) GTEST_SKIP() << "needs the table of many names";
@@ -321,9 +321,9 @@ TEST_F(InBed, SlowAnswersLeaveWhatTheUserSeesAsOneAtATime) {
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(sites_seen, sites);
   ASSERT_EQ(f_.progress.values.size(), static_cast<std::size_t>(count) + 1);
-  const float step = static_cast<float>(100.0 / count);
-  float progress = 0;
-  for (int k = 0; k < count; ++k, progress += step) EXPECT_EQ(f_.progress.values[k], progress);
+  for (int k = 0; k < count; ++k) {
+    EXPECT_EQ(f_.progress.values[k], static_cast<float>(100.0 * (k + 1) / count));
+  }
   EXPECT_EQ(f_.progress.values.back(), 0.0f);
   EXPECT_GT(most_in_flight, 1u);
   EXPECT_LE(most_in_flight, net::kMaxPrefetchesInFlight);
