@@ -213,8 +213,7 @@ TEST(HostsDocumentWriteTest, AnotherProgramsRewriteIsMergedOrTaken) {
     if (edited) {
       EXPECT_EQ(written.kind, Outcome::kMerged);
       EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.2 a.test\n10.0.0.9  mine.test\n");
-      EXPECT_EQ(f.List(),
-                (std::vector<std::string>{"10.0.0.2 a.test", "10.0.0.9  mine.test"}));
+      EXPECT_EQ(f.List(), (std::vector<std::string>{"10.0.0.2 a.test", "10.0.0.9  mine.test"}));
     } else {
       EXPECT_EQ(written.kind, Outcome::kFollowed);
       EXPECT_EQ(f.files.writes, 0);
