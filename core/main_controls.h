@@ -6,7 +6,9 @@
 #include "core/file_system.h"
 #include "core/message_box.h"
 #include "core/network.h"
+#include "core/preferences.h"
 #include "core/shell.h"
+#include "core/sound.h"
 #include "core/window_controls.h"
 
 namespace tarvolin::core {

@@ -2,19 +2,14 @@
 
 #include <utility>
 
+#include "core/text.h"
 #include "platform/dos_path.h"
 #include "settings/ini_file.h"
 
 namespace tarvolin::settings {
-namespace {
-
-bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 bool ReadsAsOne(std::string_view text) {
-  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
+  text = core::TrimBlanksAndTabs(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   // A fraction of zeros leaves the number as it is: "1.0", "1.", "01.00".
   if (const std::size_t point = text.find('.'); point != std::string_view::npos) {

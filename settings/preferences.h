@@ -15,7 +15,7 @@
 
 #include "core/event_loop.h"
 #include "core/message_box.h"
-#include "core/shell.h"
+#include "core/sound.h"
 #include "core/window_controls.h"
 
 namespace tarvolin::settings {

@@ -20,7 +20,9 @@
 #include "core/main_core.h"
 #include "core/message_box.h"
 #include "core/network.h"
+#include "core/preferences.h"
 #include "core/shell.h"
+#include "core/sound.h"
 #include "core/window_controls.h"
 
 namespace tarvolin::testing {
