@@ -17,7 +17,8 @@
 //                       refresh, save, exit
 //   startup.cpp         start-up, toolbar dispatch, tray icon click
 //   entry_commands.cpp  options, list click, Go, Add, Find Ip, Delete, Manual add
-//   verify_all.cpp      Verify all and the stop key
+//   verify_all.cpp      Verify all and the stop key (what a run looks up and
+//                       what its answers make of the list: verify_run.h)
 //   bookmarks.cpp       the three imports and the merge
 // What they build on has files of its own: the hosts document
 // (hosts_document.h), the list (entry_list.h) and its
@@ -41,6 +42,7 @@
 #include "core/main_controls.h"
 #include "core/message_box.h"
 #include "core/network.h"
+#include "core/verify_run.h"
 
 namespace tarvolin::core {
 
@@ -238,16 +240,8 @@ class MainCore {
   // Moves the hosts file aside for Verify all (HostsDocument::MoveAside),
   // and tells the shell of the reduced file written in its place.
   IoResult MoveHostsAside(const std::vector<std::string>& looked_up_hosts);
-  // A Verify all answer that replaced an entry: the entry's text before, and
-  // the address that replaced the old one.
-  struct VerifyAnswer {
-    std::size_t index;
-    std::string before;
-    std::string new_address;
-    std::string host;  // lower case
-  };
   // Undoes the run's replacements when its name server gave one and the same
-  // new address to many different hosts (see verify_all.cpp), and tells the
+  // new address to many different hosts (VerifyRun::Settle), and tells the
   // user once. Forgets the run's answers.
   void SettleVerifyAnswers();
 
@@ -277,12 +271,8 @@ class MainCore {
   bool follow_pending_ = false;  // the file changed while the list was busy
   bool quiet_ = false;           // an ending that shows nothing and writes no list
   PendingEnd pending_end_ = PendingEnd::kNone;
-  // The replacements of the Verify all run under way, the number of its
-  // look-ups so far, and the list's count and Saved before the run.
-  std::vector<VerifyAnswer> verify_answers_;
-  std::size_t verify_lookups_ = 0;
-  std::size_t verify_count_ = 0;
-  int16_t saved_before_verify_ = 0;
+  // The Verify all run under way, or the last one.
+  VerifyRun verify_;
 };
 
 }  // namespace tarvolin::core
