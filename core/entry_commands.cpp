@@ -226,7 +226,7 @@ void MainCore::AddToList() {
   if (c_.options->Selected() == Option::kManual && !c_.list2->IsVisible()) {
     // Only appends, which a running loop never reaches: allowed meanwhile,
     // but not while the file is being written from the list.
-    if (writing_ == 0) ManualAdd();
+    if (!end_.Writing()) ManualAdd();
     return;
   }
   // The merge and the written add would change or rewrite the list under a

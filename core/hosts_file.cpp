@@ -45,17 +45,13 @@ void MainCore::ReadHostsFile() {
 void MainCore::HostsFileChanged() {
   // The list follows the file only while it holds nothing of the user's
   // that the file does not, and while nothing works on it.
-  if (Busy()) {
-    follow_pending_ = true;
-    return;
-  }
-  if (ending_ || c_.list2->IsVisible() || ListEdited()) return;
+  if (!end_.MayFollow() || c_.list2->IsVisible() || ListEdited()) return;
   document_.Follow();
 }
 
 bool MainCore::WriteListToFile() {
   // An ending by a signal starts no write.
-  if (quiet_) return false;
+  if (end_.Quiet()) return false;
   BusyScope busy(*this);
   HostsDocument::WriteOutcome written;
   std::string missed;
@@ -63,7 +59,7 @@ bool MainCore::WriteListToFile() {
     // Nothing may change the list while the file is written: the write may
     // wait for the user to give the rights for it, or for another program to
     // finish writing the file, which the status bar then tells.
-    WritingScope writing(writing_);
+    Ending::WritingScope writing(end_);
     stop_write_wait_ = false;
     written =
         document_.Write({.waiting =
@@ -128,7 +124,7 @@ void MainCore::TellSavedWithoutBackup(const std::string& missed) {
 }
 
 IoResult MainCore::MoveHostsAside(const std::vector<std::string>& looked_up_hosts) {
-  WritingScope writing(writing_);
+  Ending::WritingScope writing(end_);
   const IoResult moved = document_.MoveAside(looked_up_hosts);
   if (document_.Reduced() != nullptr) s_.shell->HostsFileReduced(document_.Reduced());
   return moved;
@@ -142,7 +138,7 @@ bool MainCore::RecoverAsideFile() {
   HostsDocument::Recovered recovered;
   std::string missed;
   {
-    WritingScope writing(writing_);
+    Ending::WritingScope writing(end_);
     recovered = document_.RecoverAside();
     missed = document_.TakeBackupMissed();
     if (recovered.reduced_forgotten) s_.shell->HostsFileReduced(nullptr);
@@ -206,9 +202,9 @@ void MainCore::SaveList() {
 
 bool MainCore::ConfirmSaveOnExit() {
   // An ending that nobody confirmed writes nothing.
-  if (saved_ != 1 || quiet_) return true;
+  if (saved_ != 1 || end_.Quiet()) return true;
   if (c_.messages->Show(std::string(kAskToSave), kMbYesNoQuestion, kAppTitle) == kIdYes) {
-    if (quiet_) return true;  // a signal ended the program while it asked
+    if (end_.Quiet()) return true;  // a signal ended the program while it asked
     // A failed save has shown its reason; the changes stay in the window.
     return WriteListToFile();
   }
@@ -216,23 +212,29 @@ bool MainCore::ConfirmSaveOnExit() {
 }
 
 void MainCore::ExitProgram() {
-  if (ending_) return;
-  if (EndMustWait()) {
-    // A change of the hosts file waits for the user's rights; the exit
-    // follows it.
-    StopForEnd();
-    pending_end_ = PendingEnd::kExit;
-    return;
+  switch (end_.Ask(Ending::End::kExit)) {
+    case Ending::Verdict::kAlready:
+      return;
+    case Ending::Verdict::kWait:
+      // A change of the hosts file waits for the user's rights; the exit
+      // follows it.
+      StopForEnd();
+      return;
+    case Ending::Verdict::kNow:
+      EndNow(true, false);
+      return;
   }
-  EndNow(true, false);
 }
 
 bool MainCore::CloseFrame() {
-  if (ending_) return false;
-  if (EndMustWait()) {
-    StopForEnd();
-    pending_end_ = PendingEnd::kFrameClose;
-    return false;
+  switch (end_.Ask(Ending::End::kFrameClose)) {
+    case Ending::Verdict::kAlready:
+      return false;
+    case Ending::Verdict::kWait:
+      StopForEnd();
+      return false;
+    case Ending::Verdict::kNow:
+      break;
   }
   return EndAfterFrameClose();
 }
@@ -245,7 +247,7 @@ void MainCore::StopForEnd() {
 }
 
 bool MainCore::EndNow(bool ask, bool help_quit) {
-  ending_ = true;
+  end_.Begin();
   // A running loop leaves at once when this returns: it waits for no
   // look-up, and does none of its end steps.
   StopForEnd();
@@ -254,7 +256,7 @@ bool MainCore::EndNow(bool ask, bool help_quit) {
   RecoverAsideFile();
   SettleVerifyAnswers();
   if (ask && !ConfirmSaveOnExit()) {
-    ending_ = false;
+    end_.Cancel();
     s_.network->AbandonLookups(false);
     return false;
   }
@@ -264,19 +266,20 @@ bool MainCore::EndNow(bool ask, bool help_quit) {
 }
 
 void MainCore::EndOnSignal() {
-  quiet_ = true;
+  end_.Quieten();
   StopForEnd();
   // A write that waits for another program writes nothing and ends.
   stop_write_wait_ = true;
-  if (EndMustWait()) {
-    pending_end_ = PendingEnd::kSignal;
-    return;
-  }
-  // An exit already under way has put the file back.
-  if (!ending_) {
-    ending_ = true;
-    RecoverAsideFile();
-    SettleVerifyAnswers();
+  switch (end_.Ask(Ending::End::kSignal)) {
+    case Ending::Verdict::kWait:
+      return;
+    case Ending::Verdict::kAlready:
+      // An exit already under way has put the file back.
+      break;
+    case Ending::Verdict::kNow:
+      RecoverAsideFile();
+      SettleVerifyAnswers();
+      break;
   }
   s_.shell->EndProgram();
 }
@@ -284,9 +287,9 @@ void MainCore::EndOnSignal() {
 void MainCore::RecoverAtProcessEnd() {
   // A change through the rights helper is under way: what it leaves is for
   // the last resort of platform/program_end.h and the next start-up.
-  if (EndMustWait()) return;
-  quiet_ = true;
-  ending_ = true;
+  if (end_.Writing()) return;
+  end_.Quieten();
+  end_.Begin();
   s_.network->AbandonLookups(true);
   RecoverAsideFile();
 }

@@ -7,34 +7,31 @@ MainCore::MainCore(const MainControls& controls, const MainServices& services)
   document_.KeepBackups(services.backups);
 }
 
-MainCore::BusyScope::BusyScope(MainCore& core) : core_(core) { ++core_.busy_depth_; }
+MainCore::BusyScope::BusyScope(MainCore& core) : core_(core) { core_.end_.EnterBusy(); }
 
 MainCore::BusyScope::~BusyScope() {
-  if (--core_.busy_depth_ != 0) return;
-  if (core_.pending_end_ != PendingEnd::kNone) {
-    core_.RunPendingEnd();
-  } else if (core_.follow_pending_) {
+  const Ending::Then then = core_.end_.LeaveBusy();
+  if (then.end != Ending::End::kNone) {
+    core_.RunPendingEnd(then.end);
+  } else if (then.follow) {
     // A change of the file that came while the list was busy.
-    core_.follow_pending_ = false;
     core_.HostsFileChanged();
   }
 }
 
-void MainCore::RunPendingEnd() {
-  const PendingEnd end = pending_end_;
-  pending_end_ = PendingEnd::kNone;
-  if (end == PendingEnd::kExit) {
+void MainCore::RunPendingEnd(Ending::End end) {
+  if (end == Ending::End::kExit) {
     ExitProgram();
-  } else if (end == PendingEnd::kFrameClose) {
+  } else if (end == Ending::End::kFrameClose) {
     EndAfterFrameClose();
-  } else if (end == PendingEnd::kSignal) {
+  } else if (end == Ending::End::kSignal) {
     EndOnSignal();
   }
 }
 
 void MainCore::Message(const std::string& text, int flags) {
   // An ending by a signal or a lost display has nobody to tell.
-  if (quiet_) return;
+  if (end_.Quiet()) return;
   c_.messages->Show(text, flags, kAppTitle);
 }
 

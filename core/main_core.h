@@ -11,7 +11,8 @@
 // document's outcomes into the messages and Saved.
 //
 // The commands are split by subject:
-//   main_core.cpp       construction, the busy guard, pending endings
+//   main_core.cpp       construction, the busy guard, pending endings (whose
+//                       state and order are an Ending's, ending.h)
 //   hosts_file.cpp      the document's steps as the window takes them: read, follow,
 //                       write, the aside file's return with their messages;
 //                       refresh, save, exit
@@ -37,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ending.h"
 #include "core/entry_list.h"
 #include "core/hosts_document.h"
 #include "core/main_controls.h"
@@ -73,7 +75,7 @@ class MainCore {
   LookupState& Lookup() { return lookup_; }
   // True while Verify all, an import or the merge is running (yielding), or
   // while the hosts file is being changed (which may wait for the user).
-  bool Busy() const { return busy_depth_ > 0; }
+  bool Busy() const { return end_.Busy(); }
   // Whether the list holds entries removed, replaced or appended since it
   // last agreed with the hosts file.
   bool ListEdited() const { return document_.Edited(); }
@@ -184,20 +186,7 @@ class MainCore {
    private:
     MainCore& core_;
   };
-  // Counts a change of the hosts file under way: the list must not change
-  // meanwhile, since the change may wait for the user.
-  class WritingScope {
-   public:
-    explicit WritingScope(int& writing) : writing_(writing) { ++writing_; }
-    ~WritingScope() { --writing_; }
-    WritingScope(const WritingScope&) = delete;
-    WritingScope& operator=(const WritingScope&) = delete;
-
-   private:
-    int& writing_;
-  };
-  enum class PendingEnd { kNone, kExit, kFrameClose, kSignal };
-  void RunPendingEnd();
+  void RunPendingEnd(Ending::End end);
   bool EndAfterFrameClose();
   // The steps of an exit or frame close once nothing waits for the user's
   // rights: a running loop stops at once (look-ups in flight abandoned), the
@@ -206,8 +195,6 @@ class MainCore {
   bool EndNow(bool ask, bool help_quit);
   // Stops a running loop for an ending: no look-up is waited for.
   void StopForEnd();
-  // Whether an end must wait: a change of the hosts file waits for rights.
-  bool EndMustWait() const { return writing_ > 0; }
 
   // Returns false when it stopped before the look-up (empty site, no connection).
   bool FindIp();
@@ -265,12 +252,9 @@ class MainCore {
   bool stop_write_wait_ = false;  // the stop key during a write
   bool told_no_backup_ = false;   // a write without a backup was told of
   LookupState lookup_;
-  int busy_depth_ = 0;
-  int writing_ = 0;              // the hosts file is being changed
-  bool ending_ = false;          // an exit or frame close is under way
-  bool follow_pending_ = false;  // the file changed while the list was busy
-  bool quiet_ = false;           // an ending that shows nothing and writes no list
-  PendingEnd pending_end_ = PendingEnd::kNone;
+  // The ending protocol: loops and changes of the file under way, and the
+  // end that waits for them.
+  Ending end_;
   // The Verify all run under way, or the last one.
   VerifyRun verify_;
 };

@@ -22,7 +22,7 @@
 // runs the commands that would clear, re-read, replace or shrink the list are
 // refused (Busy()), so the list can only grow at its end and every index the
 // loop has still to visit stays valid. An exit, frame close or termination
-// signal that arrives meanwhile ends the program at once (hosts_file.cpp):
+// signal that arrives meanwhile ends the program at once (core/ending.h):
 // the look-up in hand is abandoned and the loop leaves without its end steps.
 #include <cstddef>
 #include <optional>
@@ -98,7 +98,7 @@ bool MainCore::VerifyAll() {
 
     for (long index = count - 1; index >= 0; --index) {
       // The program has ended meanwhile (its end has put the file back).
-      if (ending_) break;
+      if (end_.Under()) break;
       // Never reached while the list can only grow; kept so that no entry is
       // ever read or replaced where none is.
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
@@ -136,8 +136,8 @@ bool MainCore::VerifyAll() {
     }
 
     if (looking_up) s_.network->EndSockets();
-    ending = ending_ || pending_end_ != PendingEnd::kNone;
-    if (ending_) {
+    ending = end_.Under() || end_.Waiting();
+    if (end_.Under()) {
       // The end has put the file back and settled the answers; Go's later
       // steps must not run.
       return false;
