@@ -204,18 +204,16 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
   for (int run = 0; run < runs && status == 0; ++run) {
     {
       RealCore r;
-      r.core.LocateHostsFile();
       const auto start = Clock::now();
-      r.core.ReadHostsFile();
+      r.core.StartUp();
       read_ms.push_back(MsSince(start));
     }
     {
       RealCore r;
-      r.core.LocateHostsFile();
-      r.core.ReadHostsFile();
+      r.core.StartUp();
       r.f.dialog.choices.push_back(page_path);
       const auto start = Clock::now();
-      r.core.ImportNetscapeBookmarks();
+      r.core.RunToolbarCommand(core::ToolbarCommand::kImportNetscape);
       import_ms.push_back(MsSince(start));
       staged = r.core.Staging().Count();
       if (staged == 0 || r.core.Hosts().Count() != lines || !r.f.messages.shown.empty()) status = 1;
@@ -223,12 +221,11 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
     {
       // The same import once the hosts list's index is built.
       RealCore r;
-      r.core.LocateHostsFile();
-      r.core.ReadHostsFile();
+      r.core.StartUp();
       r.core.Hosts().FindEntry("index.example");
       r.f.dialog.choices.push_back(page_path);
       const auto start = Clock::now();
-      r.core.ImportNetscapeBookmarks();
+      r.core.RunToolbarCommand(core::ToolbarCommand::kImportNetscape);
       warm_ms.push_back(MsSince(start));
     }
   }
@@ -267,14 +264,12 @@ int FollowVsRead(std::size_t lines, int runs) {
   std::vector<double> read_ms, follow_ms;
   for (int run = 0; run < runs && status == 0; ++run) {
     RealCore r;
-    r.core.LocateHostsFile();
     const auto start = Clock::now();
-    r.core.ReadHostsFile();
+    r.core.StartUp();
     read_ms.push_back(MsSince(start));
   }
   RealCore r;
-  r.core.LocateHostsFile();
-  r.core.ReadHostsFile();
+  r.core.StartUp();
   std::size_t expected = r.core.Hosts().Count();
   for (int run = 0; run < runs && status == 0; ++run) {
     if (!append(run)) status = 1;
@@ -308,10 +303,9 @@ int FollowVsRead(std::size_t lines, int runs) {
 // The start-up's read, one entry appended and the save, with the real files.
 int Save() {
   RealCore r;
-  r.core.LocateHostsFile();
-  r.core.ReadHostsFile();
+  r.core.StartUp();
   r.core.Hosts().Append("192.0.2.1  added.example");
-  r.core.SaveList();
+  r.core.RunToolbarCommand(core::ToolbarCommand::kSave);
   if (!r.f.messages.shown.empty() || r.core.Saved() != 0) {
     std::cerr << "bench_tool: the save failed\n";
     return 1;

@@ -49,7 +49,7 @@ struct RealCore {
 
   explicit RealCore(const std::string& bytes) {
     WriteBytes(dir / "hosts", bytes);
-    core.LocateHostsFile();
+    core.StartUp();
   }
 };
 
@@ -69,8 +69,7 @@ void BM_ReadHostsFile(benchmark::State& state) {
   const std::string bytes = MakeHostsFile();
   RealCore r(bytes);
   for (auto _ : state) {
-    r.core.Hosts().Clear();
-    r.core.ReadHostsFile();
+    r.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   }
   if (r.core.Hosts().Count() != kLines) state.SkipWithError("wrong entry count");
   state.SetItemsProcessed(state.iterations() * kLines);
@@ -81,7 +80,6 @@ BENCHMARK(BM_ReadHostsFile)->Unit(benchmark::kMillisecond);
 // The save: hosts list to file, replaced safely (fsync included).
 void BM_WriteListToFile(benchmark::State& state) {
   RealCore r(MakeHostsFile());
-  r.core.ReadHostsFile();
   for (auto _ : state) {
     if (!r.core.WriteListToFile()) state.SkipWithError("write failed");
   }

@@ -62,8 +62,7 @@ int WithStandIns(int argc, char** argv) {
   net::NetSession network(loop, f.messages);
   core::MainCore core(f.Controls(),
                       f.Services({.files = &files, .loop = &loop, .network = &network}));
-  core.LocateHostsFile();
-  core.ReadHostsFile();
+  core.StartUp();
   f.options.selected = core::Option::kVerifyAll;
   return TimeVerifyAll(core, [&f] { return !f.messages.shown.empty(); });
 }

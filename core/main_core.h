@@ -107,8 +107,6 @@ class MainCore {
   // wrote lines of its own meanwhile. Tells the user when it merged or
   // failed. True when it wrote the two merged as the hosts file.
   bool RecoverAsideFile();
-  void LocateHostsFile();
-  void ReadHostsFile();
   // Writes the whole list; on failure shows the reason and returns false.
   // When another program changed the file since the list last agreed with
   // it, the two sets of changes are merged, the list then shows the file as
@@ -121,12 +119,6 @@ class MainCore {
   // no change of its own, no loop runs and the staging list is not shown,
   // the list follows the file, silently.
   void HostsFileChanged();
-  void RefreshList();
-  void SaveList();
-  // Asks whether to save when Saved is 1, and saves on Yes. Returns false
-  // when the save was wanted but failed: the program must not end then.
-  bool ConfirmSaveOnExit();
-  void ExitProgram();
   // The frame close. Returns false when the close must wait (a change of
   // the hosts file waits for the user's rights; the program ends once it is
   // done), or when the program stays open after a failed save.
@@ -163,17 +155,30 @@ class MainCore {
   // ---- Verify all ---------------------------------------------------------
   // Returns false when it ended early (no connection, empty list).
   bool VerifyAll();
-  // The stop key: a running loop stops, and so does a write's wait for
-  // another program to finish writing the hosts file.
-  void RequestStop();
 
-  // ---- Bookmark import and merge ------------------------------------------
-  void ImportNetscapeBookmarks();
-  void ImportOperaHotList();
-  void ImportFavourites();
+  // ---- Merge ----------------------------------------------------------------
+  // The merge of the staged hosts into the list (Add while they are shown).
   void MergeStagedHosts();
 
  private:
+  // The toolbar's commands (RunToolbarCommand).
+  // The hosts file found in the Windows directory (created when missing),
+  // and read into the list: the start-up's steps; Refresh reads it again.
+  void LocateHostsFile();
+  void ReadHostsFile();
+  void RefreshList();
+  void SaveList();
+  // Asks whether to save when Saved is 1, and saves on Yes. Returns false
+  // when the save was wanted but failed: the program must not end then.
+  bool ConfirmSaveOnExit();
+  void ExitProgram();
+  // The stop key: a running loop stops, and so does a write's wait for
+  // another program to finish writing the hosts file.
+  void RequestStop();
+  void ImportNetscapeBookmarks();
+  void ImportOperaHotList();
+  void ImportFavourites();
+
   // Marks a yielding loop as running; on leaving the outermost one, carries
   // out an exit or frame close that arrived meanwhile.
   class BusyScope {

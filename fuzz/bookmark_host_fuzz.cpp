@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   tarvolin::testing::CoreFixture f;
   f.files.Contents(kBookmarkFile) = std::string(field);
   f.dialog.choices = {kBookmarkFile, kBookmarkFile};
-  f.core.ImportFavourites();
+  f.core.RunToolbarCommand(core::ToolbarCommand::kImportFavourites);
   CheckList(f.core.Hosts(), 0, "the favourites import appended an unsafe host");
-  f.core.ImportNetscapeBookmarks();
-  f.core.ImportOperaHotList();
+  f.core.RunToolbarCommand(core::ToolbarCommand::kImportNetscape);
+  f.core.RunToolbarCommand(core::ToolbarCommand::kImportOpera);
   CheckList(f.core.Staging(), 0, "an import staged an unsafe host");
   for (std::size_t i = 0; i < f.core.Staging().Count(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {

@@ -58,13 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The same through the main window: read, save, read, save.
   tarvolin::testing::CoreFixture f;
   f.files.Contents(core::kHostsPath) = original;
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(core::ToolbarCommand::kRefresh);
   Check(f.messages.shown.empty(), "a readable hosts file brought a message");
   Check(f.Hosts() == first, "the list differs from the parsed entries");
   Check(f.core.WriteListToFile(), "the save failed");
   Check(f.files.Contents(core::kHostsPath) == original, "the save changed the bytes");
-  f.core.Hosts().Clear();
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(core::ToolbarCommand::kRefresh);
   Check(f.Hosts() == first, "the list read after the save differs");
   Check(f.core.WriteListToFile(), "the second save failed");
   Check(f.files.Contents(core::kHostsPath) == original, "a second save changed the bytes");

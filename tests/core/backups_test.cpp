@@ -127,7 +127,7 @@ class BackupEveryWriteTest : public ::testing::TestWithParam<WriteKind<BackupsCo
 TEST_P(BackupEveryWriteTest, TheFirstChangeOfARunKeepsTheFileBefore) {
   BackupsCore f;
   f.files.Contents(kHostsPath) = kBefore;
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   ManualAdd(f, "b.test", "10.0.0.2");
   GetParam().write(f);
   ASSERT_NE(f.files.Contents(kHostsPath), kBefore);
@@ -155,7 +155,7 @@ TEST(BackupWriteTest, NoneWhereTheWriteOrTheNewestChangesNothing) {
   BackupsCore f;
   const std::string filled = std::string("127.0.0.1 localhost") + "\n";
   f.files.Contents(kHostsPath) = filled;
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   // The save of an unchanged list writes the same bytes.
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_TRUE(f.store.backups.empty());
@@ -172,7 +172,7 @@ TEST(BackupWriteTest, AFailedBackupStopsNoSaveAndIsToldOnce) {
   BackupsCore f;
   f.store.fail_writes = true;
   f.files.Contents(kHostsPath) = kBefore;
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   ManualAdd(f, "b.test", "10.0.0.2");
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   ManualAdd(f, "c.test", "10.0.0.3");
@@ -242,7 +242,7 @@ TEST(BackupWriteTest, TheBackupIsToldAfterTheOutcome) {
     BackupsCore f;
     f.store.fail_writes = true;
     f.files.Contents(kHostsPath) = kBefore;
-    f.core.ReadHostsFile();
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     ManualAdd(f, "b.test", "10.0.0.2");
     f.messages.shown.clear();
     if (c.set_up) c.set_up(f);
@@ -278,7 +278,7 @@ TEST(BackupWriteTest, VerifyAllKeepsOneOnlyWhenItsEndMerges) {
   for (const bool other_program : {false, true}) {
     BackupsCore f;
     f.files.Contents(kHostsPath) = kBefore;
-    f.core.ReadHostsFile();
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     f.options.selected = Option::kVerifyAll;
     f.network.table["a.test"] = "10.0.0.1";
     const std::string theirs = "10.8.0.1 vpn.internal\n";

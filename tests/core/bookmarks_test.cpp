@@ -119,11 +119,11 @@ class BookmarksTest : public ::testing::Test {
 
   void ImportOpera() {
     Pick("hotlist.adr", "c:\\bookmarks\\hotlist.adr");
-    f_.core.ImportOperaHotList();
+    f_.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
   }
   void ImportNetscape() {
     Pick("bookmark.htm", "c:\\bookmarks\\bookmark.htm");
-    f_.core.ImportNetscapeBookmarks();
+    f_.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
   }
 
   void ExpectStagedView() {
@@ -204,7 +204,7 @@ TEST_F(BookmarksTest, HostsNamedLastByAnEntryOfEitherListAreNotStaged) {
     for (const std::string& host : c.staging) g.core.Staging().Append(host);
     g.files.Contents("c:\\bookmarks\\hotlist.adr") = Fixture("hotlist.adr");
     g.dialog.choices.push_back("c:\\bookmarks\\hotlist.adr");
-    g.core.ImportOperaHotList();
+    g.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
     EXPECT_EQ(g.Staged(), c.staged_after);
   }
 }
@@ -295,7 +295,7 @@ TEST(BookmarkStagingTest, AgreesWithThePlainRuleOfEitherList) {
     }
     f.files.Contents("c:\\bookmarks\\random.adr") = file;
     f.dialog.choices.push_back("c:\\bookmarks\\random.adr");
-    f.core.ImportOperaHotList();
+    f.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
 
     const auto any_names = [&names_last](const std::vector<std::string>& list,
                                          const std::string& host) {
@@ -347,12 +347,12 @@ TEST_F(BookmarksTest, AllListedWithAnEmptyStagingListShowsTheMessage) {
 TEST(BookmarkImportTest, AFileWithoutHostsSaysNoBookmarksWereFound) {
   const struct {
     const char* name;
-    void (MainCore::*import)();
+    ToolbarCommand import;
     bool go_after, add_after;
   } imports[] = {
-      {"netscape", &MainCore::ImportNetscapeBookmarks, false, true},
-      {"opera", &MainCore::ImportOperaHotList, true, true},
-      {"favourites", &MainCore::ImportFavourites, true, false},
+      {"netscape", ToolbarCommand::kImportNetscape, false, true},
+      {"opera", ToolbarCommand::kImportOpera, true, true},
+      {"favourites", ToolbarCommand::kImportFavourites, true, false},
   };
   const struct {
     const char* what;
@@ -371,7 +371,7 @@ TEST(BookmarkImportTest, AFileWithoutHostsSaysNoBookmarksWereFound) {
       f.add.enabled = false;
       f.files.Contents(path) = file.bytes;
       f.dialog.choices.push_back(path);
-      (f.core.*imp.import)();
+      f.core.RunToolbarCommand(imp.import);
       EXPECT_THAT(f.messages.shown, ElementsAre(ShownMessage{"No bookmarks were found in " + path,
                                                              kMbOkInformation, kAppTitle}));
       EXPECT_THAT(f.Hosts(), IsEmpty());
@@ -390,9 +390,9 @@ TEST(BookmarkImportTest, AFileWithoutHostsSaysNoBookmarksWereFound) {
   f.files.Contents("c:\\bookmarks\\hotlist.adr") = Fixture("hotlist.adr");
   f.files.Contents(path) = files[0].bytes;
   f.dialog.choices = {"c:\\bookmarks\\hotlist.adr", path};
-  f.core.ImportOperaHotList();
-  f.core.RefreshList();
-  f.core.ImportNetscapeBookmarks();
+  f.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
+  f.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
   EXPECT_THAT(f.messages.Texts(), ElementsAre("No bookmarks were found in " + path));
   EXPECT_EQ(f.Staged(), kOperaStaged);
   EXPECT_TRUE(f.list2.visible);
@@ -440,7 +440,7 @@ TEST(BookmarkImportTest, AddMergesWhileTheStagedHostsAreShownWhateverTheOption) 
                        {"news.beta.example", "10.0.0.2"},
                        {"gamma.example", "10.0.0.3"}};
     f.SetHosts({"10.0.0.9  old.example"});
-    f.core.ImportOperaHotList();
+    f.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
     c.act(f);
     EXPECT_TRUE(f.add.enabled);
     f.messages.shown.clear();
@@ -554,7 +554,9 @@ TEST_F(BookmarksTest, MergeOfThreeHostsSetsTheSinglePrecisionProgressValues) {
 TEST_F(BookmarksTest, StopKeyDuringAMergeFinishesTheHostInHandAndLooksUpNoMore) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"news.beta.example", "10.0.0.2"}};
   ImportOpera();
-  f_.network.before_answer = [&](const std::string&) { f_.core.RequestStop(); };
+  f_.network.before_answer = [&](const std::string&) {
+    f_.core.RunToolbarCommand(ToolbarCommand::kStop);
+  };
   f_.core.MergeStagedHosts();
 
   EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example"));
@@ -650,9 +652,9 @@ TEST_F(BookmarksTest, CommandsThatWouldNestAreRefusedDuringTheImportsAndTheMerge
     if (f_.core.Busy()) ++busy_yields;
     // Each would show the dialog or start a second merge if it ran.
     f_.dialog.choices.push_front("c:\\bookmarks\\zeta.url");
-    f_.core.ImportNetscapeBookmarks();
-    f_.core.ImportOperaHotList();
-    f_.core.ImportFavourites();
+    f_.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
+    f_.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
+    f_.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
     f_.core.MergeStagedHosts();
     f_.dialog.choices.pop_front();
   };
@@ -675,7 +677,7 @@ TEST_F(BookmarksTest, FavouritesAppendEachHostOnceUnlessAnEntryNamesIt) {
   const std::string entry = "10.0.0.5  shop.example  # www.epsilon.example";
   f_.SetHosts({entry});
   Pick("epsilon.url", "c:\\favorites\\epsilon.url");
-  f_.core.ImportFavourites();
+  f_.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
 
   // Two favourites of the one site: appended once.
   EXPECT_THAT(f_.Hosts(), ElementsAre(entry, "www.epsilon.example"));
@@ -691,19 +693,19 @@ TEST_F(BookmarksTest, FavouritesAppendEachHostOnceUnlessAnEntryNamesIt) {
   // Imported again, or named by an entry as an alias in capitals: nothing
   // more is appended.
   f_.dialog.choices.push_back("c:\\favorites\\epsilon.url");
-  f_.core.ImportFavourites();
+  f_.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
   EXPECT_THAT(f_.Hosts(), ElementsAre(entry, "www.epsilon.example"));
   const std::string alias = "10.0.0.5\tshop.example WWW.Epsilon.Example # shop";
   f_.SetHosts({alias});
   f_.dialog.choices.push_back("c:\\favorites\\epsilon.url");
-  f_.core.ImportFavourites();
+  f_.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
   EXPECT_THAT(f_.Hosts(), ElementsAre(alias));
 }
 
 TEST_F(BookmarksTest, FavouritesWhileStagedAppendToTheHiddenHostsList) {
   ImportOpera();
   Pick("zeta.url", "c:\\favorites\\zeta.url");
-  f_.core.ImportFavourites();
+  f_.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
 
   EXPECT_THAT(f_.Hosts(), ElementsAre("zeta.example"));
   EXPECT_THAT(f_.dialog.filters_shown, ElementsAre(kOperaFilter, kOperaFilter));
@@ -718,19 +720,19 @@ TEST_F(BookmarksTest, FavouritesWhileStagedAppendToTheHiddenHostsList) {
 TEST(BookmarkImportTest, AHostileFileYieldsOnlyTheHostItsAddressesName) {
   const struct {
     const char* name;
-    void (MainCore::*import)();
+    ToolbarCommand import;
     bool staged;
   } imports[] = {
-      {"favourites", &MainCore::ImportFavourites, false},
-      {"netscape", &MainCore::ImportNetscapeBookmarks, true},
-      {"opera", &MainCore::ImportOperaHotList, true},
+      {"favourites", ToolbarCommand::kImportFavourites, false},
+      {"netscape", ToolbarCommand::kImportNetscape, true},
+      {"opera", ToolbarCommand::kImportOpera, true},
   };
   for (const auto& imp : imports) {
     SCOPED_TRACE(imp.name);
     CoreFixture f;
     f.files.Contents("c:\\favorites\\hostile.url") = Fixture("hostile.url");
     f.dialog.choices.push_back("c:\\favorites\\hostile.url");
-    (f.core.*imp.import)();
+    f.core.RunToolbarCommand(imp.import);
     EXPECT_EQ(f.Hosts(),
               imp.staged ? std::vector<std::string>{} : std::vector<std::string>{"bank.example"});
     EXPECT_EQ(f.Staged(),
@@ -740,21 +742,21 @@ TEST(BookmarkImportTest, AHostileFileYieldsOnlyTheHostItsAddressesName) {
 
 TEST_F(BookmarksTest, CancelCancelsWhateverFileNameTheDialogHeld) {
   Pick("zeta.url", "c:\\favorites\\zeta.url");
-  f_.core.ImportFavourites();
+  f_.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
   ASSERT_THAT(f_.Hosts(), ElementsAre("zeta.example"));
   f_.go.enabled = true;
   f_.add.enabled = false;
 
-  for (auto import : {&MainCore::ImportFavourites, &MainCore::ImportNetscapeBookmarks,
-                      &MainCore::ImportOperaHotList}) {
+  for (auto import : {ToolbarCommand::kImportFavourites, ToolbarCommand::kImportNetscape,
+                      ToolbarCommand::kImportOpera}) {
     Cancel();
-    (f_.core.*import)();
+    f_.core.RunToolbarCommand(import);
   }
   // A name of blanks only counts as none.
   f_.dialog.choices.push_back("   ");
-  f_.core.ImportNetscapeBookmarks();
+  f_.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
   f_.dialog.choices.push_back("   ");
-  f_.core.ImportFavourites();
+  f_.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
 
   EXPECT_EQ(f_.dialog.shows, 6);
   EXPECT_THAT(f_.Hosts(), ElementsAre("zeta.example"));
@@ -771,21 +773,22 @@ TEST_F(BookmarksTest, AFileThatCannotBeReadIsNamedWithItsReasonAndChangesNothing
   f_.files.unreadable.insert(FakeFileSystem::Key("c:\\bookmarks\\locked.htm"));
   const struct {
     const char* name;
-    void (MainCore::*import)();
+    ToolbarCommand import;
     const char* path;
     const char* reason;
   } cases[] = {
-      {"netscape", &MainCore::ImportNetscapeBookmarks, "c:\\bookmarks\\locked.htm",
+      {"netscape", ToolbarCommand::kImportNetscape, "c:\\bookmarks\\locked.htm",
        "Permission denied"},
-      {"opera", &MainCore::ImportOperaHotList, "c:\\bookmarks\\gone.adr",
+      {"opera", ToolbarCommand::kImportOpera, "c:\\bookmarks\\gone.adr",
        "No such file or directory"},
-      {"favourites", &MainCore::ImportFavourites, "c:\\bookmarks\\locked.htm", "Permission denied"},
+      {"favourites", ToolbarCommand::kImportFavourites, "c:\\bookmarks\\locked.htm",
+       "Permission denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     f_.messages.shown.clear();
     f_.dialog.choices.push_back(c.path);
-    (f_.core.*c.import)();
+    f_.core.RunToolbarCommand(c.import);
     EXPECT_THAT(f_.messages.shown, ElementsAre(ShownMessage{std::string("The file ") + c.path +
                                                                 " could not be opened: " + c.reason,
                                                             kMbOkCritical, kAppTitle}));
@@ -831,7 +834,7 @@ TEST_F(BookmarksTest, MergeKeepsSixtyFourLookUpsOnTheirWayAheadOfTheHostInHand) 
   g.network.table = f_.network.table;
   g.list2.visible = true;
   g.network.before_answer = [&](const std::string& name) {
-    if (name == "h10.example") g.core.RequestStop();
+    if (name == "h10.example") g.core.RunToolbarCommand(ToolbarCommand::kStop);
   };
   g.core.MergeStagedHosts();
   EXPECT_EQ(g.network.looked_up.size(), 11u);

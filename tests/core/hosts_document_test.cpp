@@ -56,11 +56,26 @@ std::vector<std::string> ReadWhole(const std::string& bytes) {
 // ---------------------------------------------------------------------------
 // Reading and following.
 
-TEST(HostsDocumentTest, AnUnreadableFileChangesNothing) {
+TEST(HostsDocumentTest, AReadAppendsEveryLineWithoutClearing) {
   DocumentFixture f;
   f.list.Append("kept");
-  EXPECT_FALSE(f.document.Read(nullptr));
-  EXPECT_EQ(f.List(), std::vector<std::string>{"kept"});
+  f.files.Contents(kHostsPath) = "a, b\n\n  c\n";
+  EXPECT_TRUE(f.document.Read(nullptr));
+  EXPECT_EQ(f.List(), std::vector<std::string>({"kept", "a, b", "", "  c"}));
+}
+
+TEST(HostsDocumentTest, AMissingOrUnreadableFileChangesNothing) {
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "unreadable");
+    DocumentFixture f;
+    if (!missing) {
+      f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
+      f.files.unreadable.insert(FakeFileSystem::Key(kHostsPath));
+    }
+    f.list.Append("kept");
+    EXPECT_FALSE(f.document.Read(nullptr));
+    EXPECT_EQ(f.List(), std::vector<std::string>{"kept"});
+  }
 }
 
 TEST(HostsDocumentTest, AFileGoneForAMomentLeavesTheList) {

@@ -41,10 +41,10 @@ const ShownMessage kNotFound{"The hosts file could not be found", kMbOkCritical,
 TEST(LocateHostsFileTest, HostsFileInTheWindowsDirectory) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  f.core.LocateHostsFile();
+  f.core.StartUp();
   EXPECT_EQ(f.core.HostsPath(), kHostsPath);
   EXPECT_EQ(f.files.Contents(kHostsPath), "127.0.0.1 localhost\n");
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{"127.0.0.1 localhost"});
   EXPECT_TRUE(f.messages.shown.empty());
 }
@@ -53,9 +53,8 @@ TEST(LocateHostsFileTest, WindowsDirectoryElsewhereStillNamesTheFixedPath) {
   CoreFixture f;
   f.files.windows_dir = "d:\\win98";
   f.files.Contents("d:\\win98\\hosts") = "10.0.0.1 x\n";
-  f.core.LocateHostsFile();
+  f.core.StartUp();
   EXPECT_EQ(f.core.HostsPath(), kHostsPath);
-  f.core.ReadHostsFile();
   EXPECT_TRUE(f.Hosts().empty());
   EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
   EXPECT_EQ(f.files.Contents("d:\\win98\\hosts"), "10.0.0.1 x\n");
@@ -64,11 +63,11 @@ TEST(LocateHostsFileTest, WindowsDirectoryElsewhereStillNamesTheFixedPath) {
 TEST(LocateHostsFileTest, NoHostsFileCreatesAnEmptyOne) {
   CoreFixture f;
   f.files.windows_dir = "c:\\windows   ";
-  f.core.LocateHostsFile();
+  f.core.StartUp();
   EXPECT_EQ(f.core.HostsPath(), "c:\\windows\\hosts");
   EXPECT_TRUE(f.files.Exists(kHostsPath));
   EXPECT_EQ(f.files.Contents(kHostsPath), "");
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_TRUE(f.Hosts().empty());
   EXPECT_TRUE(f.messages.shown.empty());
 }
@@ -76,7 +75,7 @@ TEST(LocateHostsFileTest, NoHostsFileCreatesAnEmptyOne) {
 TEST(LocateHostsFileTest, TheDirectoryEndsAtItsFirstNul) {
   CoreFixture f;
   f.files.windows_dir = std::string("e:\\os\0junk", 10);
-  f.core.LocateHostsFile();
+  f.core.StartUp();
   EXPECT_EQ(f.core.HostsPath(), "e:\\os\\hosts");
   EXPECT_TRUE(f.files.Exists("e:\\os\\hosts"));
 }
@@ -102,7 +101,7 @@ TEST(LocateHostsFileTest, ANameInOtherLetterCaseIsFoundAndNeverEmptied) {
   CapitalNamesFileSystem files;
   files.Contents(kHostsPath) = "10.0.0.1 keep.example\n";
   MainCore core(f.Controls(), f.Services({.files = &files}));
-  core.LocateHostsFile();
+  core.StartUp();
   EXPECT_EQ(core.HostsPath(), kHostsPath);
   EXPECT_EQ(files.creates, 0);
   EXPECT_EQ(files.Contents(kHostsPath), "10.0.0.1 keep.example\n");
@@ -112,24 +111,26 @@ TEST(LocateHostsFileTest, AFileTheSearchCannotSeeIsNeverEmptied) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "something";
   f.files.hidden.insert(FakeFileSystem::Key(kHostsPath));
-  f.core.LocateHostsFile();
+  f.core.StartUp();
   EXPECT_EQ(f.core.HostsPath(), "c:\\windows\\hosts");
   EXPECT_EQ(f.files.Contents(kHostsPath), "something");  // create-if-missing left it
 }
 
-TEST(ReadHostsFileTest, AppendsEveryLineWithoutClearing) {
+// The list shows every line of the file in place of what it held (the
+// read's own append: HostsDocumentTest.AReadAppendsEveryLineWithoutClearing).
+TEST(ReadHostsFileTest, RefreshShowsEveryLineOfTheFile) {
   CoreFixture f;
   f.SetHosts({"kept"});
   f.files.Contents(kHostsPath) = "a, b\n\n  c\n";
-  f.core.ReadHostsFile();
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"kept", "a, b", "", "  c"}));
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"a, b", "", "  c"}));
   EXPECT_TRUE(f.messages.shown.empty());
 }
 
 TEST(ReadHostsFileTest, EmptyFileGivesAnEmptyListAndNoMessage) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_TRUE(f.Hosts().empty());
   EXPECT_TRUE(f.messages.shown.empty());
 }
@@ -137,7 +138,7 @@ TEST(ReadHostsFileTest, EmptyFileGivesAnEmptyListAndNoMessage) {
 TEST(ReadHostsFileTest, MissingFileShowsTheMessageTitledZero) {
   CoreFixture f;
   f.core.SetSaved(1);
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_TRUE(f.Hosts().empty());
   EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
   EXPECT_EQ(f.core.Saved(), 1);
@@ -148,8 +149,10 @@ TEST(ReadHostsFileTest, UnreadableFileShowsTheSameMessage) {
   f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
   f.files.unreadable.insert(FakeFileSystem::Key(kHostsPath));
   f.SetHosts({"before"});
-  f.core.ReadHostsFile();
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"before"}));
+  // The refresh empties the list; the failed read adds nothing to it
+  // (HostsDocumentTest.AMissingOrUnreadableFileChangesNothing).
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
+  EXPECT_TRUE(f.Hosts().empty());
   EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
 }
 
@@ -190,7 +193,7 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   core.Hosts().SetObserver(&appended);
   f.files.Contents(kHostsPath) = "from the file\n";
 
-  core.ReadHostsFile();
+  core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_EQ(ahead.asked, std::vector<std::string>{kHostsPath});
   ASSERT_EQ(core.Hosts().Count(), 2u);
   EXPECT_EQ(core.Hosts().At(0), "  a");
@@ -207,7 +210,7 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   // Not again: a second read (the refresh clears the list first) reads the file.
   core.Hosts().Clear();
   f.files.Contents(kHostsPath) = "from the file\n";
-  core.ReadHostsFile();
+  core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_EQ(ahead.asked.size(), 2u);
   ASSERT_EQ(core.Hosts().Count(), 1u);
   EXPECT_EQ(core.Hosts().At(0), "from the file");
@@ -227,7 +230,7 @@ TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
 TEST(WriteListToFileTest, KeepsEachLinesOwnLineEnd) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "a\r\nb\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.core.Hosts().Append("10.0.0.1  c");
   EXPECT_TRUE(f.core.WriteListToFile());
   EXPECT_EQ(f.files.Contents(kHostsPath), "a\r\nb\n10.0.0.1  c\r\n");
@@ -239,19 +242,19 @@ TEST(WriteListToFileTest, KeepsACarriageReturnOfTheLineItself) {
   CoreFixture f;
   const std::string bytes = "a\rb\n" + std::string(60, 'x') + "\r\r\n";
   f.files.Contents(kHostsPath) = bytes;
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   ASSERT_EQ(f.Hosts(), std::vector<std::string>({"a\rb", std::string(60, 'x') + "\r"}));
   EXPECT_TRUE(f.core.WriteListToFile());
   EXPECT_EQ(f.files.Contents(kHostsPath), bytes);
   f.core.Hosts().Clear();
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_EQ(f.Hosts(), std::vector<std::string>({"a\rb", std::string(60, 'x') + "\r"}));
 }
 
 TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 old\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   DeletePicked(f, 0);
   ASSERT_TRUE(f.Hosts().empty());
   EXPECT_TRUE(f.core.WriteListToFile());
@@ -289,9 +292,9 @@ TEST(WriteListToFileTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
 TEST(SaveListTest, WritesAndClearsSaved) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.core.SetSaved(1);
-  f.core.SaveList();
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.core.Saved(), 0);
   EXPECT_EQ(f.files.writes, 1);
   EXPECT_EQ(f.files.Contents(kHostsPath), std::string("10.0.0.1 x") + "\n");
@@ -301,8 +304,8 @@ TEST(SaveListTest, WritesAndClearsSaved) {
 TEST(SaveListTest, AnUnchangedListIsStillWritten) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
-  f.core.ReadHostsFile();
-  f.core.SaveList();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.writes, 1);
   EXPECT_EQ(f.core.Saved(), 0);
 }
@@ -312,7 +315,7 @@ TEST(SaveListTest, AFailedWriteKeepsSaved) {
   f.files.fail_writes = true;
   f.SetHosts({"10.0.0.1  a"});
   f.core.SetSaved(1);
-  f.core.SaveList();
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.core.Saved(), 1);
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
@@ -328,7 +331,7 @@ TEST(RefreshListTest, ShowsTheHostsListAndReadsTheFileAgain) {
   f.core.Staging().Append("staged.example");
   f.SetHosts({"unsaved"});
   f.core.SetSaved(1);
-  f.core.RefreshList();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_FALSE(f.list2.visible);
   EXPECT_TRUE(f.list1.visible);
   EXPECT_EQ(f.frame1.caption, kCaptionHosts);
@@ -342,7 +345,7 @@ TEST(RefreshListTest, ShowsTheHostsListAndReadsTheFileAgain) {
 TEST(RefreshListTest, MissingFileEmptiesTheList) {
   CoreFixture f;
   f.SetHosts({"a", "b"});
-  f.core.RefreshList();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_TRUE(f.Hosts().empty());
   EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
 }
@@ -391,23 +394,23 @@ TEST(RecoverAsideFileTest, NothingToRecover) {
   EXPECT_FALSE(f.files.Exists(kHostsPath));
 }
 
-TEST(ConfirmSaveOnExitTest, AsksOnlyWhenSavedIsExactlyOne) {
+TEST(ExitProgramTest, AsksOnlyWhenSavedIsExactlyOne) {
   for (int16_t saved : {0, 2, -1}) {
     CoreFixture f;
     f.core.SetSaved(saved);
-    f.core.ConfirmSaveOnExit();
+    f.core.RunToolbarCommand(ToolbarCommand::kExit);
     EXPECT_TRUE(f.messages.shown.empty()) << saved;
     EXPECT_EQ(f.files.writes, 0);
   }
 }
 
-TEST(ConfirmSaveOnExitTest, YesWritesNoDoesNotSavedUnchanged) {
+TEST(ExitProgramTest, YesWritesNoDoesNotSavedUnchanged) {
   for (int answer : {kIdYes, kIdNo}) {
     CoreFixture f;
     f.SetHosts({"10.0.0.1  a"});
     f.core.SetSaved(1);
     f.messages.answers.push_back(answer);
-    f.core.ConfirmSaveOnExit();
+    f.core.RunToolbarCommand(ToolbarCommand::kExit);
     EXPECT_EQ(f.messages.shown,
               std::vector<ShownMessage>({{kAskToSave, kMbYesNoQuestion, kAppTitle}}));
     EXPECT_EQ(f.files.writes, answer == kIdYes ? 1 : 0);
@@ -428,7 +431,7 @@ TEST(ExitProgramTest, AFailedSaveAtTheEndKeepsTheProgramRunning) {
     if (frame_close) {
       closed = f.core.CloseFrame();
     } else {
-      f.core.ExitProgram();
+      f.core.RunToolbarCommand(ToolbarCommand::kExit);
     }
     EXPECT_EQ(f.messages.shown.size(), 2u) << frame_close;  // the question, then the reason
     EXPECT_EQ(f.messages.shown.back().flags, kMbOkCritical);
@@ -442,7 +445,7 @@ TEST(ExitProgramTest, AFailedSaveAtTheEndKeepsTheProgramRunning) {
 
 TEST(ExitProgramTest, SavedZeroEndsWithoutAQuestion) {
   CoreFixture f;
-  f.core.ExitProgram();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_EQ(f.files.writes, 0);
   EXPECT_TRUE(f.files.moves.empty());  // nothing was aside
@@ -458,7 +461,7 @@ TEST(ExitProgramTest, SavedOneYesWritesThenMovesThenEnds) {
     EXPECT_TRUE(f.files.moves.empty());
     EXPECT_EQ(f.shell.ended, 0);
   };
-  f.core.ExitProgram();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
   EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
   EXPECT_EQ(f.shell.events, std::vector<std::string>({"end"}));
@@ -469,7 +472,7 @@ TEST(ExitProgramTest, SavedOneNoWritesNothing) {
   f.SetHosts({"10.0.0.1  a"});
   f.core.SetSaved(1);
   f.messages.answers.push_back(kIdNo);
-  f.core.ExitProgram();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
   EXPECT_EQ(f.files.writes, 0);
   EXPECT_FALSE(f.files.Exists(kHostsPath));
@@ -479,7 +482,7 @@ TEST(ExitProgramTest, SavedOneNoWritesNothing) {
 TEST(ExitProgramTest, PutsAnAsideFileBack) {
   CoreFixture f;
   f.files.Contents(kAsidePath) = "aside\n";
-  f.core.ExitProgram();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_EQ(f.files.Contents(kHostsPath), "aside\n");
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_EQ(f.shell.ended, 1);
@@ -489,7 +492,7 @@ TEST(ExitProgramTest, MergesAnAsideFileWithAHostsFileMadeMeanwhile) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "hosts\n";
   f.files.Contents(kAsidePath) = "aside\n";
-  f.core.ExitProgram();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.files.Contents(kHostsPath),
             std::string("aside") + "\n" + std::string("hosts") + "\n");
@@ -568,7 +571,7 @@ class ShapesTest : public ::testing::TestWithParam<HostsShape> {
  protected:
   ShapesTest() : bytes_(GetParam().bytes()) {
     f_.files.Contents(kHostsPath) = bytes_;
-    f_.core.ReadHostsFile();
+    f_.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   }
   // Compared without printing a file of 30 MB.
   void ExpectFile(const std::string& expected) {
@@ -586,9 +589,9 @@ class ShapesTest : public ::testing::TestWithParam<HostsShape> {
 };
 
 TEST_P(ShapesTest, ReadThenSaveWritesTheSameBytes) {
-  f_.core.SaveList();
+  f_.core.RunToolbarCommand(ToolbarCommand::kSave);
   ExpectFile(bytes_);
-  f_.core.SaveList();
+  f_.core.RunToolbarCommand(ToolbarCommand::kSave);
   ExpectFile(bytes_);
   EXPECT_TRUE(f_.messages.shown.empty());
 }
@@ -598,7 +601,7 @@ TEST_P(ShapesTest, AMergingSaveChangesOnlyTheLinesAddedOnEitherSide) {
   ManualAdd(f_, "mine.example", "10.0.0.9");
   const std::string theirs = "10.8.0.1 vpn.internal  # added by vpn" + end;
   f_.files.Contents(kHostsPath) = theirs + bytes_;
-  f_.core.SaveList();
+  f_.core.RunToolbarCommand(ToolbarCommand::kSave);
   // A last line without a line end gains one when an entry follows it.
   const bool ended = bytes_.empty() || bytes_.back() == '\n' || bytes_.back() == '\r';
   ExpectFile(theirs + bytes_ + (ended ? "" : end) + "10.0.0.9  mine.example" + end);
@@ -615,7 +618,7 @@ TEST_P(ShapesTest, VerifyAllChangesOnlyTheAddressesThatMoved) {
   // Only a run that changed an address leaves changes to save.
   EXPECT_EQ(f_.core.Saved(), expected == bytes_ ? 0 : 1);
   EXPECT_EQ(f_.core.ListEdited(), expected != bytes_);
-  f_.core.SaveList();
+  f_.core.RunToolbarCommand(ToolbarCommand::kSave);
   ExpectFile(expected);
 }
 
@@ -626,10 +629,10 @@ TEST(LargeFileTest, AMillionLineBlocklistReadAndSavedIsTheSameFile) {
   const std::string bytes = ShapeBlocklist();
   CoreFixture f;
   f.files.Contents(kHostsPath) = bytes;
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   ASSERT_EQ(f.core.Hosts().Count(), 1'000'000u);
   f.core.SetSaved(1);
-  f.core.SaveList();
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_TRUE(f.files.Contents(kHostsPath) == bytes);
   EXPECT_TRUE(f.messages.shown.empty());
 }
@@ -661,16 +664,15 @@ class RealFilesTest : public ::testing::Test {
 void RoundTrip(MainCore& core, const std::string& path, const std::string& bytes,
                const std::function<std::vector<std::string>()>& list) {
   WriteBytes(path, bytes);
-  core.LocateHostsFile();
-  core.ReadHostsFile();
+  core.StartUp();
   const auto first = list();
   core.SetSaved(1);
-  core.SaveList();
+  core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(core.Saved(), 0);
   EXPECT_TRUE(ReadBytes(path) == bytes) << "a save gives back the bytes read";
-  core.RefreshList();
+  core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_EQ(list(), first) << "a second read gives the same list";
-  core.SaveList();
+  core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_TRUE(ReadBytes(path) == bytes) << "a second save changes nothing";
 }
 
@@ -689,8 +691,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTripTest,
 
 TEST_F(RealFilesTest, FixturesReadAsLinesNotFields) {
   WriteBytes(HostsFile(), DataFile("windows_hosts"));
-  core_.LocateHostsFile();
-  core_.ReadHostsFile();
+  core_.StartUp();
   const auto list = List();
   ASSERT_EQ(list.size(), 18u);
   EXPECT_EQ(list[5], "# Additionally, comments (like these) may be put on lines of their own or");
@@ -698,9 +699,9 @@ TEST_F(RealFilesTest, FixturesReadAsLinesNotFields) {
   EXPECT_EQ(list[17], "");
   EXPECT_EQ(ReadBytes(HostsFile()).substr(0, 10), "# Sample h");
 
-  core_.RefreshList();
+  core_.RunToolbarCommand(ToolbarCommand::kRefresh);
   WriteBytes(HostsFile(), DataFile("bom_hosts"));
-  core_.RefreshList();
+  core_.RunToolbarCommand(ToolbarCommand::kRefresh);
   ASSERT_EQ(List().size(), 3u);
   EXPECT_EQ(List()[0],
             "\xEF\xBB\xBF"
@@ -710,12 +711,11 @@ TEST_F(RealFilesTest, FixturesReadAsLinesNotFields) {
 
 TEST_F(RealFilesTest, AFileWithoutAFinalLineEndGainsOneOnlyBeforeAnAppendedEntry) {
   WriteBytes(HostsFile(), "10.0.0.1 a\r\n\t10.0.0.2 b");
-  core_.LocateHostsFile();
-  core_.ReadHostsFile();
-  core_.SaveList();
+  core_.StartUp();
+  core_.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(ReadBytes(HostsFile()), "10.0.0.1 a\r\n\t10.0.0.2 b");
   core_.Hosts().Append("10.0.0.3  c");
-  core_.SaveList();
+  core_.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(ReadBytes(HostsFile()), "10.0.0.1 a\r\n\t10.0.0.2 b\r\n10.0.0.3  c\r\n");
 }
 
@@ -731,8 +731,7 @@ TEST_F(RealFilesTest, FollowsAGrowingFileReadInPieces) {
   }
   bytes += "10.0.0.1 a.te";
   WriteBytes(HostsFile(), bytes);
-  core_.LocateHostsFile();
-  core_.ReadHostsFile();
+  core_.StartUp();
   struct Resets : ListObserver {
     int resets = 0;
     void OnReset() override { ++resets; }
@@ -744,8 +743,7 @@ TEST_F(RealFilesTest, FollowsAGrowingFileReadInPieces) {
   const auto whole = [this] {
     CoreFixture other;
     MainCore reader(other.Controls(), other.Services({.files = &files_}));
-    reader.LocateHostsFile();
-    reader.ReadHostsFile();
+    reader.StartUp();
     std::vector<std::string> v;
     for (std::size_t i = 0; i < reader.Hosts().Count(); ++i) v.push_back(reader.Hosts().At(i));
     return v;
@@ -795,29 +793,28 @@ TEST_F(RealFilesTest, TwoHundredThousandLines) {
 
 TEST_F(RealFilesTest, LocateFindsTheHostsFileAndNeverEmptiesIt) {
   WriteBytes(HostsFile(), "10.0.0.1 keep\n");
-  core_.LocateHostsFile();
+  core_.StartUp();
   EXPECT_EQ(core_.HostsPath(), kHostsPath);
   EXPECT_EQ(ReadBytes(HostsFile()), "10.0.0.1 keep\n");
 }
 
 TEST_F(RealFilesTest, LocateCreatesAMissingHostsFile) {
-  core_.LocateHostsFile();
+  core_.StartUp();
   EXPECT_EQ(core_.HostsPath(), "c:\\windows\\hosts");
   EXPECT_TRUE(PathExists(HostsFile()));
   EXPECT_EQ(ReadBytes(HostsFile()), "");
-  core_.ReadHostsFile();
+  core_.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_TRUE(List().empty());
   EXPECT_TRUE(f_.messages.shown.empty());
 }
 
 TEST_F(RealFilesTest, ADirectoryNamedHostsIsReportedOnReadAndSave) {
   ASSERT_EQ(mkdir(HostsFile().c_str(), 0755), 0);
-  core_.LocateHostsFile();
-  core_.ReadHostsFile();
+  core_.StartUp();
   EXPECT_EQ(f_.messages.shown, std::vector<ShownMessage>{kNotFound});
   core_.Hosts().Append("10.0.0.1  a");
   core_.SetSaved(1);
-  core_.SaveList();
+  core_.RunToolbarCommand(ToolbarCommand::kSave);
   ASSERT_EQ(f_.messages.shown.size(), 2u);
   EXPECT_EQ(f_.messages.shown[1].text,
             "The hosts file " + HostsFile() + " could not be saved: Is a directory");
@@ -826,13 +823,12 @@ TEST_F(RealFilesTest, ADirectoryNamedHostsIsReportedOnReadAndSave) {
 
 TEST_F(RealFilesTest, MissingDirectory) {
   ScopedEnv missing("TARVOLIN_WINDOWS_DIR", dir_ / "gone");
-  core_.LocateHostsFile();
-  core_.ReadHostsFile();
+  core_.StartUp();
   EXPECT_EQ(f_.messages.shown, std::vector<ShownMessage>{kNotFound});
   EXPECT_TRUE(List().empty());
   core_.Hosts().Append("10.0.0.1  a");
   core_.SetSaved(1);
-  core_.SaveList();
+  core_.RunToolbarCommand(ToolbarCommand::kSave);
   ASSERT_EQ(f_.messages.shown.size(), 2u);
   EXPECT_EQ(f_.messages.shown[1],
             (ShownMessage{"The hosts file " + dir_.path() +
@@ -850,11 +846,10 @@ TEST_F(RealFilesTest, ReadOnlyFileAndUnreadableFile) {
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(HostsFile().c_str(), root ? 0644 : 0444), 0);
   const std::string result = RunUnprivileged([&] {
-    core_.LocateHostsFile();
-    core_.ReadHostsFile();
+    core_.StartUp();
     core_.Hosts().Append("10.0.0.2  b");
     core_.SetSaved(1);
-    core_.SaveList();
+    core_.RunToolbarCommand(ToolbarCommand::kSave);
     std::string out;
     for (const auto& m : f_.messages.shown)
       out += m.text + "|" + std::to_string(m.flags) + "|" + m.title + "\n";
@@ -870,8 +865,7 @@ TEST_F(RealFilesTest, ReadOnlyFileAndUnreadableFile) {
   ASSERT_EQ(chmod(HostsFile().c_str(), root ? 0600 : 0200), 0);
   const std::string unreadable = RunUnprivileged([&] {
     core_.Hosts().Clear();
-    core_.LocateHostsFile();
-    core_.ReadHostsFile();
+    core_.StartUp();
     return f_.messages.shown.empty()
                ? std::string("none")
                : f_.messages.shown.back().text + "|" + f_.messages.shown.back().title;
@@ -885,11 +879,10 @@ TEST_F(RealFilesTest, ReadOnlyDirectory) {
     ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
   }
   const std::string result = RunUnprivileged([&] {
-    core_.LocateHostsFile();  // cannot create: the read reports it
-    core_.ReadHostsFile();
+    core_.StartUp();  // cannot create: the read reports it
     core_.Hosts().Append("10.0.0.2  b");
     core_.SetSaved(1);
-    core_.SaveList();
+    core_.RunToolbarCommand(ToolbarCommand::kSave);
     std::string out;
     for (const auto& m : f_.messages.shown) out += m.text + "\n";
     return out + "saved=" + std::to_string(core_.Saved());
@@ -901,7 +894,7 @@ TEST_F(RealFilesTest, ReadOnlyDirectory) {
 
 TEST_F(RealFilesTest, ExitPutsTheAsideFileBack) {
   WriteBytes(dir_ / "host", "aside\n");
-  core_.ExitProgram();
+  core_.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_EQ(ReadBytes(HostsFile()), "aside\n");
   EXPECT_FALSE(PathExists(dir_ / "host"));
   EXPECT_EQ(f_.shell.ended, 1);

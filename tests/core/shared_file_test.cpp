@@ -30,7 +30,7 @@ class EveryWriteTest : public ::testing::TestWithParam<CoreWrite> {};
 TEST_P(EveryWriteTest, KeepsALineAnotherProgramAppended) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.2 old.test\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   DeletePicked(f, 1);
   ManualAdd(f, "mine.test", "10.0.0.9");
   ASSERT_EQ(f.core.Saved(), 1);
@@ -100,7 +100,7 @@ TEST(SharedFileTest, TheirLinesAtTheEdgesOfTheUsersEditsStay) {
     SCOPED_TRACE(c.name);
     CoreFixture f;
     f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.2 old.test\n10.0.0.3 tail.test\n";
-    f.core.ReadHostsFile();
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     DeletePicked(f, 1);
     ManualAdd(f, "mine.test", "10.0.0.9");
     f.files.Contents(kHostsPath) = c.theirs;
@@ -112,7 +112,7 @@ TEST(SharedFileTest, TheirLinesAtTheEdgesOfTheUsersEditsStay) {
 TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.files.Contents(kHostsPath), std::string("127.0.0.1 localhost") + "\n");
@@ -123,7 +123,7 @@ TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
 TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 a.test\n10.0.0.2 b.test\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.network.table["a.test"] = "10.9.9.1";
   f.options.selected = Option::kVerifyAll;
   f.core.RunSelectedOption();
@@ -136,7 +136,7 @@ TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
 TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.core.SetSaved(1);
   int writes_inside = -1;
   f.files.during_write = [&] {
@@ -157,7 +157,7 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
 TEST(SharedFileTest, AFileThatKeepsChangingIsNotSavedAndTheUserIsTold) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   ManualAdd(f, "second.test", "10.0.0.10");
   f.messages.shown.clear();
   f.files.clock_ns = 1'000'000'000'000;
@@ -183,7 +183,7 @@ TEST(SharedFileTest, AFileThatKeepsChangingIsNotSavedAndTheUserIsTold) {
 TEST(SharedFileTest, WithNoChangeOfTheUsersASaveTakesTheFileAndWritesNothing) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   const std::string theirs = "127.0.0.1 localhost\n" + std::string(kVpnLine) + "\n";
   f.files.Contents(kHostsPath) = theirs;
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
@@ -215,7 +215,7 @@ TEST(SharedFileTest, TheWaitForAnotherWriterIsShownAndStopsAtOnce) {
     SCOPED_TRACE(c.name);
     CoreFixture f;
     f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-    f.core.ReadHostsFile();
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     ManualAdd(f, "mine.test", "10.0.0.9");
     f.messages.shown.clear();
     const std::string key = FakeFileSystem::Key(kHostsPath);
@@ -265,7 +265,7 @@ TEST(SharedFileTest, ASignalWhileAWritesBoxIsOpenEndsAtOnce) {
     SCOPED_TRACE(c.name);
     CoreFixture f;
     f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-    f.core.ReadHostsFile();
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     ManualAdd(f, "mine.test", "10.0.0.9");
     f.messages.shown.clear();
     c.set_up(f);
@@ -286,7 +286,7 @@ TEST(SharedFileTest, ASignalWhileAWritesBoxIsOpenEndsAtOnce) {
 TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
     f.core.RunToolbarCommand(ToolbarCommand::kExit);
@@ -303,7 +303,7 @@ TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
 TEST(FollowTheFileTest, AnUneditedListShowsTheFileAsItNowIs) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n172.17.0.2 container.test\n";
   f.core.HostsFileChanged();
   EXPECT_EQ(f.Hosts(),
@@ -320,7 +320,7 @@ TEST(FollowTheFileTest, NotWhileTheListHoldsChangesOrIsBusyOrStaged) {
   for (const auto& [name, enter] : states) {
     CoreFixture f;
     f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-    f.core.ReadHostsFile();
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     enter(f);
     const auto before = f.Hosts();
     f.files.Contents(kHostsPath) = "10.8.0.1 vpn.internal\n";
@@ -331,7 +331,7 @@ TEST(FollowTheFileTest, NotWhileTheListHoldsChangesOrIsBusyOrStaged) {
   // Nor during the yields of a running loop.
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 a.test\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.options.selected = Option::kVerifyAll;
   bool followed = false;
   f.loop.on_yield = [&] {
@@ -353,7 +353,7 @@ class AsideFileTest : public ::testing::Test {
  protected:
   AsideFileTest() {
     f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
-    f.core.ReadHostsFile();
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     f.options.selected = Option::kVerifyAll;
   }
   CoreFixture f;
@@ -410,7 +410,7 @@ TEST(AsideFileRefusedTest, NoRightsToSetTheFileAsideNoRun) {
     SCOPED_TRACE(busy ? "busy" : "no rights");
     CoreFixture g;
     g.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
-    g.core.ReadHostsFile();
+    g.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     g.options.selected = Option::kVerifyAll;
     g.files.fail_moves = !busy;
     g.files.busy = busy;
@@ -445,7 +445,7 @@ TEST(StartUpTest, BothFilesAtStartUpAreMergedBeforeTheRead) {
 TEST(DeletePickedTest, ThePickedEntryGoesNotAnEarlierOneOfTheSameHost) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "#0.0.0.0 ads.test\n0.0.0.0 ads.test\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   DeletePicked(f, 1);
   EXPECT_EQ(f.Hosts(), std::vector<std::string>{"#0.0.0.0 ads.test"});
 }
@@ -453,7 +453,7 @@ TEST(DeletePickedTest, ThePickedEntryGoesNotAnEarlierOneOfTheSameHost) {
 TEST(DeletePickedTest, AHostTypedByHandKeepsTheWholeWordRule) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 mailalpha\n10.0.0.2 alpha\n10.0.0.3 beta\n";
-  f.core.ReadHostsFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.core.PickEntry(2);  // beta, then the user types another host
   f.site.text = "alpha";
   f.options.selected = Option::kDelete;

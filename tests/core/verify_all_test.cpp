@@ -78,7 +78,7 @@ TEST_F(VerifyAllTest, EndsEarlyWithoutConnectionOrEntries) {
     CoreFixture g;
     g.network.connected = c.connected;
     if (!c.connected) g.SetHosts({"10.0.0.1  a"});
-    g.core.RequestStop();
+    g.core.RunToolbarCommand(ToolbarCommand::kStop);
     g.site.text = "a";
     EXPECT_FALSE(g.core.VerifyAll());
     EXPECT_EQ(g.messages.shown, c.shown);
@@ -268,7 +268,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   g.SetHosts({"10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.0.0.2  b"});
   g.network.table = f.network.table;
   g.loop.on_yield = [&] {
-    if (g.site.text.empty()) g.core.RequestStop();  // the comment's pass
+    if (g.site.text.empty()) g.core.RunToolbarCommand(ToolbarCommand::kStop);  // the comment's pass
   };
   g.core.VerifyAll();
   EXPECT_THAT(g.network.looked_up, ElementsAre("b"));
@@ -363,7 +363,7 @@ constexpr const char* kMixedReduced =
 // VPN client's line.
 void ReadMixedFile(CoreFixture& g) {
   g.files.Contents(kHostsPath) = kMixedFile;
-  g.core.ReadHostsFile();
+  g.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   g.core.RemoveEntry(7);
   g.network.table = {{"a", "10.1.0.1"}, {"B", "10.1.0.2"}};
   g.options.selected = Option::kVerifyAll;
@@ -507,7 +507,7 @@ TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
 
 TEST_F(VerifyAllTest, StopKeyOutsideARunDoesNotStopTheNextOne) {
   SetResolvingHosts({"a", "b"});
-  f.core.RequestStop();
+  f.core.RunToolbarCommand(ToolbarCommand::kStop);
   EXPECT_EQ(f.core.StopRequested(), true);
   EXPECT_THAT(f.progress.values, ElementsAre(0.f));
   f.core.RunSelectedOption();
@@ -656,7 +656,7 @@ TEST_F(VerifyAllTest, ExitFrameCloseAndSignalDuringARunEndAtOnce) {
     SCOPED_TRACE(c.name);
     CoreFixture g;
     g.files.Contents(kHostsPath) = file;
-    g.core.ReadHostsFile();
+    g.core.RunToolbarCommand(ToolbarCommand::kRefresh);
     g.core.ReplaceEntry(0, "# edited");  // unsaved
     g.core.SetSaved(1);
     g.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"c", "10.1.0.3"}};
@@ -772,7 +772,7 @@ TEST_F(VerifyAllTest, OneAddressForManyHostsLeavesThoseEntriesAsTheyWere) {
   }
   g.SetHosts(entries);
   g.network.before_answer = [&](const std::string& name) {
-    if (name == "h3") g.core.RequestStop();
+    if (name == "h3") g.core.RunToolbarCommand(ToolbarCommand::kStop);
   };
   g.core.VerifyAll();
   EXPECT_EQ(g.Hosts(), entries);
@@ -844,7 +844,7 @@ TEST_F(VerifyAllTest, StopDropsTheLookUpsStillOnTheirWay) {
   std::vector<std::string> names;
   for (int i = 0; i < 80; ++i) names.push_back("h" + std::to_string(i));
   SetResolvingHosts(names);
-  DuringLookupOf("h70", [&] { f.core.RequestStop(); });
+  DuringLookupOf("h70", [&] { f.core.RunToolbarCommand(ToolbarCommand::kStop); });
   f.core.RunSelectedOption();
   EXPECT_EQ(f.network.drops, 1);
   EXPECT_EQ(f.network.looked_up.size(), 10u);  // h79 down to h70

@@ -109,8 +109,7 @@ class InBed : public ::testing::Test {
   // The start-up's part that matters here: locate and read the hosts file.
   void Start(const std::string& hosts_bytes) {
     WriteAll(Hosts(), hosts_bytes);
-    core_->LocateHostsFile();
-    core_->ReadHostsFile();
+    core_->StartUp();
   }
 
   std::vector<std::string> Entries() {
@@ -209,7 +208,7 @@ TEST_F(InBed, VerifyAllOverAMixedFileChangesOnlyTheFavouritesAndTheSaveKeepsTheR
   EXPECT_EQ(ReadAll(Hosts()), fixture);
   EXPECT_FALSE(fs::exists(Aside()));
 
-  core_->SaveList();
+  core_->RunToolbarCommand(core::ToolbarCommand::kSave);
   EXPECT_THAT(f_.messages.shown, IsEmpty());
   // The favourites' addresses alone changed, in place; every other byte stays.
   EXPECT_EQ(ReadAll(Hosts()),
@@ -415,7 +414,7 @@ TEST_F(InBed, StopDuringSlowAnswersTakesEffectAtTheNextPass) {
   loop_.on_yield = [&] {
     if (f_.site.text != last_site && !f_.site.text.empty()) {
       last_site = f_.site.text;
-      if (++passes == 10) core_->RequestStop();
+      if (++passes == 10) core_->RunToolbarCommand(core::ToolbarCommand::kStop);
     }
   };
   f_.options.selected = core::Option::kVerifyAll;

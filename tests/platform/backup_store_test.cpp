@@ -232,8 +232,7 @@ class RealBackupsTest : public ::testing::Test {
   std::string Hosts() const { return dir_.path() + "/windows/hosts"; }
   // Reads the file, then saves two changes, the second in the file after.
   void SaveTwice() {
-    core_.SetHostsPath(core::kHostsPath);
-    core_.ReadHostsFile();
+    core_.StartUp();
     Add("b.test", "10.0.0.2");
     core_.RunToolbarCommand(ToolbarCommand::kSave);
     Add("c.test", "10.0.0.3");
