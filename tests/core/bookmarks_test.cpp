@@ -459,7 +459,7 @@ TEST(BookmarkImportTest, AddMergesWhileTheStagedHostsAreShownWhateverTheOption) 
 TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndAppendsNoneTwice) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"gamma.example", "10.0.0.3"}};
   ImportOpera();
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
   ASSERT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example"));
 
   // Nothing new to stage: no message, the earlier hosts are shown again.
@@ -476,7 +476,7 @@ TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndAppendsNoneTwic
   // appended a second time.
   f_.network.looked_up.clear();
   f_.core.SetSaved(0);
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
   EXPECT_EQ(f_.network.looked_up, kOperaStaged);
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example",
                                       "10.0.0.4  ftp.delta.example"));
@@ -497,7 +497,7 @@ TEST_F(BookmarksTest, MergeAppendsNoHostThatTheListNamesWhenItsAnswerComes) {
   f_.network.before_answer = [&](const std::string& name) {
     if (name == "www.alpha.example") f_.core.Hosts().Append("10.9.9.9  GAMMA.Example");
   };
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
   EXPECT_EQ(f_.network.looked_up, kOperaStaged);
   EXPECT_THAT(f_.Hosts(), ElementsAre("0.0.0.0 ads.news.beta.example", "#10.0.0.3 gamma.example",
                                       "10.9.9.9  GAMMA.Example", "10.0.0.1  www.alpha.example",
@@ -509,7 +509,7 @@ TEST_F(BookmarksTest, MergeAppendsTheFoundHostsInStagedOrderAndShowsTheHostsList
   f_.network.table = {{"gamma.example", "10.0.0.3"}, {"www.alpha.example", "10.0.0.1"}};
   ImportOpera();
   f_.site.text = "typed.example";
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
 
   EXPECT_EQ(f_.network.looked_up, kOperaStaged);
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.9  old.example", "10.0.0.1  www.alpha.example",
@@ -531,7 +531,7 @@ TEST_F(BookmarksTest, MergeAppendsTheFoundHostsInStagedOrderAndShowsTheHostsList
 
 TEST_F(BookmarksTest, MergeThatFindsNothingAppendsNothingAndLeavesSavedAlone) {
   ImportOpera();
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
   EXPECT_THAT(f_.Hosts(), IsEmpty());
   EXPECT_EQ(f_.core.Saved(), 0);
   ExpectHostsView();
@@ -543,7 +543,7 @@ TEST_F(BookmarksTest, MergeOfThreeHostsSetsTheSinglePrecisionProgressValues) {
   f_.network.before_answer = [&](const std::string&) {
     visible_during_lookups.push_back(f_.progress.visible);
   };
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
 
   const float step = static_cast<float>(100.0 / 3.0);
   EXPECT_THAT(f_.progress.values, ElementsAre(0.0f, step, 2.0f * step, 100.0f, 0.0f));
@@ -557,7 +557,7 @@ TEST_F(BookmarksTest, StopKeyDuringAMergeFinishesTheHostInHandAndLooksUpNoMore) 
   f_.network.before_answer = [&](const std::string&) {
     f_.core.RunToolbarCommand(ToolbarCommand::kStop);
   };
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
 
   EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example"));
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
@@ -583,7 +583,7 @@ TEST_F(BookmarksTest, ExitDuringAMergeAsksAndEndsAtOnce) {
     f_.core.RunToolbarCommand(ToolbarCommand::kExit);
     ended_during_merge = f_.shell.ended;
   };
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
 
   EXPECT_EQ(ended_during_merge, 1);
   EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example", "news.beta.example"));
@@ -597,7 +597,7 @@ TEST_F(BookmarksTest, ExitDuringAMergeAsksAndEndsAtOnce) {
 TEST_F(BookmarksTest, MergeWithoutAConnectionSaysSoAndStaysStaged) {
   ImportOpera();
   f_.network.connected = false;
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
 
   EXPECT_THAT(f_.messages.shown,
               ElementsAre(ShownMessage{kNoConnection, kMbOkExclamation, kAppTitle}));
@@ -618,7 +618,7 @@ TEST_F(BookmarksTest, MergeFollowsTheFindIpOptionAsItIsAtEachLookUp) {
   // host then shows the look-up's message and keeps the earlier address,
   // which must not be appended with the failed host.
   f_.network.before_answer = [&](const std::string&) { f_.options.selected = Option::kFindIp; };
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
 
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example"));
   ASSERT_EQ(f_.messages.shown.size(), 1u);
@@ -637,7 +637,7 @@ TEST_F(BookmarksTest, EditsDuringAMergeYieldDoNotChangeWhatIsAppended) {
     f_.core.PickEntry(0);
     f_.site.SetText("typed.example");
   };
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
 
   EXPECT_EQ(f_.network.looked_up, kOperaStaged);
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.9.9.9  intruder.example", "10.0.0.1  www.alpha.example",
@@ -655,13 +655,13 @@ TEST_F(BookmarksTest, CommandsThatWouldNestAreRefusedDuringTheImportsAndTheMerge
     f_.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
     f_.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
     f_.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
-    f_.core.MergeStagedHosts();
+    f_.core.AddToList();
     f_.dialog.choices.pop_front();
   };
 
   ImportNetscape();
   ImportOpera();
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
 
   const int yields = f_.loop.yields;
   EXPECT_EQ(busy_yields, yields);
@@ -817,7 +817,7 @@ TEST_F(BookmarksTest, MergeKeepsSixtyFourLookUpsOnTheirWayAheadOfTheHostInHand) 
   f_.network.before_answer = [&](const std::string&) {
     ahead.push_back(f_.network.prefetched.size() - (f_.network.looked_up.size() - 1));
   };
-  f_.core.MergeStagedHosts();
+  f_.core.AddToList();
   for (std::size_t i = 0; i < kCount; ++i) {
     expected.push_back(std::min<std::size_t>(64, kCount - 1 - i));
   }
@@ -836,7 +836,7 @@ TEST_F(BookmarksTest, MergeKeepsSixtyFourLookUpsOnTheirWayAheadOfTheHostInHand) 
   g.network.before_answer = [&](const std::string& name) {
     if (name == "h10.example") g.core.RunToolbarCommand(ToolbarCommand::kStop);
   };
-  g.core.MergeStagedHosts();
+  g.core.AddToList();
   EXPECT_EQ(g.network.looked_up.size(), 11u);
   EXPECT_EQ(g.network.drops, 1);
   EXPECT_EQ(g.core.Hosts().Count(), 11u);
