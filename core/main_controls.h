@@ -14,6 +14,7 @@
 namespace tarvolin::core {
 
 class Backups;
+class HostsFileAhead;
 
 // The main window's controls that the commands drive.
 struct MainControls {
