@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/backups.h"
+#include "core/hosts_lines.h"
 #include "core/hosts_paths.h"
 #include "platform/backup_store.h"
 #include "platform/elevating_files.h"
