@@ -20,10 +20,10 @@ namespace {
 
 constexpr std::string_view kTwoBlanks = "  ";
 // A write that finds the file changed by another program merges and tries
-// again while the file stands still (HostsDocument::Write gives up after a
-// few seconds of changes); a script's edit starts it over a few times more,
-// so that many scripts editing at once all get their turn.
-constexpr int kWriteRounds = 6;
+// again once the file stands still (HostsDocument::Write gives up after five
+// seconds of changes); a script's edit starts it over, for up to about a
+// minute in all, so that many scripts editing at once all get their turn.
+constexpr int kWriteRounds = 12;
 
 // The address of an entry that names something: its first word, when words
 // follow it before the comment; none for a bare host name.
