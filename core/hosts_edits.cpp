@@ -58,7 +58,7 @@ std::string Sentence(const char* message) { return std::string(TrimBlanks(messag
 std::string CheckEdit(const HostsEdit& edit) {
   const std::string unchanged = " The hosts file was not changed.";
   if (edit.kind == HostsEdit::kDelete) {
-    const std::string& host = edit.names.empty() ? std::string() : edit.names.front();
+    const std::string host = edit.names.empty() ? std::string() : edit.names.front();
     if (!IsNameWord(host)) {
       return Quoted(host) +
              " is not a name that a hosts entry can hold: one word, without blanks, tabs, \"#\" "
