@@ -67,6 +67,7 @@ std::string CheckEdit(const HostsEdit& edit) {
     }
     return {};
   }
+  if (edit.names.empty()) return "No host name was given." + unchanged;
   if (const char* refusal = AddressRefusal(edit.address)) {
     return Quoted(edit.address) + ": " + Sentence(refusal) + unchanged;
   }

@@ -204,6 +204,7 @@ const Row kRows[] = {
      1,
      {},
      "is read as an Ip number"},
+    {"AddWithoutAHost", kFile, Add("10.0.0.1", {}), kFile, 1, {}, "No host name was given."},
     {"DeleteOfTwoWords",
      kFile,
      Delete("web.example alias.example"),
