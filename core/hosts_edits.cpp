@@ -185,7 +185,8 @@ EditOutcome EditHostsFile(const HostsEdit& edit, FileSystem& files, EventLoop& l
   for (const std::size_t i : plan.removed) done.push_back("deleted: " + list.At(i));
   for (const auto& [i, text] : plan.replaced) done.push_back("replaced: " + text);
   if (!plan.appended.empty()) done.push_back("added: " + plan.appended);
-  for (auto i = plan.removed.rbegin(); i != plan.removed.rend(); ++i) document.RemoveEntry(*i);
+  // From the last, so that the earlier indexes still hold.
+  for (std::size_t k = plan.removed.size(); k-- > 0;) document.RemoveEntry(plan.removed[k]);
   for (const auto& [i, text] : plan.replaced) document.ReplaceEntry(i, text);
   if (!plan.appended.empty()) list.Append(plan.appended);
 
