@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/backups.h"
+#include "core/hosts_lines.h"
 #include "platform/backup_store.h"
 #include "tests/support/real_files.h"
 
