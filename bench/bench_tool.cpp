@@ -17,8 +17,7 @@
 //                                          median times of reading a hosts file of
 //                                          LINES lines and of a Netscape import of
 //                                          BOOKMARKS bookmarks against that list;
-//                                          prints "read_ms import_ms hosts_staged
-//                                          import_ms_with_the_index_built"
+//                                          prints "read_ms import_ms hosts_staged"
 //   bench_tool follow-vs-read LINES RUNS   median times of reading a hosts file of
 //                                          LINES lines and of the list following
 //                                          one line appended to it by another
@@ -198,7 +197,7 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
                        WriteFile(dir + "/bookmark.htm", NetscapePageBytes(bookmarks, lines / 3));
   const std::string page_path = "c:\\windows\\bookmark.htm";
 
-  std::vector<double> read_ms, import_ms, warm_ms;
+  std::vector<double> read_ms, import_ms;
   std::size_t staged = 0;
   int status = written ? 0 : 1;
   for (int run = 0; run < runs && status == 0; ++run) {
@@ -218,16 +217,6 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
       staged = r.core.Staging().Count();
       if (staged == 0 || r.core.Hosts().Count() != lines || !r.f.messages.shown.empty()) status = 1;
     }
-    {
-      // The same import once the hosts list's index is built.
-      RealCore r;
-      r.core.StartUp();
-      r.core.Hosts().FindEntry("index.example");
-      r.f.dialog.choices.push_back(page_path);
-      const auto start = Clock::now();
-      r.core.RunToolbarCommand(core::ToolbarCommand::kImportNetscape);
-      warm_ms.push_back(MsSince(start));
-    }
   }
   std::remove((dir + "/hosts").c_str());
   std::remove((dir + "/bookmark.htm").c_str());
@@ -236,7 +225,7 @@ int ImportVsRead(std::size_t lines, std::size_t bookmarks, int runs) {
     std::cerr << "bench_tool: the read or the import failed\n";
     return 1;
   }
-  std::printf("%.3f %.3f %zu %.3f\n", Median(read_ms), Median(import_ms), staged, Median(warm_ms));
+  std::printf("%.3f %.3f %zu\n", Median(read_ms), Median(import_ms), staged);
   return 0;
 }
 

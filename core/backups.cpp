@@ -142,25 +142,6 @@ std::optional<int64_t> BackupTime(std::string_view name) {
   return at.time_since_epoch().count();
 }
 
-std::size_t CountLines(std::string_view bytes) {
-  LineCounter counter;
-  counter.Add(bytes);
-  return counter.Lines();
-}
-
-void LineCounter::Add(std::string_view piece) {
-  if (piece.empty()) return;
-  lfs_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
-  crs_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\r'));
-  last_ = piece.back();
-  any_ = true;
-}
-
-std::size_t LineCounter::Lines() const {
-  const char end = lfs_ > 0 ? '\n' : '\r';
-  return (lfs_ > 0 ? lfs_ : crs_) + (any_ && last_ != end ? 1 : 0);
-}
-
 Backups::Backups(BackupStore& store, std::function<int64_t()> clock)
     : store_(store), clock_(std::move(clock)) {
   if (!clock_) {

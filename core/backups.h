@@ -82,23 +82,6 @@ std::string BackupName(int64_t utc_seconds);
 std::optional<int64_t> BackupTime(std::string_view name);
 inline bool IsBackupName(std::string_view name) { return BackupTime(name).has_value(); }
 
-// The number of lines of a file's bytes, as the hosts list reads them: lines
-// end at LF, or in a file without any, at CR; text after the last end is one
-// more line.
-std::size_t CountLines(std::string_view bytes);
-// The same, counted a piece at a time.
-class LineCounter {
- public:
-  void Add(std::string_view piece);
-  std::size_t Lines() const;
-
- private:
-  std::size_t lfs_ = 0;
-  std::size_t crs_ = 0;
-  char last_ = '\0';
-  bool any_ = false;
-};
-
 // What a restore did, in the words for the user.
 struct RestoreOutcome {
   bool ok = false;

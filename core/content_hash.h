@@ -9,7 +9,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/file_system.h"
+#include "core/byte_source.h"
+#include "core/held_contents.h"
 #include "core/text.h"
 
 namespace tarvolin::core {

@@ -1,7 +1,6 @@
-// The last eight characters of a text as one number (its end key), for the
-// searches by the end of a text: the list's suffix index and the table of
-// listed hosts. Also the small filter of end keys that both use to turn away,
-// at a glance, most texts that cannot match.
+// The last eight characters of a text as one number (its end key), and the
+// small filter of end keys that the table of listed hosts uses to turn away,
+// at a glance, most names that cannot match.
 #pragma once
 
 #include <bit>
@@ -47,20 +46,6 @@ inline uint64_t EndKey(std::string_view text) {
 inline uint64_t EndKeyOfLast(uint64_t key, std::size_t m) {
   if (m >= 8) return key;
   return m == 0 ? 0 : key & ~(~uint64_t{0} >> (8 * m));
-}
-
-// The four characters before a text's last eight, packed as EndKey packs
-// its eight (zero bytes where the text is shorter): the next step back.
-inline uint32_t NextFour(std::string_view text) {
-  if constexpr (std::endian::native == std::endian::little) {
-    if (text.size() >= 12) {
-      uint32_t four;
-      std::memcpy(&four, text.data() + text.size() - 12, 4);
-      return four;
-    }
-  }
-  if (text.size() <= 8) return 0;
-  return static_cast<uint32_t>(EndKey(text.substr(0, text.size() - 8)) >> 32);
 }
 
 // The end key with letter case not counting: each of its characters with

@@ -4,11 +4,10 @@
 // Go runs its steps in a fixed order and tests the option buttons afresh at
 // each one, because a look-up yields and the user may pick another option
 // meanwhile. Add and Delete never yield.
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/entry_checks.h"
 #include "core/entry_words.h"
 #include "core/lookups.h"
 #include "core/main_core.h"
@@ -25,21 +24,6 @@ constexpr const char* kNothingToDelete = "There is nothing to delete";
 constexpr const char* kConfirmDelete = "Are you sure you wish to delete this entry ?";
 constexpr const char* kInvalidSite =
     "That is not a valid site address please enter a new site address ";
-constexpr const char* kNotHostName =
-    "That is not a valid site address please use only letters digits hyphens and dots, at most "
-    "63 between two dots and 253 in all ";
-constexpr const char* kSiteLikeAddress =
-    "That is not a valid site address a name of only digits and dots is read as an Ip number "
-    "please enter a name with a letter or a hyphen in it ";
-constexpr const char* kNotIpNumber =
-    "That is not a valid Ip number please enter four numbers of at most 255 joined by dots, or "
-    "an IPv6 address ";
-constexpr const char* kLeadingZero =
-    "That is not a valid Ip number the hosts file passes over a number with a leading zero "
-    "please write each of the four numbers without one ";
-constexpr const char* kIpv6Zone =
-    "That is not a valid Ip number a zone such as %eth0 cannot stand in a hosts file please enter "
-    "the address without it ";
 constexpr const char* kNeedBoth = "You need to fill in the Site address plus the Ipnumber";
 constexpr const char* kAlreadyListed = "The site is already listed in the hosts file";
 constexpr const char* kAddedSuffix = "Was added to the Hosts file successfully";
@@ -49,38 +33,6 @@ constexpr const char* kNeedBothBoxes =
 constexpr const char* kUnableToConnect =
     "Tarvolin was unable to connect to the site address entered you will need to try again "
     "later";
-
-bool IsDigitsAndDots(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-
-// Why an address typed by the user cannot stand in a hosts line, as the
-// resolver reads one: nullptr for an IPv4 or IPv6 address it takes.
-const char* IpNumberRefusal(std::string_view text) {
-  std::array<uint8_t, 4> bytes{};
-  if (ParseIpv4Address(text, bytes)) return nullptr;
-  if (IsIpv6Address(text)) return text.find('%') == std::string_view::npos ? nullptr : kIpv6Zone;
-  if (IsDigitsAndDots(text)) {
-    // Four numbers that the leading zeros alone spoil.
-    std::string without;
-    bool leading_zero = false;
-    std::size_t number = 0;  // digits of the number in hand
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char ch = text[i];
-      if (ch == '.') {
-        number = 0;
-      } else if (ch == '0' && number == 0 && i + 1 < text.size() && text[i + 1] != '.') {
-        leading_zero = true;
-        continue;
-      } else {
-        ++number;
-      }
-      without.push_back(ch);
-    }
-    if (leading_zero && ParseIpv4Address(without, bytes)) return kLeadingZero;
-  }
-  return kNotIpNumber;
-}
 
 // Disables Add, but for the merge: while the staged hosts are shown Add
 // merges them, and stays enabled until the merge ends or Refresh hides them.
@@ -253,17 +205,11 @@ void MainCore::ManualAdd() {
     return;
   }
   // A line the resolver would ignore or read otherwise is never made.
-  if (!IsHostName(site)) {
-    Message(kNotHostName);
+  if (const char* refusal = SiteRefusal(site)) {
+    Message(refusal);
     return;
   }
-  // Browsers, and the resolver's gethostbyname, take such a name for an
-  // address and never look for it in the hosts file.
-  if (IsDigitsAndDots(site)) {
-    Message(kSiteLikeAddress);
-    return;
-  }
-  if (const char* refusal = IpNumberRefusal(address)) {
+  if (const char* refusal = AddressRefusal(address)) {
     Message(refusal);
     return;
   }

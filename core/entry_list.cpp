@@ -8,42 +8,11 @@
 #include <utility>
 
 #include "core/entry_words.h"
-#include "core/suffix_index.h"
 
 namespace tarvolin::core {
 
-namespace {
-
-// Below this many entries a search walks the list; the index is not worth it.
-constexpr std::size_t kLinearBelow = 64;
-
-bool MatchesAt(std::string_view trimmed, std::string_view text, bool whole_word) {
-  if (!trimmed.ends_with(text)) return false;
-  if (!whole_word) return true;
-  const std::size_t start = trimmed.size() - text.size();
-  return start == 0 || trimmed[start - 1] == ' ' || trimmed[start - 1] == '\t';
-}
-
-}  // namespace
-
-void EntryList::Reindex() const {
-  index_.reset();
-  ids_.resize(slots_.size());
-  for (std::size_t i = 0; i < ids_.size(); ++i) ids_[i] = static_cast<uint32_t>(i);
-  next_id_ = static_cast<uint32_t>(ids_.size());
-  index_ = std::make_unique<SuffixIndex>(StoredBytes(), slots_.size(),
-                                         [this](std::size_t i) { return TrimmedPlace(slots_[i]); });
-}
-
-void EntryList::DropIndex() {
-  index_.reset();
-  ids_.clear();
-}
-
 EntryList::EntryList() = default;
 EntryList::~EntryList() = default;
-
-TextBytes EntryList::StoredBytes() const { return TextBytes{&kept_, &arena_}; }
 
 EntryList::Slot EntryList::Store(std::string_view text, LineEnd end) {
   const std::size_t length = text.size();
@@ -78,32 +47,10 @@ void EntryList::Release(const Slot& slot) {
     kept_.shrink_to_fit();
     arena_ = std::move(packed);
     garbage_ = 0;
-    DropIndex();  // it refers to the old places
   }
 }
 
-TextPlace EntryList::TrimmedPlace(const Slot& slot) const {
-  const std::string_view stored = Bytes(slot.offset, slot.length);
-  const std::string_view trimmed = TrimBlanks(stored);
-  const auto offset = trimmed.empty()
-                          ? slot.offset
-                          : static_cast<uint32_t>(slot.offset + (trimmed.data() - stored.data()));
-  return {offset, static_cast<uint32_t>(trimmed.size())};
-}
-
-long EntryList::Position(uint32_t id) const {
-  const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
-  if (it == ids_.end() || *it != id) return -1;
-  return static_cast<long>(it - ids_.begin());
-}
-
-void EntryList::Push(Slot slot) {
-  slots_.push_back(slot);
-  if (index_) {
-    ids_.push_back(next_id_);
-    index_->Put(next_id_++, TrimmedPlace(slot));
-  }
-}
+void EntryList::Push(Slot slot) { slots_.push_back(slot); }
 
 void EntryList::Append(std::string_view text) {
   Push(Store(text, new_line_end_));
@@ -121,8 +68,7 @@ std::string_view EntryList::KeepReadBytes(std::string bytes) {
     loose_ = std::move(bytes);
     return loose_;
   }
-  // Nothing refers to the stored bytes of an empty list but the index.
-  DropIndex();
+  // Nothing refers to the stored bytes of an empty list.
   arena_.clear();
   arena_.shrink_to_fit();
   garbage_ = 0;
@@ -131,22 +77,17 @@ std::string_view EntryList::KeepReadBytes(std::string bytes) {
 }
 
 void EntryList::TakeEntries(EntryList& from) {
-  // An index refers to its own list: neither keeps one.
-  DropIndex();
-  from.DropIndex();
   std::swap(kept_, from.kept_);
   std::swap(loose_, from.loose_);
   std::swap(arena_, from.arena_);
   std::swap(garbage_, from.garbage_);
   std::swap(slots_, from.slots_);
-  std::swap(next_id_, from.next_id_);
   std::swap(new_line_end_, from.new_line_end_);
   from.kept_.clear();
   from.loose_.clear();
   from.arena_.clear();
   from.garbage_ = 0;
   from.slots_.clear();
-  from.next_id_ = 0;
 }
 
 void EntryList::Reserve(std::size_t count, std::size_t bytes) {
@@ -164,7 +105,6 @@ void EntryList::AppendAll(const std::vector<std::string>& texts) {
 void EntryList::Replace(std::size_t i, std::string_view text) {
   const Slot old = slots_[i];
   slots_[i] = Store(text, static_cast<LineEnd>(old.end));
-  if (index_) index_->Put(ids_[i], TrimmedPlace(slots_[i]));
   Release(old);
   if (observer_) observer_->OnReplaced(i);
 }
@@ -189,7 +129,6 @@ void EntryList::Splice(std::size_t first, std::size_t count, const EntryList& fr
     slots.insert(slots.end(), at + static_cast<std::ptrdiff_t>(count), slots_.end());
     slots_.swap(slots);
   }
-  DropIndex();
   if (observer_) observer_->OnReset();
 }
 
@@ -202,10 +141,6 @@ void EntryList::SettleLineEnds(LineEnd usual) {
 
 void EntryList::Remove(std::size_t i) {
   const Slot old = slots_[i];
-  if (index_) {
-    index_->Strike(ids_[i]);
-    ids_.erase(ids_.begin() + static_cast<std::ptrdiff_t>(i));
-  }
   slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(i));
   Release(old);
   if (observer_) observer_->OnRemoved(i);
@@ -218,16 +153,7 @@ void EntryList::Clear() {
   arena_.clear();
   arena_.shrink_to_fit();
   garbage_ = 0;
-  next_id_ = 0;
-  DropIndex();
   if (observer_) observer_->OnReset();
-}
-
-long EntryList::FindLinear(std::string_view text, bool whole_word) const {
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (MatchesAt(TrimmedAt(i), text, whole_word)) return static_cast<long>(i);
-  }
-  return -1;
 }
 
 long EntryList::FindNaming(std::string_view host) const {
@@ -236,17 +162,6 @@ long EntryList::FindNaming(std::string_view host) const {
     if (EntryNames(View(i), host)) return static_cast<long>(i);
   }
   return -1;
-}
-
-long EntryList::Find(std::string_view text, bool whole_word) const {
-  if (TrimBlanks(text).empty() || text.back() == ' ') return -1;
-  // The index leans on texts without NUL characters.
-  if (slots_.size() < kLinearBelow || text.find('\0') != std::string_view::npos) {
-    return FindLinear(text, whole_word);
-  }
-  if (!index_ || index_->Stale(slots_.size())) Reindex();
-  const uint32_t id = index_->First(text, whole_word);
-  return id == SuffixIndex::kNone ? -1 : Position(id);
 }
 
 }  // namespace tarvolin::core

@@ -6,14 +6,11 @@
 // end, so that a line the user did not change is written back as it was.
 //
 // Hosts files run to hundreds of thousands of lines, so the entries are kept
-// in one byte arena (a file's lines where the read bytes lie), and the
-// searches answer from an index of the trimmed entries by their ends
-// (core/suffix_index.h) instead of walking the list.
+// in one byte arena (a file's lines where the read bytes lie).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +19,6 @@
 #include "core/text.h"
 
 namespace tarvolin::core {
-
-class SuffixIndex;
-struct TextBytes;
-struct TextPlace;
 
 // Told of every change, so that a view can follow the list.
 class ListObserver {
@@ -79,11 +72,10 @@ class EntryList {
   // observer; NotifyAppended(first) then tells it of everything from first
   // on. For the bulk read of a file.
   void AppendLineQuietly(std::string_view text, LineEnd end) {
-    // The common case of a file's read: a text lying in the kept bytes, with
-    // no index to keep in step.
+    // The common case of a file's read: a text lying in the kept bytes.
     const auto at = reinterpret_cast<std::uintptr_t>(text.data());
     const auto kept = reinterpret_cast<std::uintptr_t>(kept_.data());
-    if (!index_ && !text.empty() && text.size() <= kMaxLength && at >= kept &&
+    if (!text.empty() && text.size() <= kMaxLength && at >= kept &&
         at + text.size() <= kept + kept_.size()) {
       slots_.push_back(Slot{static_cast<uint32_t>(at - kept), static_cast<uint32_t>(text.size()),
                             static_cast<uint32_t>(end)});
@@ -116,13 +108,6 @@ class EntryList {
   void Remove(std::size_t i);
   void Clear();
 
-  // Index of the first entry whose blank-trimmed text ends with text (untrimmed,
-  // letter case counting); -1 when text is blank once trimmed or nothing matches.
-  long FindEntry(std::string_view text) const { return Find(text, false); }
-  // As FindEntry, but the match must start the trimmed entry or follow a blank
-  // or a tab: the entry names that host as a whole word.
-  long FindWholeWord(std::string_view text) const { return Find(text, true); }
-
   // Index of the first entry that has host among its names
   // (core/entry_words.h), letter case not counting; -1 when none. A comment
   // names nothing. Walks the list: a user's single command asks it.
@@ -139,24 +124,14 @@ class EntryList {
   static constexpr std::size_t kMaxLength = (std::size_t{1} << 30) - 1;
 
   // The stored bytes: the kept read bytes come first, the arena after.
-  TextBytes StoredBytes() const;
   std::string_view Bytes(uint32_t offset, uint32_t length) const {
     if (offset < kept_.size()) return std::string_view(kept_).substr(offset, length);
     return std::string_view(arena_).substr(offset - kept_.size(), length);
   }
-  // The entry trimmed of blanks at both ends.
-  std::string_view TrimmedAt(std::size_t i) const { return TrimBlanks(View(i)); }
-  // Where the entry's text lies once trimmed of blanks at both ends.
-  TextPlace TrimmedPlace(const Slot& slot) const;
   Slot Store(std::string_view text, LineEnd end);
   // Appends an entry whose text is stored in slot.
   void Push(Slot slot);
   void Release(const Slot& slot);
-  long Position(uint32_t id) const;
-  long Find(std::string_view text, bool whole_word) const;
-  long FindLinear(std::string_view text, bool whole_word) const;
-  void Reindex() const;
-  void DropIndex();
 
   std::string kept_;   // a file's bytes, read entries lying in them
   std::string loose_;  // read bytes held until NotifyAppended
@@ -164,11 +139,6 @@ class EntryList {
   std::size_t garbage_ = 0;  // stored bytes no slot uses any more
   LineEnd new_line_end_ = LineEnd::kLf;
   std::vector<Slot> slots_;  // in list order
-  // While the index exists, a stable id per entry, rising in list order;
-  // numbered 0..n-1 when the index is built. Empty without an index.
-  mutable std::vector<uint32_t> ids_;
-  mutable uint32_t next_id_ = 0;
-  mutable std::unique_ptr<SuffixIndex> index_;  // built on demand by the searches
   ListObserver* observer_ = nullptr;
 };
 

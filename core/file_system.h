@@ -4,68 +4,16 @@
 // event-loop thread only, but for the hosts file's read ahead.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "core/byte_source.h"
 #include "core/held_contents.h"
+#include "core/io_result.h"
 
 namespace tarvolin::core {
-
-struct IoResult {
-  bool ok = true;
-  std::string reason;  // the system's reason when !ok, e.g. "Permission denied"
-  // The change was refused for want of rights, and none were given.
-  bool rights_refused = false;
-  // The file no longer held what the new contents were made from.
-  bool changed_meanwhile = false;
-  // Another program was changing the file (it held the writer lock) all the
-  // time the change waited for it; nothing was changed.
-  bool busy = false;
-  static IoResult Ok() { return {}; }
-  static IoResult Fail(std::string why) { return {false, std::move(why), false, false, false}; }
-  static IoResult Refused(std::string why) { return {false, std::move(why), true, false, false}; }
-  static IoResult ChangedMeanwhile(std::string why) {
-    return {false, std::move(why), false, true, false};
-  }
-  static IoResult Busy(std::string why) { return {false, std::move(why), false, false, true}; }
-};
-
-// The new contents of a file, handed over a piece at a time, so that a large
-// file need not be built whole in memory before it is written.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // The number of bytes that all the pieces add up to.
-  virtual std::size_t Size() const = 0;
-  // Starts the pieces over from the first (a write that must begin again).
-  virtual void Rewind() = 0;
-  // Sets piece to the next piece, valid until the next call; false at the end.
-  virtual bool Next(std::string_view& piece) = 0;
-  // What the file held when these contents were made from it, when known.
-  virtual const HeldContents* MadeFrom() const { return nullptr; }
-};
-
-// The bytes of one string as a single piece.
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t Size() const override { return bytes_.size(); }
-  void Rewind() override { given_ = false; }
-  bool Next(std::string_view& piece) override {
-    if (given_ || bytes_.empty()) return false;
-    given_ = true;
-    piece = bytes_;
-    return true;
-  }
-
- private:
-  std::string_view bytes_;
-  bool given_ = false;
-};
 
 // Reading files: the whole file or a piece at a time, its name and stamp, and
 // the path as the operating system writes it.
@@ -146,21 +94,6 @@ class FileSystem : public FileReader {
   // The file system's clock: the modification time that a change made now
   // would carry, in ns since the epoch; 0 where the implementation has none.
   virtual int64_t ClockNs() { return 0; }
-};
-
-class EntryList;
-
-// The hosts file read and split into a list's entries ahead of time (on a
-// thread of its own, while the program starts), for the start-up's read.
-class HostsFileAhead {
- public:
-  virtual ~HostsFileAhead() = default;
-  // When the file at path was read ahead and is still the file it was read
-  // from, unchanged: moves its entries, with their line ends, into list
-  // (which is empty), sets held to what the file held (its size and
-  // ContentHash, core/content_hash.h), and returns true. Otherwise returns
-  // false, and the file is read as usual. True at most once.
-  virtual bool Take(const std::string& path, EntryList& list, HeldContents& held) = 0;
 };
 
 }  // namespace tarvolin::core

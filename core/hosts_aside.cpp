@@ -71,12 +71,12 @@ const std::string& LowerInto(std::string_view text, std::string& scratch) {
   return scratch;
 }
 
-// Whether a hosts file's line (with its line end) names one of the hosts, as
-// an entry names them (core/entry_words.h).
-bool NamesAny(std::string_view line, const std::unordered_set<std::string>& hosts,
+// Whether a hosts file's line (without its line end) names one of the hosts,
+// as an entry names them (core/entry_words.h). A CR that ends a last line
+// without a line end ends its last name.
+bool NamesAny(std::string_view line, LineEnd end, const std::unordered_set<std::string>& hosts,
               std::string& scratch) {
-  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (end == LineEnd::kNone && !line.empty() && line.back() == '\r') line.remove_suffix(1);
   bool names = false;
   ForEachName(line, [&](std::string_view name) {
     names = hosts.count(LowerInto(name, scratch)) > 0;
@@ -86,24 +86,21 @@ bool NamesAny(std::string_view line, const std::unordered_set<std::string>& host
 }
 
 // The pieces of bytes that make the reduced file: every line, with its line
-// end, but for those that name one of the hosts. Lines end at LF, or, in a
-// file without any, at CR (as the list reads them).
+// end, but for those that name one of the hosts; the lines as the list reads
+// them (core/hosts_lines.h).
 std::vector<std::string_view> ReducedPieces(std::string_view bytes,
                                             const std::unordered_set<std::string>& hosts) {
-  const char end_char = bytes.find('\n') != std::string_view::npos ? '\n' : '\r';
   std::vector<std::string_view> pieces;
   std::string scratch;
   std::size_t run = 0;  // start of the run of kept lines
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find(end_char, at);
-    end = end == std::string_view::npos ? bytes.size() : end + 1;
-    if (NamesAny(bytes.substr(at, end - at), hosts, scratch)) {
+  ForEachHostsLine(bytes, [&](std::string_view text, LineEnd end) {
+    const auto at = static_cast<std::size_t>(text.data() - bytes.data());
+    const std::size_t next = at + text.size() + LineEndBytes(end).size();
+    if (NamesAny(text, end, hosts, scratch)) {
       if (at > run) pieces.push_back(bytes.substr(run, at - run));
-      run = end;
+      run = next;
     }
-    at = end;
-  }
+  });
   if (bytes.size() > run) pieces.push_back(bytes.substr(run));
   return pieces;
 }

@@ -33,15 +33,26 @@
 #include "core/entry_list.h"
 #include "core/event_loop.h"
 #include "core/file_system.h"
+#include "core/held_contents.h"
+#include "core/hosts_paths.h"
 #include "core/list_base.h"
 
 namespace tarvolin::core {
 
 class Backups;
 
-// Fixed names of the hosts file and of its aside name during Verify all.
-inline constexpr const char* kHostsPath = "c:\\windows\\hosts";
-inline constexpr const char* kAsidePath = "c:\\windows\\host";
+// The hosts file read and split into a list's entries ahead of time (on a
+// thread of its own, while the program starts), for the start-up's read.
+class HostsFileAhead {
+ public:
+  virtual ~HostsFileAhead() = default;
+  // When the file at path was read ahead and is still the file it was read
+  // from, unchanged: moves its entries, with their line ends, into list
+  // (which is empty), sets held to what the file held (its size and
+  // ContentHash, core/content_hash.h), and returns true. Otherwise returns
+  // false, and the file is read as usual. True at most once.
+  virtual bool Take(const std::string& path, EntryList& list, HeldContents& held) = 0;
+};
 
 class HostsDocument {
  public:

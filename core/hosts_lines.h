@@ -9,6 +9,7 @@
 // has none (kNone).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,13 +69,22 @@ inline LineEnd WrittenLineEnd(std::string_view text, LineEnd end, bool last, Lin
   return end;
 }
 
+// Whether a file's bytes hold a LF: then its lines end at LF, else at CR.
+inline bool HoldsLf(std::string_view bytes) {
+  return !bytes.empty() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
+}
+
+// The byte that ends a line (a CR before it making the end CR LF): LF in a
+// file that holds one, CR in a file that does not.
+inline char LineEndByte(bool lf_file) { return lf_file ? '\n' : '\r'; }
+
 // Calls line(text, end) for every line of bytes that begin at a line's start
 // in a file that holds a LF (lf_file) or holds none: the lines of the file's
 // end from there. Returns the first line end among the bytes, kNone when
 // there is none.
 template <typename Line>
 LineEnd ForEachHostsLineIn(std::string_view bytes, bool lf_file, Line&& line) {
-  const char end_char = lf_file ? '\n' : '\r';
+  const char end_char = LineEndByte(lf_file);
   LineEnd first = LineEnd::kNone;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
@@ -102,8 +112,37 @@ LineEnd ForEachHostsLineIn(std::string_view bytes, bool lf_file, Line&& line) {
 // line end, kNone for a file without any.
 template <typename Line>
 LineEnd ForEachHostsLine(std::string_view bytes, Line&& line) {
-  const bool lf_file = !bytes.empty() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
-  return ForEachHostsLineIn(bytes, lf_file, std::forward<Line>(line));
+  return ForEachHostsLineIn(bytes, HoldsLf(bytes), std::forward<Line>(line));
+}
+
+// The number of lines ForEachHostsLine finds in a file's bytes, counted a
+// piece at a time without holding the file: the line-end bytes of the file's
+// kind, and one more for text after the last of them.
+class LineCounter {
+ public:
+  void Add(std::string_view piece) {
+    if (piece.empty()) return;
+    lfs_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+    crs_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\r'));
+    last_ = piece.back();
+    any_ = true;
+  }
+  std::size_t Lines() const {
+    const bool lf_file = lfs_ > 0;
+    return (lf_file ? lfs_ : crs_) + (any_ && last_ != LineEndByte(lf_file) ? 1 : 0);
+  }
+
+ private:
+  std::size_t lfs_ = 0;
+  std::size_t crs_ = 0;
+  char last_ = '\0';
+  bool any_ = false;
+};
+
+inline std::size_t CountLines(std::string_view bytes) {
+  LineCounter counter;
+  counter.Add(bytes);
+  return counter.Lines();
 }
 
 // The same lines from a file handed over a piece at a time, without holding

@@ -14,6 +14,7 @@
 namespace tarvolin::core {
 
 class Backups;
+class HostsFileAhead;
 
 // The main window's controls that the commands drive.
 struct MainControls {
@@ -44,17 +45,18 @@ struct MainServices {
   Backups* backups = nullptr;       // optional: no backups without
 };
 
-// The commands of the toolbar's keys.
+// The commands of the toolbar's keys (the window names each: its key,
+// picture and shortcut).
 enum class ToolbarCommand {
-  kSave,              // "save"
-  kRefresh,           // "refresh"
-  kStop,              // "stop"
-  kImportNetscape,    // "net"
-  kImportOpera,       // "opera"
-  kImportFavourites,  // "ie4"
-  kPreferences,       // "pref"
-  kExit,              // "exit"
-  kHelp,              // "help"
+  kSave,
+  kRefresh,
+  kStop,
+  kImportNetscape,
+  kImportOpera,
+  kImportFavourites,
+  kPreferences,
+  kExit,
+  kHelp,
 };
 
 }  // namespace tarvolin::core

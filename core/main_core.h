@@ -22,8 +22,8 @@
 //                       what its answers make of the list: verify_run.h)
 //   bookmarks.cpp       the three imports and the merge
 // What they build on has files of its own: the hosts document
-// (hosts_document.h), the list (entry_list.h) and its
-// index (suffix_index.h), an entry's words (entry_words.h), the hosts file's
+// (hosts_document.h), the list (entry_list.h),
+// an entry's words (entry_words.h), the hosts file's
 // text (hosts_text.h, hosts_lines.h), the merge with other programs' changes
 // (list_base.h, hosts_merge.h) and the hash of what a write was made from
 // (content_hash.h), the bookmark field reader (field_reader.h)

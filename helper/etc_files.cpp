@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/file_system.h"
+#include "core/byte_source.h"
 #include "platform/safe_replace.h"
 #include "platform/system_hosts.h"
 

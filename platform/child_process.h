@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_system.h"
+#include "core/byte_source.h"
 #include "platform/safe_replace.h"
 
 namespace tarvolin::platform {

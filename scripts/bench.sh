@@ -10,8 +10,7 @@
 #               1,000,000-line blocklist against an empty file's, directly
 #               and through the helper (stand-ins for pkexec and the helper),
 #               and that save's file the same bytes but for the added entry
-#   3 Search    FindEntry and FindWholeWord from 1,000 to 300,000 entries, and
-#               a Netscape import of 10,000 bookmarks against reading the file
+#   3 Search    a Netscape import of 10,000 bookmarks against reading the file
 #   4 Look-ups  Verify all over 2,000 entries, the name server answering each
 #               query after 100 ms (inside the real-resolver test bed; needs root);
 #               and, in the real main window, over a 300,000-line blocking list
@@ -20,8 +19,7 @@
 #               1,000,000-line hosts file, against reading the whole file
 #
 # Every figure is a median over several runs, the two sides of a comparison
-# run in turn (the searches: five repetitions of each list size). Exits with
-# 1 when a measured target misses its goal.
+# run in turn. Exits with 1 when a measured target misses its goal.
 #
 #   bash scripts/bench.sh programs [ARGS...]   runs every Google Benchmark
 #   program (bench/*_bench.cpp) instead, passing ARGS (e.g.
@@ -48,7 +46,7 @@ lookup_runs=${LOOKUP_RUNS:-3}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DTARVOLIN_SANITIZE=OFF \
   -DTARVOLIN_WERROR=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-  --target bench_tool search_bench bench_open bench_edit_save bench_verify netbed_dns >/dev/null
+  --target bench_tool bench_open bench_edit_save bench_verify netbed_dns >/dev/null
 build=$(cd "$build" && pwd)
 tool=$build/bench/bench_tool
 
@@ -233,28 +231,12 @@ fi
 report "2 Save: the same through the helper / file" "${helper_growth}x" "<= 3x" "$helper_met" \
   "$helper_detail"
 
-echo "== 3 Search: searches over list sizes, import against read"
-# Five repetitions of each size, interleaved; the median of their times counts.
-"$build/bench/search_bench" --benchmark_format=csv --benchmark_min_time=0.2 \
-  --benchmark_filter='BM_(FindEntry|FindWholeWord|ChangeThenFind)/(1000|300000)$' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_enable_random_interleaving=true \
-  2>/dev/null >"$work/search.csv"
-# The median cpu time of a benchmark by name, in its own unit
-cpu() { awk -F, -v n="\"$1_median\"" '$1 == n {print $4}' "$work/search.csv"; }
-for name in BM_FindEntry BM_FindWholeWord BM_ChangeThenFind; do
-  small=$(cpu "$name/1000")
-  large=$(cpu "$name/300000")
-  r=$(ratio "$large" "$small")
-  label="3 Search: ${name#BM_} at 300,000 / at 1,000"
-  report "$label" "${r}x" "<= 3.3x" "$(at_most "$r" 3.3)" \
-    "($(printf '%.0f' "$large") ns / $(printf '%.0f' "$small") ns; a scan would be 300x)"
-done
-read -r read_ms import_ms staged warm_ms < <("$tool" import-vs-read 300000 10000 "$runs")
+echo "== 3 Search: import against read"
+read -r read_ms import_ms staged < <("$tool" import-vs-read 300000 10000 "$runs")
 import_ratio=$(ratio "$import_ms" "$read_ms")
 report "3 Search: import 10,000 bookmarks / read file" "${import_ratio}x" "<= 1x" \
   "$(at_most "$import_ratio" 1)" \
-  "($import_ms ms / $read_ms ms; $staged hosts staged; $warm_ms ms once the list's index is built)"
+  "($import_ms ms / $read_ms ms; $staged hosts staged)"
 
 echo "== 4 Look-ups: Verify all over 2,000 entries, each answer 100 ms late, alone and among"
 echo "   a 300,000-line blocking list ($lookup_runs runs each)"

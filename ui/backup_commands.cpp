@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "core/backups.h"
-#include "core/main_core.h"
+#include "core/hosts_lines.h"
+#include "core/hosts_paths.h"
 #include "platform/backup_store.h"
 #include "platform/elevating_files.h"
 #include "platform/files.h"

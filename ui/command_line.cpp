@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ui/backup_commands.h"
+#include "ui/edit_commands.h"
 
 #define TARVOLIN_STRING_(x) #x
 #define TARVOLIN_STRING(x) TARVOLIN_STRING_(x)
@@ -38,7 +39,16 @@ void Print(std::FILE* stream, const QString& text) {
 // program as it was started.
 QString Usage(const QCommandLineParser& parser, const QString& program) {
   const QString options = parser.helpText();
-  return "Usage: " + program + " [options]" + options.mid(options.indexOf('\n'));
+  const QString indent(program.size() + 8, ' ');
+  return "Usage: " + program + " [options]\n" + indent +
+         "--add [--replace] [--dry-run] <address> <host> [<name>...]\n" + indent +
+         "--delete [--dry-run] <host>" + options.mid(options.indexOf('\n')) +
+         "\nExamples:\n"
+         "  " +
+         program +
+         " --add 10.0.0.5 build.internal ci.internal\n"
+         "  " +
+         program + " --delete build.internal\n";
 }
 
 bool XDisplayReachable() {
@@ -108,24 +118,53 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
   const QCommandLineOption restore(
       "restore", "Puts backup <name> back as the hosts file, keeping a backup of it first.",
       "name");
-  parser.addOptions({help, version, backups, restore});
+  const QCommandLineOption add(
+      "add",
+      "Makes <host> and each <name> resolve to <address> through the hosts file, appending "
+      "the entry unless one lists them already, and ends.");
+  const QCommandLineOption remove("delete",
+                                  "Deletes every entry that names <host> from the hosts file, and "
+                                  "ends.");
+  const QCommandLineOption replace(
+      "replace", "With --add: replaces the address of an entry that lists a name with another.");
+  const QCommandLineOption dry_run(
+      "dry-run",
+      "With --add or --delete: shows the lines that would go (-) and come (+), and "
+      "writes nothing.");
+  parser.addOptions({help, version, backups, restore, add, remove, replace, dry_run});
 
   QString refusal;
+  QStringList operands;
   if (!parser.parse(arguments)) {
     refusal = parser.errorText();
-  } else if (!parser.positionalArguments().isEmpty()) {
-    refusal = "Unexpected argument '" + parser.positionalArguments().first() + "'.";
   } else if (!parser.isSet(help)) {
     // One thing to do a run: a second would otherwise be dropped unsaid.
     QStringList given;
     if (parser.isSet(version)) given << "--version";
     if (parser.isSet(backups)) given << "--backups";
     for (qsizetype i = 0; i < parser.values(restore).size(); ++i) given << "--restore";
+    if (parser.isSet(add)) given << "--add";
+    if (parser.isSet(remove)) given << "--delete";
+    operands = parser.positionalArguments();
+    const qsizetype wanted = parser.isSet(add) ? -1 : parser.isSet(remove) ? 1 : 0;
     if (given.size() > 1) {
       given.removeDuplicates();
       refusal = given.size() > 1 ? "The options " + given.join(" and ") + " exclude each other."
                                  : "The option " + given.first() + " may be given only once.";
+    } else if (parser.isSet(replace) && !parser.isSet(add)) {
+      refusal = "The option --replace goes with --add alone.";
+    } else if (parser.isSet(dry_run) && wanted == 0) {
+      refusal = "The option --dry-run goes with --add or --delete alone.";
+    } else if (wanted == -1 && operands.size() < 2) {
+      refusal = "The option --add needs an address and a host name.";
+    } else if (wanted == 1 && operands.isEmpty()) {
+      refusal = "The option --delete needs a host name.";
+    } else if (wanted != -1 && operands.size() > wanted) {
+      refusal = "Unexpected argument '" + operands.at(wanted) + "'.";
     }
+  } else if (!parser.positionalArguments().isEmpty() && !parser.isSet(add) &&
+             !parser.isSet(remove)) {
+    refusal = "Unexpected argument '" + parser.positionalArguments().first() + "'.";
   }
   if (!refusal.isEmpty()) {
     Print(stderr, program + ": " + refusal + "\n" + Usage(parser, program));
@@ -142,6 +181,19 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
   if (parser.isSet(restore))
     return RestoreBackup(parser.value(restore).toLocal8Bit().toStdString());
   if (parser.isSet(backups)) return PrintBackups();
+  if (parser.isSet(add) || parser.isSet(remove)) {
+    core::HostsEdit edit;
+    edit.kind = parser.isSet(add) ? core::HostsEdit::kAdd : core::HostsEdit::kDelete;
+    edit.replace = parser.isSet(replace);
+    edit.dry_run = parser.isSet(dry_run);
+    for (const QString& operand : operands)
+      edit.names.push_back(operand.toLocal8Bit().toStdString());
+    if (edit.kind == core::HostsEdit::kAdd) {
+      edit.address = edit.names.front();
+      edit.names.erase(edit.names.begin());
+    }
+    return EditHostsFile(edit);
+  }
   return std::nullopt;
 }
 

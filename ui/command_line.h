@@ -11,12 +11,15 @@ namespace tarvolin::ui {
 // and reads the command line: --help and --version print the usage or
 // "Tarvolin 4.0" on standard output (status 0); --backups and --restore NAME
 // list the backups of the hosts file or put one back (ui/backup_commands.h),
-// without a display, and end with their status; an unknown option, an
-// argument, or more than one of --version, --backups and --restore (--help
-// shows the usage whatever else is given) is refused with the usage on
-// standard error (status 2). Returns
-// the status the program ends with there; nothing when it goes on to open
-// its window. Options join in one place (command_line.cpp).
+// and --add ADDRESS HOST [NAME...] and --delete HOST (with --replace and
+// --dry-run) edit its entries for scripts (ui/edit_commands.h), all without
+// a display, and end with their status; an unknown option, an argument
+// where none goes, a missing one, --replace or --dry-run without the
+// command they go with, or more than one of --version, --backups, --restore,
+// --add and --delete (--help shows the usage whatever else is given) is
+// refused with the usage on standard error (status 2). Returns the status
+// the program ends with there; nothing when it goes on to open its window.
+// Options join in one place (command_line.cpp).
 std::optional<int> ReadCommandLine(int argc, char** argv);
 
 // Whether a display the window can open on is reachable: one of the

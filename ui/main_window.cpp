@@ -73,29 +73,41 @@ W* Named(W* widget, const char* name) {
   return widget;
 }
 
-}  // namespace
+// What stands after a toolbar button: nothing, a separator, or the blank
+// placeholder as wide as a button.
+enum class Gap { kNone, kSeparator, kPlaceholder };
 
-const std::vector<Main::ToolbarButton>& Main::ToolbarLayout() {
-  using Command = core::ToolbarCommand;
-  static const std::vector<ToolbarButton> kLayout = {
-      {"save", Command::kSave, "Save File", "save", Qt::CTRL | Qt::Key_S},
-      {"refresh", Command::kRefresh, "Refresh list", "refresh", QKeyCombination(Qt::Key_F5)},
-      {"", {}, "", "", {}},
-      {"stop", Command::kStop, "Stop current process", "stop", QKeyCombination(Qt::Key_Escape)},
-      {"", {}, "", "", {}},
-      {"net", Command::kImportNetscape, "Add Book marks to hosts file", "netscape",
-       Qt::CTRL | Qt::SHIFT | Qt::Key_N},
-      {"opera", Command::kImportOpera, "Add Hot list to hosts file", "opera",
-       Qt::CTRL | Qt::SHIFT | Qt::Key_O},
-      {"ie4", Command::kImportFavourites, "Add Favourites to hosts file", "ie4",
-       Qt::CTRL | Qt::SHIFT | Qt::Key_F},
-      {"-", {}, "", "", {}},
-      {"pref", Command::kPreferences, "Click to set preferences", "pref", Qt::CTRL | Qt::Key_Comma},
-      {"exit", Command::kExit, "Exit", "exit", Qt::CTRL | Qt::Key_Q},
-      {"help", Command::kHelp, "Help", "help", QKeyCombination(Qt::Key_F1)},
-  };
-  return kLayout;
-}
+// The toolbar's buttons, left to right, one row a command: its key names
+// the button's action (its data and object name) and its picture
+// (icons/KEY.xpm). Each command also has its keyboard shortcut, which works
+// while the main window is active and triggers the button's own action: a
+// disabled button refuses it too.
+struct ToolbarButton {
+  core::ToolbarCommand command;
+  const char* key;
+  const char* tooltip;
+  QKeyCombination shortcut;
+  Gap after = Gap::kNone;
+};
+
+using Command = core::ToolbarCommand;
+const ToolbarButton kToolbar[] = {
+    {Command::kSave, "save", "Save File", Qt::CTRL | Qt::Key_S},
+    {Command::kRefresh, "refresh", "Refresh list", QKeyCombination(Qt::Key_F5), Gap::kSeparator},
+    {Command::kStop, "stop", "Stop current process", QKeyCombination(Qt::Key_Escape),
+     Gap::kSeparator},
+    {Command::kImportNetscape, "net", "Add Book marks to hosts file",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_N},
+    {Command::kImportOpera, "opera", "Add Hot list to hosts file",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_O},
+    {Command::kImportFavourites, "ie4", "Add Favourites to hosts file",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_F, Gap::kPlaceholder},
+    {Command::kPreferences, "pref", "Click to set preferences", Qt::CTRL | Qt::Key_Comma},
+    {Command::kExit, "exit", "Exit", Qt::CTRL | Qt::Key_Q},
+    {Command::kHelp, "help", "Help", QKeyCombination(Qt::Key_F1)},
+};
+
+}  // namespace
 
 Main::Main(bool tray_available, QWidget* parent) : QWidget(parent), skips_taskbar_(tray_available) {
   InitPictures();
@@ -164,25 +176,9 @@ void Main::BuildToolbar() {
   toolbar_->setStyleSheet(
       QStringLiteral("QToolBar { border: none; spacing: 0px; padding: 0px; }"
                      "QToolButton { padding: 0px; margin: 0px; }"));
-  for (const ToolbarButton& button : ToolbarLayout()) {
+  for (const ToolbarButton& button : kToolbar) {
     const QString key = QLatin1String(button.key);
-    if (key.isEmpty()) {
-      // Qt's toolbar separator is a plain area to a reader: make it one.
-      if (QWidget* line = toolbar_->widgetForAction(toolbar_->addSeparator())) {
-        ExposeWithRole(line, QAccessible::Separator);
-      }
-      continue;
-    }
-    if (key == QLatin1String("-")) {
-      // The placeholder: a blank space as wide as a button.
-      auto* blank = Named(new QWidget(toolbar_), "Toolbar1_placeholder");
-      blank->setFixedSize(twips.Rect(0, 0, 240, 330).size());
-      // A gap between groups of buttons, as the separators are.
-      ExposeWithRole(blank, QAccessible::Separator);
-      toolbar_->addWidget(blank);
-      continue;
-    }
-    QAction* action = toolbar_->addAction(Picture(button.picture), QString());
+    QAction* action = toolbar_->addAction(Picture(button.key), QString());
     action->setObjectName(key);
     action->setData(key);
     action->setToolTip(QLatin1String(button.tooltip));
@@ -199,6 +195,19 @@ void Main::BuildToolbar() {
     connect(action, &QAction::triggered, this, [this, command = button.command] {
       if (core_ != nullptr) core_->RunToolbarCommand(command);
     });
+    if (button.after == Gap::kSeparator) {
+      // Qt's toolbar separator is a plain area to a reader: make it one.
+      if (QWidget* line = toolbar_->widgetForAction(toolbar_->addSeparator())) {
+        ExposeWithRole(line, QAccessible::Separator);
+      }
+    } else if (button.after == Gap::kPlaceholder) {
+      // The placeholder: a blank space as wide as a button.
+      auto* blank = Named(new QWidget(toolbar_), "Toolbar1_placeholder");
+      blank->setFixedSize(twips.Rect(0, 0, 240, 330).size());
+      // A gap between groups of buttons, as the separators are.
+      ExposeWithRole(blank, QAccessible::Separator);
+      toolbar_->addWidget(blank);
+    }
   }
 }
 

@@ -47,18 +47,6 @@ class Main : public QWidget {
   Q_OBJECT
 
  public:
-  // The toolbar's buttons, left to right; "" marks a separator and "-" the
-  // blank placeholder. Each command also has its keyboard shortcut, which
-  // works while the main window is active and triggers the button's own
-  // action: a disabled button refuses it too.
-  struct ToolbarButton {
-    const char* key;
-    core::ToolbarCommand command;  // what the button runs
-    const char* tooltip;
-    const char* picture;
-    QKeyCombination shortcut;
-  };
-
   // Without a system tray the window keeps its taskbar button, since nothing
   // else could bring it back from the minimized state.
   explicit Main(bool tray_available, QWidget* parent = nullptr);
@@ -89,8 +77,6 @@ class Main : public QWidget {
   QToolBar* Toolbar() const { return toolbar_; }
   // The toolbar's action with this key, or nullptr.
   QAction* ToolbarAction(const QString& key) const;
-
-  static const std::vector<ToolbarButton>& ToolbarLayout();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

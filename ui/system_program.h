@@ -12,6 +12,7 @@
 #include "core/entry_list.h"
 #include "core/file_system.h"
 #include "core/held_contents.h"
+#include "core/hosts_document.h"
 #include "net/net_session.h"
 #include "platform/backup_store.h"
 #include "platform/elevating_files.h"

@@ -45,16 +45,6 @@ TEST(BackupNameTest, AnythingElseIsNoBackup) {
   }
 }
 
-TEST(CountLinesTest, LinesAsTheListReadsThem) {
-  EXPECT_EQ(CountLines(""), 0u);
-  EXPECT_EQ(CountLines("a"), 1u);
-  EXPECT_EQ(CountLines("a\n"), 1u);
-  EXPECT_EQ(CountLines("a\r\nb\r\n"), 2u);
-  EXPECT_EQ(CountLines("a\nb"), 2u);
-  EXPECT_EQ(CountLines("a\rb\r"), 2u);
-  EXPECT_EQ(CountLines("a\rb\nc"), 2u);  // with any LF, a CR ends no line
-}
-
 // ---------------------------------------------------------------------------
 // Keeping a backup and the limits.
 

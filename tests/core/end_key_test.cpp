@@ -1,6 +1,5 @@
-// The end key of a text, the step back before it, and the filter of end
-// keys: the contract that the suffix index and the table of listed hosts
-// build their searches on.
+// The end key of a text and the filter of end keys: the contract that the
+// table of listed hosts builds its search on.
 #include "core/end_key.h"
 
 #include <gtest/gtest.h>
@@ -58,19 +57,6 @@ TEST(EndKeyTest, KeysSortAsTheTextsReadBackwards) {
   }
   EXPECT_EQ(EndKey("www.example.com"), EndKey("mple.com"));
   EXPECT_EQ(EndKey(""), 0u);
-}
-
-// The four characters before the last eight are the next step back: the
-// key of the text without its last eight, highest half; zero where none.
-TEST(EndKeyTest, NextFourIsTheStepBackBeforeTheLastEight) {
-  const std::string text = "abcdefghijklmnop";
-  for (std::size_t n = 0; n <= text.size(); ++n) {
-    const std::string_view t = std::string_view(text).substr(0, n);
-    const uint32_t expected = n <= 8 ? 0 : static_cast<uint32_t>(EndKey(t.substr(0, n - 8)) >> 32);
-    EXPECT_EQ(NextFour(t), expected) << t;
-  }
-  EXPECT_EQ(NextFour("wxyz12345678"), NextFour("0000wxyz12345678"));
-  EXPECT_NE(NextFour("wxyz12345678"), NextFour("wxyZ12345678"));
 }
 
 // Letter case does not count; the zero bytes of a short text stay zero, so

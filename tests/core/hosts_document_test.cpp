@@ -344,6 +344,30 @@ TEST(HostsDocumentWriteTest, TheWaitForAnotherWriterStopsAtOnce) {
 // ---------------------------------------------------------------------------
 // The aside file of Verify all.
 
+// The reduced file leaves out the lines that name a host looked up, with
+// their line ends, whatever ends the file's lines: the lines as the list
+// reads them.
+TEST(HostsDocumentAsideTest, TheReducedFileLeavesOutWholeLines) {
+  struct Case {
+    const char* name;
+    std::string users;
+    std::string reduced;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"LF", "1.1.1.1 a.test\n2.2.2.2 b.test\n", "2.2.2.2 b.test\n"},
+           {"CR LF, the last line without an end", "2.2.2.2 b.test\r\n1.1.1.1 a.test",
+            "2.2.2.2 b.test\r\n"},
+           {"CR alone", "1.1.1.1 a.test\r2.2.2.2 b.test\r", "2.2.2.2 b.test\r"},
+           {"a CR ending the last line", "2.2.2.2 b.test\n1.1.1.1 a.test\r", "2.2.2.2 b.test\n"},
+       }) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture f(c.users);
+    ASSERT_TRUE(f.document.MoveAside({"a.test"}).ok);
+    EXPECT_EQ(f.files.Contents(kAsidePath), c.users);
+    EXPECT_EQ(f.files.Contents(kHostsPath), c.reduced);
+  }
+}
+
 // The move aside leaves the reduced file in the hosts file's place; what is
 // found there at the return decides the outcome.
 TEST(HostsDocumentAsideTest, TheReturnAfterTheMoveAside) {

@@ -199,7 +199,6 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   EXPECT_EQ(core.Hosts().At(0), "  a");
   EXPECT_EQ(core.Hosts().At(1), "b");
   EXPECT_EQ(appended.seen, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
-  EXPECT_EQ(core.Hosts().FindEntry("b"), 1);
   // The lines read ahead keep their line ends for the save (of the file they
   // were read from), and an entry appended takes the first of them.
   f.files.Contents(kHostsPath) = ahead.bytes;

@@ -1,6 +1,7 @@
 // The lines of a hosts file, each with its own line end: handed over a piece
 // at a time they are the lines of the whole file, wherever the pieces are
-// cut, and written back with their ends they are the file again.
+// cut, and written back with their ends they are the file again; counted,
+// a piece at a time or whole, they are as many.
 #include "core/hosts_lines.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,25 @@ TEST(HostsLineReaderTest, GivesTheLinesOfTheWholeFileWhereverThePiecesAreCut) {
     const Split whole = Whole(bytes);
     EXPECT_EQ(InPieces(bytes, random), whole) << ::testing::PrintToString(bytes);
     EXPECT_EQ(Joined(whole), bytes);
+    EXPECT_EQ(CountLines(bytes), whole.lines.size()) << ::testing::PrintToString(bytes);
+    LineCounter counter;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = std::min(bytes.size() - at, std::size_t{random() % 7});
+      counter.Add(std::string_view(bytes).substr(at, n));
+      at += n;
+    }
+    EXPECT_EQ(counter.Lines(), whole.lines.size()) << ::testing::PrintToString(bytes);
   }
+}
+
+TEST(CountLinesTest, LinesAsTheListReadsThem) {
+  EXPECT_EQ(CountLines(""), 0u);
+  EXPECT_EQ(CountLines("a"), 1u);
+  EXPECT_EQ(CountLines("a\n"), 1u);
+  EXPECT_EQ(CountLines("a\r\nb\r\n"), 2u);
+  EXPECT_EQ(CountLines("a\nb"), 2u);
+  EXPECT_EQ(CountLines("a\rb\r"), 2u);
+  EXPECT_EQ(CountLines("a\rb\nc"), 2u);  // with any LF, a CR ends no line
 }
 
 TEST(HostsLineReaderTest, StopsWhenTheLineAnswersFalse) {

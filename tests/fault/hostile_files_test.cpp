@@ -233,7 +233,7 @@ TEST_P(HostileBookmarkFileTest, ImportsKeepTheHostsFile) {
   f.dialog.choices = {dir / "bookmarks.htm", dir / "bookmarks.htm", dir / "bookmarks.htm"};
   f.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
   for (const std::string& host : GetParam().staged_at_least) {
-    EXPECT_NE(f.core.Staging().FindEntry(host), -1) << host;
+    EXPECT_NE(f.core.Staging().FindNaming(host), -1) << host;
   }
   f.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
   f.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);

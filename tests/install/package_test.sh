@@ -11,7 +11,8 @@
 #     X11 class, the AppStream metadata "appstreamcli validate --no-net";
 #   - the manual page is installed compressed and man finds nothing wrong;
 #   - the installed program's command line, without a display: --help,
-#     --version, --backups and --restore, an unknown option, an argument,
+#     --version, --backups and --restore, --add and --delete, an unknown
+#     option, an argument,
 #     options that exclude each other, and no graphical session, each with
 #     its status and text;
 #   - cpack builds tarvolin_4.0.0_amd64.deb, whose library dependencies were
@@ -123,16 +124,19 @@ manual=$prefix/share/man/man1/tarvolin.1.gz
 [[ "$(file -b "$manual")" == "gzip compressed data"* ]] || fail "the manual page is not compressed"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >"$work/manual.txt")
 [ -z "$warnings" ] || fail "man warns about the manual page: $warnings"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" FILES ENVIRONMENT "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" FILES ENVIRONMENT EXAMPLES \
+  "SEE ALSO"; do
   grep -qx "$section" "$work/manual.txt" || fail "the manual page has no $section section"
 done
 for word in /etc/hosts /etc/host tarvolin.ini TARVOLIN_WINDOWS_DIR XDG_CONFIG_HOME XDG_STATE_HOME \
-  tarvolin/backups 'hosts(5)' 'pkexec(1)'; do
+  tarvolin/backups 'hosts(5)' 'pkexec(1)' --add --delete --replace --dry-run; do
   grep -qF -- "$word" "$work/manual.txt" || fail "the manual page does not name $word"
 done
 
 # The command line, with no display at all.
 usage="Usage: tarvolin [options]
+                --add [--replace] [--dry-run] <address> <host> [<name>...]
+                --delete [--dry-run] <host>
 Keeps the addresses of your favourite sites in the system's hosts file.
 
 Options:
@@ -141,7 +145,20 @@ Options:
   --backups         Lists the backups of the hosts file, newest first, and
                     ends.
   --restore <name>  Puts backup <name> back as the hosts file, keeping a backup
-                    of it first."
+                    of it first.
+  --add             Makes <host> and each <name> resolve to <address> through
+                    the hosts file, appending the entry unless one lists them
+                    already, and ends.
+  --delete          Deletes every entry that names <host> from the hosts file,
+                    and ends.
+  --replace         With --add: replaces the address of an entry that lists a
+                    name with another.
+  --dry-run         With --add or --delete: shows the lines that would go (-)
+                    and come (+), and writes nothing.
+
+Examples:
+  tarvolin --add 10.0.0.5 build.internal ci.internal
+  tarvolin --delete build.internal"
 no_session="tarvolin: Tarvolin needs a graphical session (X11, or Wayland with Qt's Wayland \
 plugin), and none could be opened."
 mkdir "$work/windows" "$work/run"
@@ -202,6 +219,16 @@ out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM \
 The file it replaced is kept as the backup hosts-"*Z.gz. ]] || fail "the restore said: $out"
 zcat "$work/state/tarvolin/backups/hosts-20260101T000000Z.gz" | cmp -s - "$work/windows/hosts" ||
   fail "the restored hosts file: $(cat "$work/windows/hosts")"
+# A script's add, run again, and its delete, without a display.
+restored=$(cat "$work/windows/hosts")
+expect 0 "added: 10.0.0.2  pkg.test" "" -- --add 10.0.0.2 pkg.test
+expect 0 "already listed: 10.0.0.2  pkg.test" "" -- --add 10.0.0.2 pkg.test
+expect 1 "" "tarvolin: The hosts file lists restored.test with another address: 10.0.0.1  \
+restored.test
+tarvolin: Nothing was written: give --replace to replace the address with 10.0.0.2." \
+  -- --add 10.0.0.2 restored.test
+expect 0 "deleted: 10.0.0.2  pkg.test" "" -- --delete pkg.test
+[ "$(cat "$work/windows/hosts")" = "$restored" ] || fail "the hosts file after the delete"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack"; }

@@ -23,8 +23,11 @@
 #     killed by SIGABRT: no file anywhere but the hosts files.
 #   - Restore: "tarvolin --restore", without a display, puts the backup that
 #     the save kept back as /etc/hosts through the helper, byte for byte.
+#   - Scripts: "tarvolin --add" and "--delete", without a display, change the
+#     file through the helper; the add run again changes nothing.
 #   - Denied: nothing changes, the message says the rights were not given,
-#     and the exit's Yes leaves the program open; a restore is refused.
+#     and the exit's Yes leaves the program open; a restore and a scripted
+#     add are refused.
 # Needs root; skipped (77) without it or without pkexec, polkitd or
 # dbus-daemon. Nothing is left on the machine.
 set -euo pipefail
@@ -189,6 +192,23 @@ expect_line "The backup ${kept[0]} was put back as the hosts file /etc/hosts. Th
 tarvolin_as_nobody --restore "$newest" >/dev/null || fail "the restore of $newest failed"
 [ "$(cat /etc/hosts)" = "$saved" ] || fail "the restore was not undone: $(cat /etc/hosts)"
 
+# ---- Scripts: "tarvolin --add" and "--delete", without a display. ----
+out=$(tarvolin_as_nobody --add 10.60.70.80 script.test www.script.test) ||
+  fail "the scripted add failed: $out"
+echo "$out"
+[ "$out" = "added: 10.60.70.80  script.test www.script.test" ] || fail "the scripted add said: $out"
+[ "$(hosts_text)" = "$saved"$'\n10.60.70.80  script.test www.script.test' ] ||
+  fail "the hosts file after the scripted add: $(cat /etc/hosts)"
+[ "$(state)" = "root:root 644" ] || fail "the hosts file's owner and mode: $(state)"
+out=$(tarvolin_as_nobody --add 10.60.70.80 script.test) || fail "the second add failed: $out"
+[ "$out" = "already listed: 10.60.70.80  script.test www.script.test" ] ||
+  fail "the second add said: $out"
+out=$(tarvolin_as_nobody --delete www.script.test) || fail "the scripted delete failed: $out"
+echo "$out"
+[ "$out" = "deleted: 10.60.70.80  script.test www.script.test" ] ||
+  fail "the scripted delete said: $out"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "the scripted delete left: $(cat /etc/hosts)"
+
 # ---- The program ended while the helper reads: the old file stays whole. ----
 # A million lines to hand over. The program is stopped as soon as pkexec (or
 # already the helper) runs, so the helper can get no more than the pipe
@@ -306,6 +326,14 @@ echo "$out"
 [[ "$out" == *"administrator rights are needed to change the hosts file, and they were not given"* ]] ||
   fail "the denied restore's reason"
 [ "$(cat /etc/hosts)" = "$saved" ] || fail "the denied restore changed the file"
+
+status=0
+out=$(tarvolin_as_nobody --add 10.70.80.91 denied-script.test 2>&1) || status=$?
+echo "$out"
+[ "$status" -eq 1 ] || fail "the denied scripted add ended with status $status"
+[ "$out" = "tarvolin: The hosts file /etc/hosts was not changed: administrator rights are needed to change the hosts file, and they were not given." ] ||
+  fail "the denied scripted add's reason"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "the denied scripted add changed the file"
 ls -A /etc | grep -q '^\.hosts\.' && fail "a temporary file was left in /etc"
 
 echo "polkit e2e: passed"

@@ -38,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_path.h"
@@ -369,26 +370,54 @@ class MainWindowTest : public QObject {
     QCOMPARE(env.dialogs[2].name_filters, QStringList{"Opera HotList (*.adr)"});
   }
 
-  void KeysCompareExactly() {
-    Env env;
-    env.Core().SetSaved(1);
-    for (const char* key : {"Save", "SAVE", "Exit", "Help", "Pref", "stop ", " refresh", "Net",
-                            "IE4", "", "placeholder"}) {
-      auto* stray = env.W().Toolbar()->addAction(QStringLiteral("x"));
-      stray->setData(QLatin1String(key));
-      stray->trigger();
-      env.W().Toolbar()->removeAction(stray);
-      delete stray;
+  // Each toolbar action runs its own command and no other: triggered alone
+  // in a fresh window, it leaves exactly its command's mark.
+  void EachToolbarActionRunsExactlyItsCommand() {
+    // Every mark any toolbar command leaves, after the list gained an
+    // entry the file does not hold.
+    const auto marks = [](Env& env) {
+      QStringList seen;
+      if (ReadAll(env.Hosts()) != kFixture) seen << "save";
+      if (!env.List1Rows().contains(QStringLiteral("10.9.9.9  unsaved.example"))) seen << "refresh";
+      if (env.Core().StopRequested()) seen << "stop";
+      for (const QtFileDialog::Request& request : env.dialogs) {
+        seen << QStringLiteral("dialog %1").arg(request.name_filters.join(u';'));
+      }
+      if (env.preferences_shown != 0) seen << "pref";
+      if (env.ended != 0) seen << "exit";
+      if (env.program->Shell().Help() != nullptr) seen << "help";
+      return seen;
+    };
+    const std::vector<std::pair<QString, QStringList>> expected = {
+        {"save", {"save"}},
+        {"refresh", {"refresh"}},
+        {"stop", {"stop"}},
+        {"net", {"dialog Bookmark (*.htm)"}},
+        {"opera", {"dialog Opera HotList (*.adr)"}},
+        {"ie4", {"dialog "}},
+        {"pref", {"pref"}},
+        {"exit", {"exit"}},
+        {"help", {"help"}},
+    };
+    // Every action of the toolbar is among them, in this order.
+    QStringList keys, expected_keys;
+    {
+      Env env;
+      for (const QAction* action : env.W().Toolbar()->actions()) {
+        if (!action->data().toString().isEmpty()) keys << action->data().toString();
+      }
     }
-    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
-    QCOMPARE(env.Core().Saved(), 1);
-    QCOMPARE(env.Core().StopRequested(), false);
-    QCOMPARE(env.ended, 0);
-    QCOMPARE(env.preferences_shown, 0);
-    QVERIFY(env.program->Shell().Help() == nullptr);
-    QVERIFY(env.dialogs.empty());
-    QVERIFY(env.W().isVisible());
-    QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+    for (const auto& row : expected) expected_keys << row.first;
+    QCOMPARE(keys, expected_keys);
+    for (const auto& [key, mark] : expected) {
+      Env env;
+      env.Core().Hosts().Append("10.9.9.9  unsaved.example");
+      QVERIFY2(marks(env).isEmpty(), qPrintable(key));
+      QAction* action = env.W().ToolbarAction(key);
+      QVERIFY2(action != nullptr, qPrintable(key));
+      action->trigger();
+      QCOMPARE(marks(env), mark);
+    }
   }
 
   // Every toolbar command from the keyboard, while the main window is
