@@ -26,7 +26,12 @@ mkdir -p "$logs"
 
 # Background steps in process groups of their own, ended with the command.
 set -m
-trap 'for group in $(jobs -p); do kill -- "-$group" 2>/dev/null || true; done' EXIT
+end_background() {
+  local group
+  for group in $(jobs -p); do kill -- "-$group" 2>/dev/null || true; done
+}
+trap end_background EXIT
+trap 'exit 130' INT TERM
 
 # The checks of .clang-tidy over the program's sources, as this build
 # compiles them (a source that passed is checked again only once it or a
