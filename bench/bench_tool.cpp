@@ -293,7 +293,7 @@ int FollowVsRead(std::size_t lines, int runs) {
     const auto start = Clock::now();
     r.core.HostsFileChanged();
     rewrite_ms = MsSince(start);
-    if (r.core.Hosts().Unfilled(0).substr(0, 10) != "# blocking") status = 1;
+    if (r.core.Hosts().View(0).substr(0, 10) != "# blocking") status = 1;
   }
   std::remove(path.c_str());
   rmdir(dir.c_str());

@@ -56,8 +56,7 @@ struct RealCore {
 void BM_ParseHostsFile(benchmark::State& state) {
   const std::string bytes = MakeHostsFile();
   for (auto _ : state) {
-    bool crlf = false;
-    auto entries = ParseHostsFile(bytes, crlf);
+    auto entries = ParseHostsFile(bytes);
     benchmark::DoNotOptimize(entries.data());
   }
   state.SetItemsProcessed(state.iterations() * kLines);

@@ -21,7 +21,8 @@ namespace {
 
 void Fill(core::EntryList& list, std::size_t n) {
   list.Reserve(n, n * 32);
-  for (std::size_t i = 0; i < n; ++i) list.AppendFilledQuietly("0.0.0.0 " + HostName(i));
+  for (std::size_t i = 0; i < n; ++i)
+    list.AppendLineQuietly("0.0.0.0 " + HostName(i), core::LineEnd::kLf);
   list.NotifyAppended(0);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,18 +43,55 @@ GivePieces GiveWhole(std::string_view bytes) {
   };
 }
 
-// The bytes of one string, made from what a file held.
-class MadeFromSource : public StringSource {
+// What no file can hold: a write made from it finds the file changed.
+constexpr HeldContents kNothingHeld{true, UINT64_MAX, 0, {}};
+
+// A backup's bytes streamed from its reader into a write, made from what the
+// file it replaces held. The first pass over the backup found what it holds;
+// a later pass that finds otherwise (the disk failed it, or the file was
+// written into meanwhile) is failed, and the source then claims to be made
+// from what no file holds, so that the write's last check before its
+// rename refuses it.
+class BackupSource : public ByteSource {
  public:
-  MadeFromSource(std::string_view bytes, const HeldContents& made_from)
-      : StringSource(bytes), made_from_(made_from) {}
-  const HeldContents* MadeFrom() const override { return &made_from_; }
+  BackupSource(BackupReader& reader, const HeldContents& bytes, const HeldContents& made_from)
+      : reader_(reader), bytes_(bytes), made_from_(made_from) {}
+  std::size_t Size() const override { return static_cast<std::size_t>(bytes_.size); }
+  void Rewind() override {
+    reader_.Rewind();
+    hash_ = {};
+  }
+  bool Next(std::string_view& piece) override {
+    if (reader_.Next(piece)) {
+      hash_.Update(piece);
+      if (hash_.Size() > bytes_.size) failed_ = true;
+      return true;
+    }
+    if (!reader_.Result().ok || hash_.Held() != bytes_) failed_ = true;
+    return false;
+  }
+  const HeldContents* MadeFrom() const override { return failed_ ? &kNothingHeld : &made_from_; }
+  bool Failed() const { return failed_; }
 
  private:
-  HeldContents made_from_;
+  BackupReader& reader_;
+  const HeldContents bytes_;
+  const HeldContents made_from_;
+  ContentHash hash_;
+  bool failed_ = false;
 };
 
 }  // namespace
+
+IoResult BackupStore::ReadPieces(const std::string& name, const TakePiece& take) {
+  std::unique_ptr<BackupReader> reader;
+  if (const IoResult opened = Open(name, reader); !opened.ok) return opened;
+  std::string_view piece;
+  while (reader->Next(piece)) {
+    if (!take(piece)) return IoResult::Ok();
+  }
+  return reader->Result();
+}
 
 IoResult BackupStore::Read(const std::string& name, std::string& bytes) {
   bytes.clear();
@@ -105,9 +143,22 @@ std::optional<int64_t> BackupTime(std::string_view name) {
 }
 
 std::size_t CountLines(std::string_view bytes) {
-  const char end = bytes.find('\n') != std::string_view::npos ? '\n' : '\r';
-  const auto ends = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), end));
-  return ends + (!bytes.empty() && bytes.back() != end ? 1 : 0);
+  LineCounter counter;
+  counter.Add(bytes);
+  return counter.Lines();
+}
+
+void LineCounter::Add(std::string_view piece) {
+  if (piece.empty()) return;
+  lfs_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+  crs_ += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\r'));
+  last_ = piece.back();
+  any_ = true;
+}
+
+std::size_t LineCounter::Lines() const {
+  const char end = lfs_ > 0 ? '\n' : '\r';
+  return (lfs_ > 0 ? lfs_ : crs_) + (any_ && last_ != end ? 1 : 0);
 }
 
 Backups::Backups(BackupStore& store, std::function<int64_t()> clock)
@@ -132,10 +183,15 @@ std::vector<BackupStore::Entry> Backups::Newest() {
 }
 
 IoResult Backups::Keep(std::string_view bytes, std::string& name) {
-  return Keep(ContentHash::Of(bytes), GiveWhole(bytes), name);
+  bool made = false;
+  const IoResult kept = Keep(ContentHash::Of(bytes), GiveWhole(bytes), name, made);
+  if (made) Prune();
+  return kept;
 }
 
-IoResult Backups::Keep(const HeldContents& held, const GivePieces& give, std::string& name) {
+IoResult Backups::Keep(const HeldContents& held, const GivePieces& give, std::string& name,
+                       bool& made) {
+  made = false;
   std::vector<BackupStore::Entry> entries;
   if (const IoResult listed = store_.List(entries); !listed.ok) return listed;
   std::erase_if(entries, [](const BackupStore::Entry& e) { return !IsBackupName(e.name); });
@@ -159,12 +215,13 @@ IoResult Backups::Keep(const HeldContents& held, const GivePieces& give, std::st
   }
   name = BackupName(at);
   if (const IoResult written = store_.WritePieces(name, give); !written.ok) return written;
-  Prune();
+  made = true;
   return IoResult::Ok();
 }
 
-void Backups::Prune() {
-  const std::vector<BackupStore::Entry> entries = Newest();
+void Backups::Prune(const std::string& spared) {
+  std::vector<BackupStore::Entry> entries = Newest();
+  std::erase_if(entries, [&spared](const BackupStore::Entry& e) { return e.name == spared; });
   uint64_t total = 0;
   bool over = false;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -175,9 +232,8 @@ void Backups::Prune() {
   }
 }
 
-void Backups::BeforeWrite(FileSystem& files, const std::string& path, ByteSource& source,
-                          const std::function<void(const std::string&)>& tell) {
-  if (kept_) return;
+IoResult Backups::BeforeWrite(FileSystem& files, const std::string& path, ByteSource& source) {
+  if (kept_) return IoResult::Ok();
   // The file is read a piece at a time, once for its hash and once into the
   // backup; changed in between by another program, the backup holds it as
   // the second read found it.
@@ -187,73 +243,119 @@ void Backups::BeforeWrite(FileSystem& files, const std::string& path, ByteSource
     return result;
   };
   ContentHash before;
-  IoResult result = read([&before](std::string_view piece) {
+  const IoResult hashed = read([&before](std::string_view piece) {
     before.Update(piece);
     return true;
   });
-  if (!result.ok && files.FindFileName(path).empty()) return;  // nothing to keep yet
-  if (result.ok) {
-    const bool same = source.Size() == before.Size() && ContentHash::Of(source) == before.Held();
-    source.Rewind();
-    if (same) return;  // a write that changes nothing
-    std::string name;
-    result = Keep(before.Held(), read, name);
+  if (!hashed.ok) {
+    if (files.FindFileName(path).empty()) return IoResult::Ok();  // nothing to keep yet
+    return hashed;
   }
-  if (result.ok) {
-    kept_ = true;
-    return;
-  }
-  if (told_) return;
-  told_ = true;
-  tell("No backup of the hosts file " + files.NativePath(path) + " could be made in " +
-       store_.Folder() + ": " + result.reason + ". The hosts file is saved without one.");
+  // A file that holds nothing, as a new hosts file made at the start, has
+  // nothing to keep: its backup would put back an empty hosts file.
+  if (before.Size() == 0) return IoResult::Ok();
+  const bool same = source.Size() == before.Size() && ContentHash::Of(source) == before.Held();
+  source.Rewind();
+  if (same) return IoResult::Ok();  // a write that changes nothing
+  std::string name;
+  bool made = false;
+  if (const IoResult kept = Keep(before.Held(), read, name, made); !kept.ok) return kept;
+  if (made) Prune();
+  kept_ = true;
+  return IoResult::Ok();
 }
 
 RestoreOutcome RestoreBackup(Backups& backups, FileSystem& files, const std::string& path,
                              const std::string& name) {
+  BackupStore& store = backups.Store();
   const std::string native = files.NativePath(path);
   const std::string nothing = " The hosts file was not changed.";
   if (!IsBackupName(name)) {
     return {false, "\"" + name + "\" is not the name of a backup: backups are named " +
                        "hosts-YYYYMMDDTHHMMSSZ.gz, as tarvolin --backups lists them." + nothing};
   }
-  std::string bytes;
-  if (const IoResult read = backups.Store().Read(name, bytes); !read.ok) {
-    return {false, "The backup " + name + " in " + backups.Store().Folder() +
+  const auto unreadable = [&](const IoResult& read) -> RestoreOutcome {
+    return {false, "The backup " + name + " in " + store.Folder() +
                        " could not be read: " + read.reason + "." + nothing};
+  };
+  // A first pass over the backup: what it holds, and whether a hosts file
+  // may hold it (the rights helper's limits, also where the program writes
+  // the file itself). Nothing of it is held.
+  std::unique_ptr<BackupReader> reader;
+  if (const IoResult opened = store.Open(name, reader); !opened.ok) return unreadable(opened);
+  ContentHash backup;
+  bool nul = false;
+  std::string_view piece;
+  while (!nul && backup.Size() <= kMaxRestoreBytes && reader->Next(piece)) {
+    backup.Update(piece);
+    nul = piece.find('\0') != std::string_view::npos;
   }
-  std::string current;
+  const std::string refused = "The backup " + name + " in " + store.Folder() +
+                              " cannot be put back as the hosts file: it holds ";
+  if (backup.Size() > kMaxRestoreBytes) {
+    return {false, refused + "more than 256 MB, more than a hosts file may hold." + nothing};
+  }
+  if (nul) return {false, refused + "a NUL byte, which a hosts file cannot hold." + nothing};
+  if (const IoResult read = reader->Result(); !read.ok) return unreadable(read);
+
+  // The file it replaces, a piece at a time too.
+  const GivePieces current = [&](const TakePiece& take) {
+    IoResult result = files.ReadPieces(path, take);
+    if (!result.ok) result.reason = "the hosts file could not be read: " + result.reason;
+    return result;
+  };
+  ContentHash current_hash;
   HeldContents held;  // nothing there: the restore puts the file back
-  if (const IoResult read = files.ReadFile(path, current); read.ok) {
-    held = ContentHash::Of(current);
+  const IoResult read = files.ReadPieces(path, [&current_hash](std::string_view bytes) {
+    current_hash.Update(bytes);
+    return true;
+  });
+  if (read.ok) {
+    held = current_hash.Held();
   } else if (!files.FindFileName(path).empty()) {
     return {false,
             "The hosts file " + native + " could not be read: " + read.reason + "." + nothing};
   }
-  if (held.exists && current == bytes) {
+  if (held.exists && held == backup.Held()) {
     return {true, "The hosts file " + native + " holds just what the backup " + name +
                       " holds already." + nothing};
   }
   std::string kept;
-  if (held.exists) {
-    if (const IoResult keep = backups.Keep(current, kept); !keep.ok) {
+  bool made = false;
+  if (held.exists && held.size > 0) {
+    if (const IoResult keep = backups.Keep(held, current, kept, made); !keep.ok) {
       return {false, "No backup of the hosts file " + native + " could be made in " +
-                         backups.Store().Folder() + ": " + keep.reason +
+                         store.Folder() + ": " + keep.reason +
                          ". A restore without one could not be undone." + nothing};
     }
   }
-  MadeFromSource source(bytes, held);
+  BackupSource source(*reader, backup.Held(), held);
   const IoResult written = files.ReplaceFileFrom(path, source);
+  const std::string kept_words =
+      !held.exists   ? std::string()
+      : kept.empty() ? " The file it replaced held nothing; no backup of it was kept."
+                     : " The file it replaced is kept as the backup " + kept + ".";
+  const std::string second_read =
+      reader->Result().ok ? std::string("it changed while it was read")
+                          : "it could not be read a second time: " + reader->Result().reason;
   if (!written.ok) {
-    const std::string why = written.changed_meanwhile
-                                ? "another program changed it meanwhile; try again in a moment"
+    // The backups stay as they were.
+    if (made) store.Remove(kept);
+    const std::string why = source.Failed() ? second_read
+                            : written.changed_meanwhile
+                                ? "another program changed it meanwhile; try "
+                                  "again in a moment"
                                 : written.reason;
     return {false, "The backup " + name + " could not be put back as the hosts file " + native +
                        ": " + why + "." + nothing};
   }
-  std::string text = "The backup " + name + " was put back as the hosts file " + native + ".";
-  if (held.exists) text += " The file it replaced is kept as the backup " + kept + ".";
-  return {true, text};
+  backups.Prune(name);
+  if (source.Failed()) {
+    return {false, "The backup " + name + " was not put back whole as the hosts file " + native +
+                       ": " + second_read + ". The hosts file may hold a part of it." + kept_words};
+  }
+  return {true,
+          "The backup " + name + " was put back as the hosts file " + native + "." + kept_words};
 }
 
 }  // namespace tarvolin::core

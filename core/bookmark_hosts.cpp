@@ -9,6 +9,10 @@ namespace {
 
 constexpr std::size_t kMaxHostNameLength = 253;
 
+// What ends an address's authority: its path, query or fragment, or the
+// quote or tag end of the markup around it.
+constexpr std::string_view kAuthorityEnds = "/?#\"'>";
+
 // The characters a host name may hold: letters, digits, '-', '_' and '.'.
 constexpr std::array<bool, 256> kHostNameChars = [] {
   std::array<bool, 256> table{};
@@ -27,8 +31,16 @@ bool IsHostNameChar(char ch) { return kHostNameChars[static_cast<unsigned char>(
 bool AddressHost(std::string_view field, std::string_view& host) {
   const std::size_t slashes = field.find("//");
   if (slashes == std::string_view::npos) return false;
-  const std::string_view tail = field.substr(slashes + 2);
-  host = tail.substr(0, tail.find('/'));
+  // The authority ends where the path, the query or the fragment begins, or
+  // where the markup around the address goes on (a closing quote, the end of
+  // a tag).
+  std::string_view authority = field.substr(slashes + 2);
+  authority = authority.substr(0, authority.find_first_of(kAuthorityEnds));
+  // User info ends at the authority's last "@"; a port follows a ":".
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  host = authority.substr(0, authority.find(':'));
   return true;
 }
 

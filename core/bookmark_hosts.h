@@ -9,8 +9,10 @@
 
 namespace tarvolin::core {
 
-// Whether the field holds an address ("//"); if so, host is the text after
-// its first "//" up to the next "/", a part of the field.
+// Whether the field holds an address ("//"); if so, host is the host of the
+// address after its first "//", read as a browser reads it, a part of the
+// field: user info (up to an "@") and port (after a ":") dropped, the host
+// ending at "/", "?", "#", ":", a quote, ">" or the end of the field.
 bool AddressHost(std::string_view field, std::string_view& host);
 
 // The host of a bookmark field, as AddressHost finds it; empty when the

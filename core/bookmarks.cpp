@@ -27,6 +27,7 @@ constexpr const char* kNetscapeFilter = "Bookmark (*.htm)|*.htm";
 constexpr const char* kOperaFilter = "Opera HotList (*.adr)|*.adr";
 constexpr const char* kAllListed = "All Bookmarks are already listed in the hosts file";
 constexpr const char* kAllListedTitle = "0";
+constexpr const char* kNoBookmarks = "No bookmarks were found in ";
 
 }  // namespace
 
@@ -40,13 +41,17 @@ constexpr const char* kAllListedTitle = "0";
 // list changes only here and the hosts list only grows at its end (a manual
 // add during a yield), so feeding the entries appended since the last host
 // keeps every answer as a search of the lists would give it.
-void MainCore::StageHosts(const std::vector<std::string_view>& hosts) {
+bool MainCore::StageHosts(const std::vector<std::string_view>& hosts) {
   constexpr std::size_t kNotValid = static_cast<std::size_t>(-1);
   ListedHosts listed;
   listed.Reserve(hosts.size());
   std::vector<std::size_t> numbers(hosts.size(), kNotValid);
+  bool found = false;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
-    if (IsValidHostName(hosts[i])) numbers[i] = listed.Add(hosts[i]);
+    if (IsValidHostName(hosts[i])) {
+      numbers[i] = listed.Add(hosts[i]);
+      found = true;
+    }
   }
 
   const auto feed = [&listed](std::string_view entry) { listed.Feed(entry); };
@@ -61,6 +66,7 @@ void MainCore::StageHosts(const std::vector<std::string_view>& hosts) {
     staging_.Append(hosts[i]);
     listed.MarkListed(n);
   }
+  return found;
 }
 
 bool MainCore::ReadBookmarkFile(const std::string& name, std::string& bytes) {
@@ -72,10 +78,14 @@ bool MainCore::ReadBookmarkFile(const std::string& name, std::string& bytes) {
   return false;
 }
 
-bool MainCore::PickStagingFile(const char* filter, std::string& bytes) {
+void MainCore::NoBookmarksFound(const std::string& name) {
+  c_.messages->Show(kNoBookmarks + s_.files->NativePath(name), kMbOkInformation, kAppTitle);
+}
+
+bool MainCore::PickStagingFile(const char* filter, std::string& name, std::string& bytes) {
   c_.dialog->SetFilter(filter);
   if (!c_.dialog->ShowOpen()) return false;
-  const std::string name = c_.dialog->FileName();
+  name = c_.dialog->FileName();
   if (TrimBlanks(name).empty()) return false;
   c_.dialog->SetFileName("");
   // The file is read whole before anything else changes, so that a file that
@@ -84,8 +94,9 @@ bool MainCore::PickStagingFile(const char* filter, std::string& bytes) {
 }
 
 void MainCore::ImportNetscapeBookmarks() {
+  std::string name;
   std::string bytes;
-  if (Busy() || !PickStagingFile(kNetscapeFilter, bytes)) return;
+  if (Busy() || !PickStagingFile(kNetscapeFilter, name, bytes)) return;
 
   BusyScope busy(*this);
   DisableCommands();
@@ -101,21 +112,23 @@ void MainCore::ImportNetscapeBookmarks() {
     std::string_view host;
     if (AddressHost(TrimBlanks(fields[i]), host)) hosts.push_back(host);
   }
-  StageHosts(hosts);
+  const bool found = StageHosts(hosts);
 
+  if (!found) NoBookmarksFound(name);
   if (!staging_.Empty()) {
     c_.list1->SetVisible(false);
     c_.list2->SetVisible(true);
     c_.frame1->SetCaption(kCaptionStaged);
-  } else {
+  } else if (found) {
     c_.messages->Show(kAllListed, kMbOkInformation, kAllListedTitle);
   }
   c_.add->SetEnabled(true);
 }
 
 void MainCore::ImportOperaHotList() {
+  std::string name;
   std::string bytes;
-  if (Busy() || !PickStagingFile(kOperaFilter, bytes)) return;
+  if (Busy() || !PickStagingFile(kOperaFilter, name, bytes)) return;
 
   BusyScope busy(*this);
   DisableCommands();
@@ -127,8 +140,9 @@ void MainCore::ImportOperaHotList() {
     std::string_view host;
     if (AddressHost(TrimBlanks(reader.ReadField()), host)) hosts.push_back(host);
   }
-  StageHosts(hosts);
+  const bool found = StageHosts(hosts);
 
+  if (!found) NoBookmarksFound(name);
   if (!staging_.Empty()) {
     c_.go->SetEnabled(false);
     c_.add->SetEnabled(true);
@@ -136,7 +150,7 @@ void MainCore::ImportOperaHotList() {
     c_.list2->SetVisible(true);
     c_.frame1->SetCaption(kCaptionStaged);
   } else {
-    c_.messages->Show(kAllListed, kMbOkInformation, kAllListedTitle);
+    if (found) c_.messages->Show(kAllListed, kMbOkInformation, kAllListedTitle);
     EnableCommands();
   }
 }
@@ -160,6 +174,10 @@ void MainCore::ImportFavourites() {
     std::string_view host;
     if (AddressHost(TrimBlanks(reader.ReadField()), host) && IsValidHostName(host))
       hosts.push_back(host);
+  }
+  if (hosts.empty()) {
+    NoBookmarksFound(name);
+    return;
   }
   ListedHosts listed;
   listed.Reserve(hosts.size());
@@ -205,9 +223,9 @@ void MainCore::MergeStagedHosts() {
                   [&hosts](std::size_t k) { return std::optional<std::string>(hosts[k]); });
 
   // A host is appended only while the hosts list does not name it yet, as the
-  // imports count it: List2 keeps the hosts of earlier merges, and a manual
-  // add may name a host during a look-up's yields. The list only grows at its
-  // end meanwhile, so the entries appended since the last test are fed.
+  // imports count it: List2 keeps the hosts of earlier merges. The list is
+  // tested as it stands when each answer comes; it can only grow at its end
+  // meanwhile, so the entries appended since the last test are fed.
   ListedHosts listed;
   listed.Reserve(hosts.size());
   std::vector<std::size_t> numbers;

@@ -28,9 +28,18 @@ constexpr const char* kInvalidSite =
 constexpr const char* kNotHostName =
     "That is not a valid site address please use only letters digits hyphens and dots, at most "
     "63 between two dots and 253 in all ";
+constexpr const char* kSiteLikeAddress =
+    "That is not a valid site address a name of only digits and dots is read as an Ip number "
+    "please enter a name with a letter or a hyphen in it ";
 constexpr const char* kNotIpNumber =
     "That is not a valid Ip number please enter four numbers of at most 255 joined by dots, or "
     "an IPv6 address ";
+constexpr const char* kLeadingZero =
+    "That is not a valid Ip number the hosts file passes over a number with a leading zero "
+    "please write each of the four numbers without one ";
+constexpr const char* kIpv6Zone =
+    "That is not a valid Ip number a zone such as %eth0 cannot stand in a hosts file please enter "
+    "the address without it ";
 constexpr const char* kNeedBoth = "You need to fill in the Site address plus the Ipnumber";
 constexpr const char* kAlreadyListed = "The site is already listed in the hosts file";
 constexpr const char* kAddedSuffix = "Was added to the Hosts file successfully";
@@ -41,17 +50,45 @@ constexpr const char* kUnableToConnect =
     "Tarvolin was unable to connect to the site address entered you will need to try again "
     "later";
 
-// An address a hosts line maps a name to: IPv4 or IPv6 (without a zone,
-// which a hosts line cannot carry).
-bool IsIpNumber(std::string_view text) {
-  std::array<uint8_t, 4> bytes{};
-  return ParseIpv4Address(text, bytes) ||
-         (IsIpv6Address(text) && text.find('%') == std::string_view::npos);
+bool IsDigitsAndDots(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos;
 }
+
+// Why an address typed by the user cannot stand in a hosts line, as the
+// resolver reads one: nullptr for an IPv4 or IPv6 address it takes.
+const char* IpNumberRefusal(std::string_view text) {
+  std::array<uint8_t, 4> bytes{};
+  if (ParseIpv4Address(text, bytes)) return nullptr;
+  if (IsIpv6Address(text)) return text.find('%') == std::string_view::npos ? nullptr : kIpv6Zone;
+  if (IsDigitsAndDots(text)) {
+    // Four numbers that the leading zeros alone spoil.
+    std::string without;
+    bool leading_zero = false;
+    std::size_t number = 0;  // digits of the number in hand
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char ch = text[i];
+      if (ch == '.') {
+        number = 0;
+      } else if (ch == '0' && number == 0 && i + 1 < text.size() && text[i + 1] != '.') {
+        leading_zero = true;
+        continue;
+      } else {
+        ++number;
+      }
+      without.push_back(ch);
+    }
+    if (leading_zero && ParseIpv4Address(without, bytes)) return kLeadingZero;
+  }
+  return kNotIpNumber;
+}
+
+// Disables Add, but for the merge: while the staged hosts are shown Add
+// merges them, and stays enabled until the merge ends or Refresh hides them.
+void DisableAddButNotTheMerge(const MainControls& c) { c.add->SetEnabled(c.list2->IsVisible()); }
 
 // Find Ip, Verify all and Delete: Go does the work, the address is shown only.
 void SetForGo(const MainControls& c) {
-  c.add->SetEnabled(false);
+  DisableAddButNotTheMerge(c);
   c.go->SetEnabled(true);
   c.ip->SetLocked(true);
 }
@@ -95,6 +132,7 @@ void MainCore::PickEntry(std::size_t index) {
   clicked_index_ = index;
   clicked_entry_ = entry;
   clicked_host_ = parts.host;
+  picked_ = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -123,7 +161,7 @@ bool MainCore::FindIp() {
   if (TrimBlanks(c_.site->Text()).empty()) {
     Message(kNoSite);
     s_.network->EndSockets();
-    c_.add->SetEnabled(false);
+    DisableAddButNotTheMerge(c_);
     return false;
   }
   if (s_.network->IsDialUpConnected() == 0) {
@@ -143,30 +181,32 @@ bool MainCore::FindIp() {
   return true;
 }
 
+long MainCore::EntryToDelete() const {
+  // The entry the user picked in the list, while the site field still holds
+  // what the pick put there, is the one meant, whatever the address field
+  // holds: a bare host name and a comment too.
+  if (picked_ && c_.site->Text() == clicked_host_ && clicked_index_ < hosts_.Count() &&
+      hosts_.At(clicked_index_) == clicked_entry_) {
+    return static_cast<long>(clicked_index_);
+  }
+  // Otherwise the first entry that has the typed site among its names:
+  // deleting "alpha" must not take "mailalpha", nor a comment that mentions
+  // alpha.
+  return hosts_.FindNaming(TrimBlanks(c_.site->Text()));
+}
+
 void MainCore::Delete() {
   if (Busy()) return;
-  if (c_.site->Text().empty() || c_.ip->Text().empty()) {
+  if (EntryToDelete() < 0) {
+    // Nothing to ask about: the fields keep their text for a correction.
     Message(kNothingToDelete, kMbOkExclamation);
     return;
   }
   if (c_.messages->Show(kConfirmDelete, kMbYesNo, kAppTitle) == kIdYes) {
-    const std::string site(TrimBlanks(c_.site->Text()));
-    long index = -1;
-    if (site.size() >= 2) {
-      // The entry the user picked in the list, while the site field still
-      // holds the host the pick put there; otherwise the first entry that
-      // has the site among its names: deleting "alpha" must not take
-      // "mailalpha", nor a comment that mentions alpha. The address field
-      // plays no part in the choice.
-      const bool picked = !clicked_host_.empty() && c_.site->Text() == clicked_host_ &&
-                          clicked_index_ < hosts_.Count() &&
-                          hosts_.At(clicked_index_) == clicked_entry_;
-      index = picked ? static_cast<long>(clicked_index_) : hosts_.FindNaming(site);
-    }
+    // The list may have followed the file while the question was open.
+    const long index = EntryToDelete();
     if (index >= 0) {
       RemoveEntry(static_cast<std::size_t>(index));
-      c_.site->SetText("");
-      c_.ip->SetText("");
       saved_ = 1;
     } else {
       Message(kNothingToDelete, kMbOkExclamation);
@@ -174,14 +214,16 @@ void MainCore::Delete() {
   }
   c_.site->SetText("");
   c_.ip->SetText("");
-  clicked_host_.clear();
+  picked_ = false;
 }
 
 // ---------------------------------------------------------------------------
 // Add.
 
 void MainCore::AddToList() {
-  if (c_.options->Selected() == Option::kManual) {
+  // While the staged hosts are shown, Add merges them, whichever option is
+  // selected: that is what the list's caption asks for.
+  if (c_.options->Selected() == Option::kManual && !c_.list2->IsVisible()) {
     // Only appends, which a running loop never reaches: allowed meanwhile,
     // but not while the file is being written from the list.
     if (writing_ == 0) ManualAdd();
@@ -215,11 +257,18 @@ void MainCore::ManualAdd() {
     Message(kNotHostName);
     return;
   }
-  if (!IsIpNumber(address)) {
-    Message(kNotIpNumber);
+  // Browsers, and the resolver's gethostbyname, take such a name for an
+  // address and never look for it in the hosts file.
+  if (IsDigitsAndDots(site)) {
+    Message(kSiteLikeAddress);
     return;
   }
-  if (hosts_.FindEntry(ip_text) == -1) {
+  if (const char* refusal = IpNumberRefusal(address)) {
+    Message(refusal);
+    return;
+  }
+  // Already listed: an entry names the site, whatever its address.
+  if (hosts_.FindNaming(site) == -1) {
     hosts_.Append(address + std::string(kTwoBlanks) + site);
     Message("The site '" + site_text + std::string(kTwoBlanks) + ip_text +
             "' was added to the hosts file");
@@ -234,7 +283,8 @@ void MainCore::ManualAdd() {
 }
 
 void MainCore::AddAfterLookup() {
-  const long index = hosts_.FindEntry(c_.ip->Text());
+  // Already listed: an entry names the site, whatever its address.
+  const long index = hosts_.FindNaming(TrimBlanks(c_.site->Text()));
   const auto ip_blank = [this] { return TrimBlanks(lookup_.ip_number).empty(); };
   const auto site_blank = [this] { return TrimBlanks(c_.site->Text()).empty(); };
 

@@ -45,35 +45,22 @@ EntryList::~EntryList() = default;
 
 TextBytes EntryList::StoredBytes() const { return TextBytes{&kept_, &arena_}; }
 
-std::string EntryList::At(std::size_t i) const {
-  std::string text(Stored(i));
-  if (slots_[i].filled && text.size() < kReadEntryWidth) text.resize(kReadEntryWidth, ' ');
-  return text;
-}
-
-EntryList::Slot EntryList::Store(std::string_view text, bool filled) {
-  if (filled) {
-    // Trailing blanks of a short line are indistinguishable from the fill.
-    if (text.size() < kReadEntryWidth) {
-      const auto last = text.find_last_not_of(' ');
-      text = text.substr(0, last == std::string_view::npos ? 0 : last + 1);
-    } else {
-      filled = false;  // a long line is kept whole, never cut
-    }
-  }
+EntryList::Slot EntryList::Store(std::string_view text, LineEnd end) {
   const std::size_t length = text.size();
+  if (length > kMaxLength) throw std::length_error("hosts line too long");
+  const auto end_bits = static_cast<uint32_t>(end);
   // A text from within the kept read bytes stays where it lies.
   const auto at = reinterpret_cast<std::uintptr_t>(text.data());
   const auto kept = reinterpret_cast<std::uintptr_t>(kept_.data());
   if (!kept_.empty() && at >= kept && at + length <= kept + kept_.size()) {
-    return Slot{static_cast<uint32_t>(at - kept), static_cast<uint32_t>(length), filled ? 1u : 0u};
+    return Slot{static_cast<uint32_t>(at - kept), static_cast<uint32_t>(length), end_bits};
   }
   const std::size_t offset = kept_.size() + arena_.size();
   if (offset + length > std::numeric_limits<uint32_t>::max()) {
     throw std::length_error("hosts list too large");
   }
   arena_.append(text);
-  return Slot{static_cast<uint32_t>(offset), static_cast<uint32_t>(length), filled ? 1u : 0u};
+  return Slot{static_cast<uint32_t>(offset), static_cast<uint32_t>(length), end_bits};
 }
 
 void EntryList::Release(const Slot& slot) {
@@ -119,11 +106,9 @@ void EntryList::Push(Slot slot) {
 }
 
 void EntryList::Append(std::string_view text) {
-  Push(Store(text, false));
+  Push(Store(text, new_line_end_));
   if (observer_) observer_->OnAppended(slots_.size() - 1, 1);
 }
-
-void EntryList::AppendFilledSlowly(std::string_view text) { Push(Store(text, true)); }
 
 void EntryList::NotifyAppended(std::size_t first) {
   loose_.clear();
@@ -155,6 +140,7 @@ void EntryList::TakeEntries(EntryList& from) {
   std::swap(garbage_, from.garbage_);
   std::swap(slots_, from.slots_);
   std::swap(next_id_, from.next_id_);
+  std::swap(new_line_end_, from.new_line_end_);
   from.kept_.clear();
   from.loose_.clear();
   from.arena_.clear();
@@ -171,13 +157,13 @@ void EntryList::Reserve(std::size_t count, std::size_t bytes) {
 void EntryList::AppendAll(const std::vector<std::string>& texts) {
   if (texts.empty()) return;
   const std::size_t first = slots_.size();
-  for (const auto& t : texts) Push(Store(t, false));
+  for (const auto& t : texts) Push(Store(t, new_line_end_));
   NotifyAppended(first);
 }
 
 void EntryList::Replace(std::size_t i, std::string_view text) {
   const Slot old = slots_[i];
-  slots_[i] = Store(text, false);
+  slots_[i] = Store(text, static_cast<LineEnd>(old.end));
   if (index_) index_->Put(ids_[i], TrimmedPlace(slots_[i]));
   Release(old);
   if (observer_) observer_->OnReplaced(i);
@@ -187,7 +173,7 @@ void EntryList::Splice(std::size_t first, std::size_t count, const EntryList& fr
   std::vector<Slot> added;
   added.reserve(from.Count());
   for (std::size_t i = 0; i < from.Count(); ++i) {
-    added.push_back(Store(from.Stored(i), from.slots_[i].filled != 0));
+    added.push_back(Store(from.View(i), from.EndAt(i)));
   }
   for (std::size_t i = first; i < first + count; ++i) garbage_ += slots_[i].length;
   const auto at = slots_.begin() + static_cast<std::ptrdiff_t>(first);
@@ -205,6 +191,13 @@ void EntryList::Splice(std::size_t first, std::size_t count, const EntryList& fr
   }
   DropIndex();
   if (observer_) observer_->OnReset();
+}
+
+void EntryList::SettleLineEnds(LineEnd usual) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const LineEnd written = WrittenLineEnd(View(i), EndAt(i), i + 1 == slots_.size(), usual);
+    slots_[i].end = static_cast<uint32_t>(written);
+  }
 }
 
 void EntryList::Remove(std::size_t i) {
@@ -240,7 +233,7 @@ long EntryList::FindLinear(std::string_view text, bool whole_word) const {
 long EntryList::FindNaming(std::string_view host) const {
   if (host.empty()) return -1;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (EntryNames(Stored(i), host)) return static_cast<long>(i);
+    if (EntryNames(View(i), host)) return static_cast<long>(i);
   }
   return -1;
 }

@@ -1,9 +1,13 @@
 // An ordered list of texts: the hosts list (List1) and the staging list (List2).
 // Never sorted; a view shows exactly these entries in this order.
 //
+// An entry of the hosts list is a line of the file: its text exactly as the
+// file holds it (blanks and tabs at either end included) and its own line
+// end, so that a line the user did not change is written back as it was.
+//
 // Hosts files run to hundreds of thousands of lines, so the entries are kept
-// in one byte arena (a read entry without its fill blanks), and the searches
-// answer from an index of the trimmed entries by their ends
+// in one byte arena (a file's lines where the read bytes lie), and the
+// searches answer from an index of the trimmed entries by their ends
 // (core/suffix_index.h) instead of walking the list.
 #pragma once
 
@@ -14,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hosts_lines.h"
 #include "core/text.h"
 
 namespace tarvolin::core {
@@ -32,9 +37,6 @@ class ListObserver {
   virtual void OnRemoved(std::size_t index) = 0;
 };
 
-// Width of a read entry: shorter lines of a file are filled with blanks to it.
-inline constexpr std::size_t kReadEntryWidth = 52;
-
 class EntryList {
  public:
   EntryList();
@@ -44,22 +46,13 @@ class EntryList {
 
   std::size_t Count() const { return slots_.size(); }
   bool Empty() const { return slots_.empty(); }
-  // The entry's text, fill blanks included.
-  std::string At(std::size_t i) const;
-  // The entry's text without its fill blanks; valid until the list changes.
-  std::string_view Unfilled(std::size_t i) const { return Stored(i); }
-  // Appends the entry's text, fill blanks included, to out.
-  void AppendTextTo(std::size_t i, std::string& out) const {
-    const std::string_view text = Stored(i);
-    out.append(text);
-    if (slots_[i].filled && text.size() < kReadEntryWidth)
-      out.append(kReadEntryWidth - text.size(), ' ');
-  }
-  // The length of the entry's text, fill blanks included.
-  std::size_t LengthAt(std::size_t i) const {
-    const std::size_t length = slots_[i].length;
-    return slots_[i].filled && length < kReadEntryWidth ? kReadEntryWidth : length;
-  }
+  // The entry's text, without its line end.
+  std::string At(std::size_t i) const { return std::string(View(i)); }
+  // The same, valid until the list changes.
+  std::string_view View(std::size_t i) const { return Bytes(slots_[i].offset, slots_[i].length); }
+  // How the entry's line ends in the file.
+  LineEnd EndAt(std::size_t i) const { return static_cast<LineEnd>(slots_[i].end); }
+  std::size_t LengthAt(std::size_t i) const { return slots_[i].length; }
   // Calls visit(trimmed text) for the entries from first on, in list order.
   // The list must not change meanwhile.
   template <typename Visit>
@@ -73,26 +66,34 @@ class EntryList {
     }
   }
 
+  // The line end that Append gives an entry: the file's usual one, its first
+  // line end, as the file's reader sets it (LF until then). kNone leaves it
+  // as it is.
+  LineEnd NewLineEnd() const { return new_line_end_; }
+  void SetNewLineEnd(LineEnd end) {
+    if (end != LineEnd::kNone) new_line_end_ = end;
+  }
+  // Appends a made entry, ended by NewLineEnd().
   void Append(std::string_view text);
-  // Appends a read entry, the text filled with blanks to 52 characters when
-  // shorter, without telling the observer; NotifyAppended(first) then tells it
-  // of everything from first on. For the bulk read of a file.
-  void AppendFilledQuietly(std::string_view text) {
+  // Appends a line of a file with its own line end, without telling the
+  // observer; NotifyAppended(first) then tells it of everything from first
+  // on. For the bulk read of a file.
+  void AppendLineQuietly(std::string_view text, LineEnd end) {
     // The common case of a file's read: a text lying in the kept bytes, with
-    // no blank at its end to drop, and no index to keep in step.
+    // no index to keep in step.
     const auto at = reinterpret_cast<std::uintptr_t>(text.data());
     const auto kept = reinterpret_cast<std::uintptr_t>(kept_.data());
-    if (!index_ && !text.empty() && text.back() != ' ' && at >= kept &&
+    if (!index_ && !text.empty() && text.size() <= kMaxLength && at >= kept &&
         at + text.size() <= kept + kept_.size()) {
       slots_.push_back(Slot{static_cast<uint32_t>(at - kept), static_cast<uint32_t>(text.size()),
-                            text.size() < kReadEntryWidth ? 1u : 0u});
+                            static_cast<uint32_t>(end)});
       return;
     }
-    AppendFilledSlowly(text);
+    Push(Store(text, end));
   }
   void NotifyAppended(std::size_t first);
   // For the bulk read of a file into an empty list: the list keeps the
-  // file's bytes, and a text that AppendFilledQuietly is then given from
+  // file's bytes, and a text that AppendLineQuietly is then given from
   // within them stays where it lies instead of being copied. Returns the kept
   // bytes, which stay put whatever is appended later. On a list that is not
   // empty the bytes are held only until NotifyAppended and texts are copied.
@@ -104,11 +105,14 @@ class EntryList {
   void Reserve(std::size_t count, std::size_t bytes);
   // Appends many at once with a single notice.
   void AppendAll(const std::vector<std::string>& texts);
-  // Replaces the count entries from first with every entry of from (as
-  // read entries or not, as from holds them), telling the observer of a
-  // reset.
+  // Replaces the count entries from first with every entry of from, line
+  // ends included, telling the observer of a reset.
   void Splice(std::size_t first, std::size_t count, const EntryList& from);
+  // Replaces the entry's text; it keeps its line end.
   void Replace(std::size_t i, std::string_view text);
+  // Sets each entry's line end to the one it is written with
+  // (WrittenLineEnd), once the list has been written so.
+  void SettleLineEnds(LineEnd usual);
   void Remove(std::size_t i);
   void Clear();
 
@@ -129,9 +133,10 @@ class EntryList {
  private:
   struct Slot {
     uint32_t offset;       // into kept_, then arena_ (see Bytes)
-    uint32_t length : 31;  // stored bytes
-    uint32_t filled : 1;   // shown filled with blanks to kReadEntryWidth
+    uint32_t length : 30;  // stored bytes
+    uint32_t end : 2;      // LineEnd
   };
+  static constexpr std::size_t kMaxLength = (std::size_t{1} << 30) - 1;
 
   // The stored bytes: the kept read bytes come first, the arena after.
   TextBytes StoredBytes() const;
@@ -139,16 +144,13 @@ class EntryList {
     if (offset < kept_.size()) return std::string_view(kept_).substr(offset, length);
     return std::string_view(arena_).substr(offset - kept_.size(), length);
   }
-  // The stored bytes of an entry, without fill blanks.
-  std::string_view Stored(std::size_t i) const { return Bytes(slots_[i].offset, slots_[i].length); }
-  // The entry trimmed of blanks at both ends (fill blanks are trailing blanks).
-  std::string_view TrimmedAt(std::size_t i) const { return TrimBlanks(Stored(i)); }
+  // The entry trimmed of blanks at both ends.
+  std::string_view TrimmedAt(std::size_t i) const { return TrimBlanks(View(i)); }
   // Where the entry's text lies once trimmed of blanks at both ends.
   TextPlace TrimmedPlace(const Slot& slot) const;
-  Slot Store(std::string_view text, bool filled);
+  Slot Store(std::string_view text, LineEnd end);
   // Appends an entry whose text is stored in slot.
   void Push(Slot slot);
-  void AppendFilledSlowly(std::string_view text);
   void Release(const Slot& slot);
   long Position(uint32_t id) const;
   long Find(std::string_view text, bool whole_word) const;
@@ -160,6 +162,7 @@ class EntryList {
   std::string loose_;  // read bytes held until NotifyAppended
   std::string arena_;
   std::size_t garbage_ = 0;  // stored bytes no slot uses any more
+  LineEnd new_line_end_ = LineEnd::kLf;
   std::vector<Slot> slots_;  // in list order
   // While the index exists, a stable id per entry, rising in list order;
   // numbered 0..n-1 when the index is built. Empty without an index.

@@ -48,11 +48,18 @@ bool EntryNames(std::string_view entry, std::string_view host) {
 
 std::string WithAddress(std::string_view entry, std::string_view address) {
   const std::string_view words = TrimBlanksAndTabs(entry);
+  const std::size_t start = static_cast<std::size_t>(words.data() - entry.data());
   const std::string_view host = EntryHost(words);
-  const std::string_view after_host =
-      words.substr(static_cast<std::size_t>(host.data() - words.data()) + host.size());
-  if (after_host.empty()) return std::string(address) + "  " + std::string(host);
-  return std::string(address) + std::string(words.substr(FirstWord(words).size()));
+  std::string out(entry.substr(0, start));
+  out.append(address);
+  if (host.data() == words.data()) {
+    out.append("  ");  // a bare host name: the address goes before it
+    out.append(words);
+  } else {
+    out.append(words.substr(FirstWord(words).size()));
+  }
+  out.append(entry.substr(start + words.size()));
+  return out;
 }
 
 bool IsHostName(std::string_view text) {
@@ -83,6 +90,8 @@ bool ParseIpv4Address(std::string_view text, std::array<uint8_t, 4>& bytes) {
     unsigned value = 0;
     std::size_t digits = 0;
     while (i < text.size() && IsDigit(text[i]) && digits < 3) {
+      // The resolver passes over a number with a leading zero.
+      if (digits == 1 && value == 0) return false;
       value = value * 10 + static_cast<unsigned>(text[i] - '0');
       ++i;
       ++digits;
@@ -139,9 +148,11 @@ bool IsIpv6Address(std::string_view text) {
 
 bool VerifyAllLeavesAlone(std::string_view entry) {
   const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  if (EntryHost(trimmed).empty()) return true;
-  const std::string_view word = FirstWord(trimmed);
+  const std::string_view host = EntryHost(trimmed);
+  if (host.empty()) return true;
   std::array<uint8_t, 4> bytes{};
+  if (ParseIpv4Address(host, bytes) || IsIpv6Address(host)) return true;
+  const std::string_view word = FirstWord(trimmed);
   if (ParseIpv4Address(word, bytes)) {
     return bytes[0] == 127 || (bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 0);
   }

@@ -1,12 +1,15 @@
 // What a hosts entry names, the one rule that Delete, the pick, the imports,
-// the merges and Verify all follow, as the resolver reads a hosts line:
+// the merges, Verify all and its reduced hosts file follow, as the resolver
+// reads a hosts line:
 //
-// - a comment line (its first character other than blank or tab is "#")
-//   names nothing;
-// - an entry of one word is a bare host name and names that word;
+// - the line ends at its first "#", wherever it stands (also inside a word:
+//   "1.2.3.4 host#c" names host); what follows is a comment;
+// - a line with nothing but blanks and tabs before that names nothing (a
+//   comment line, a blank line);
+// - an entry of one word is a bare host name and names that word (up to a
+//   "#" in it);
 // - otherwise the first word is the address, and the entry's names are the
-//   words after it (blanks or tabs between) up to a word that begins with
-//   "#", the start of a comment at the line's end.
+//   words after it, blanks or tabs between.
 //
 // The first name is the entry's host. Names compare with ASCII letter case not
 // counting. Verify all leaves the lines that block, point to this machine or
@@ -33,16 +36,17 @@ std::string_view FirstWord(std::string_view entry);
 // true.
 template <typename Name>
 void ForEachName(std::string_view entry, Name&& name) {
-  const std::string_view words = TrimBlanksAndTabs(entry);
-  if (words.empty() || words.front() == '#') return;
+  const std::string_view line = TrimBlanksAndTabs(entry);
+  const std::string_view words = TrimBlanksAndTabs(line.substr(0, line.find('#')));
+  if (words.empty()) return;
   std::size_t at = WordEnd(words, 0);
-  if (at == words.size()) {
+  if (WordEnd(line, at) == line.size()) {
     name(words);  // a bare host name
     return;
   }
   while (true) {
     while (at < words.size() && IsBlankOrTab(words[at])) ++at;
-    if (at == words.size() || words[at] == '#') return;
+    if (at == words.size()) return;
     const std::size_t end = WordEnd(words, at);
     if (!name(words.substr(at, end - at))) return;
     at = end;
@@ -55,10 +59,10 @@ std::string_view EntryHost(std::string_view entry);
 // Whether host is one of the entry's names, letter case not counting.
 bool EntryNames(std::string_view entry, std::string_view host);
 
-// The entry with its address replaced: an entry of its address and host
-// alone (or a bare host name) becomes the address, two blanks and the host;
-// any other keeps its other names and its comment as they were, the new
-// address taking the old one's place. For an entry that names a host.
+// The entry with its address replaced: the new address takes the old one's
+// place and every other byte of the line stays as it was (blanks and tabs,
+// other names, a comment). A bare host name gains the address and two blanks
+// before it. For an entry that names a host.
 std::string WithAddress(std::string_view entry, std::string_view address);
 
 // A host name a user may type: letters, digits, hyphens and dots, labels of
@@ -67,8 +71,9 @@ std::string WithAddress(std::string_view entry, std::string_view address);
 // real bookmarks hold rather than refuse them to a user.
 bool IsHostName(std::string_view text);
 
-// A dotted IPv4 address: four decimal numbers of one to three digits, each at
-// most 255, joined by dots. Sets bytes to them.
+// A dotted IPv4 address as the resolver reads one in a hosts file: four
+// decimal numbers, each at most 255 and without a leading zero ("0" itself
+// is one), joined by dots. Sets bytes to them.
 bool ParseIpv4Address(std::string_view text, std::array<uint8_t, 4>& bytes);
 
 // An IPv6 address in text form: groups of one to four hex digits, at most one
@@ -79,7 +84,8 @@ bool IsIpv6Address(std::string_view text);
 // Whether Verify all leaves the entry as it is, without looking it up: an
 // entry that names nothing (a comment, a blank line), or an entry whose first word is 0.0.0.0, an
 // address of 127.0.0.0/8 (blocks and this machine's names) or an IPv6 address (look-ups give IPv4
-// addresses only, which must not replace an IPv6 mapping).
+// addresses only, which must not replace an IPv6 mapping), or whose host is itself an address
+// (a line cut short by a "#").
 bool VerifyAllLeavesAlone(std::string_view entry);
 
 // SplitEntry: the (address, host) of an entry, for the pick: its first word

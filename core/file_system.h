@@ -22,10 +22,16 @@ struct IoResult {
   bool rights_refused = false;
   // The file no longer held what the new contents were made from.
   bool changed_meanwhile = false;
+  // Another program was changing the file (it held the writer lock) all the
+  // time the change waited for it; nothing was changed.
+  bool busy = false;
   static IoResult Ok() { return {}; }
-  static IoResult Fail(std::string why) { return {false, std::move(why), false, false}; }
-  static IoResult Refused(std::string why) { return {false, std::move(why), true, false}; }
-  static IoResult ChangedMeanwhile(std::string why) { return {false, std::move(why), false, true}; }
+  static IoResult Fail(std::string why) { return {false, std::move(why), false, false, false}; }
+  static IoResult Refused(std::string why) { return {false, std::move(why), true, false, false}; }
+  static IoResult ChangedMeanwhile(std::string why) {
+    return {false, std::move(why), false, true, false};
+  }
+  static IoResult Busy(std::string why) { return {false, std::move(why), false, false, true}; }
 };
 
 // The new contents of a file, handed over a piece at a time, so that a large
@@ -92,7 +98,9 @@ class FileReader {
 // replace, move or removal of the hosts file or its aside name) is refused
 // for want of rights, an implementation may ask the system for them, and
 // while the user answers it lets the event loop run: callers guard the list
-// against changes during such a call.
+// against changes during such a call. Each change of the hosts file is made
+// by one writer at a time: one that waited too long for another program's
+// change to end fails with busy, changing nothing.
 class FileSystem : public FileReader {
  public:
   // The Windows directory as the platform reports it ("c:\windows").
@@ -102,12 +110,23 @@ class FileSystem : public FileReader {
   virtual IoResult MoveFile(const std::string& from, const std::string& to) = 0;
   // Removes the file; fails when it is missing or may not be removed.
   virtual IoResult RemoveFile(const std::string& path) = 0;
-  // Swaps the two names at once, where the file system can: each file keeps
-  // itself (owner, mode, attributes) under the other's name, and neither
-  // name is missing meanwhile. Fails, changing nothing, where it cannot.
-  virtual IoResult ExchangeFiles(const std::string& /*a*/, const std::string& /*b*/) {
-    return IoResult::Fail("the names cannot be swapped here");
-  }
+  // Keeps the file at path under the name aside (beside it, never replacing
+  // a file there) while path takes what source gives, with a file at path at
+  // every instant: the file gets its second name first, then the new one is
+  // renamed over path. Only while path still holds what source says it was
+  // made from (which it must tell); otherwise changed_meanwhile, and nothing
+  // changed.
+  virtual IoResult SetAside(const std::string& path, const std::string& aside,
+                            ByteSource& source) = 0;
+  // Puts the file kept under the name aside back at path in one rename, only
+  // while path holds what holds says (otherwise changed_meanwhile, nothing
+  // changed), or when nothing is at path. When both names are one file (a
+  // move aside cut short between its two steps), the aside name goes.
+  virtual IoResult PutBack(const std::string& aside, const std::string& path,
+                           const HeldContents& holds) = 0;
+  // Removes what writes of the file at path that were killed before their
+  // end left beside it, as far as the program may.
+  virtual void RemoveLeftovers(const std::string& /*path*/) {}
   // Creates an empty file when nothing exists at the path; never empties one.
   virtual IoResult CreateIfMissing(const std::string& path) = 0;
   // Replaces the file's contents with what source gives, safely: a reader
@@ -137,12 +156,11 @@ class HostsFileAhead {
  public:
   virtual ~HostsFileAhead() = default;
   // When the file at path was read ahead and is still the file it was read
-  // from, unchanged: moves its entries into list (which is empty), sets
-  // crlf as the read found the line ends and held to what the file held
-  // (its size and ContentHash, core/content_hash.h), and returns true.
-  // Otherwise returns false, and the file is read as usual. True at most
-  // once.
-  virtual bool Take(const std::string& path, EntryList& list, bool& crlf, HeldContents& held) = 0;
+  // from, unchanged: moves its entries, with their line ends, into list
+  // (which is empty), sets held to what the file held (its size and
+  // ContentHash, core/content_hash.h), and returns true. Otherwise returns
+  // false, and the file is read as usual. True at most once.
+  virtual bool Take(const std::string& path, EntryList& list, HeldContents& held) = 0;
 };
 
 }  // namespace tarvolin::core

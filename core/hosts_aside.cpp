@@ -5,23 +5,22 @@
 // that its look-ups are answered by the name server. So that the rest of the
 // system does not lose every other answer of the file meanwhile, the hosts
 // file holds, for the run, the user's file without the lines that name a host
-// being looked up (the reduced file), written with the usual safe write right
-// after the move aside. Every line of the reduced file is a line of the aside
-// file, in the same order.
+// being looked up (the reduced file). Every line of the reduced file is a
+// line of the aside file, in the same order.
 //
-// What another program sees of the hosts file over a run:
-//   1. the user's file, until the move aside;
-//   2. no hosts file, from the move aside until the reduced file's rename
-//      (the reduced file is made before the move: the time it takes to hash
-//      the aside file and write the reduced one; through the rights helper,
-//      one more run of the helper);
-//   3. the reduced file, for the run;
-//   4. the user's file again, as itself, the two names swapped at once (no
-//      gap; where the file system cannot swap names, or only the rights
-//      helper may change them, written over the reduced file with the usual
-//      safe write, no gap either), or the two merged when another program
-//      wrote lines of its own into the hosts file meanwhile; then the aside
-//      file (by then the reduced one) goes.
+// What another program sees of the hosts file over a run, never a moment
+// without one:
+//   1. the user's file, until the move aside, which gives it the aside name
+//      too and then renames the reduced file (made from the file as read,
+//      and only while it still holds that) over the hosts file;
+//   2. the reduced file, for the run;
+//   3. the user's file again, as itself, renamed back over the reduced file
+//      in one step; or the two merged, written over the hosts file, when
+//      another program wrote lines of its own into it meanwhile, and then
+//      the aside file goes.
+// A kill between the two steps of the move aside leaves the user's file
+// under both names: the next start-up's return then only removes the aside
+// name.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -73,13 +72,11 @@ const std::string& LowerInto(std::string_view text, std::string& scratch) {
 }
 
 // Whether a hosts file's line (with its line end) names one of the hosts, as
-// an entry names them (core/entry_words.h). The resolver ends a line at any
-// "#", also one inside a word, so the line is cut there first: what counts
-// here is what the resolver would answer from the line.
+// an entry names them (core/entry_words.h).
 bool NamesAny(std::string_view line, const std::unordered_set<std::string>& hosts,
               std::string& scratch) {
-  line = line.substr(0, line.find('#'));
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   bool names = false;
   ForEachName(line, [&](std::string_view name) {
     names = hosts.count(LowerInto(name, scratch)) > 0;
@@ -117,40 +114,25 @@ IoResult HostsDocument::MoveAside(const std::vector<std::string>& looked_up_host
   reduced_.reset();
   std::unordered_set<std::string> hosts;
   for (const std::string& host : looked_up_hosts) hosts.insert(LowerAsciiCopy(host));
-  // The reduced file is made before the move, so that the time without a
-  // hosts file is only that of the check below and the write.
-  std::string bytes;
-  const bool read = files_.ReadFile(kHostsPath, bytes).ok;
-  std::vector<std::string_view> pieces;
-  if (read) pieces = ReducedPieces(bytes, hosts);
-
-  const IoResult moved = files_.MoveFile(kHostsPath, kAsidePath);
-  if (!moved.ok) return moved;
-  // Without the reduced file the run still goes on, as before: the answers
-  // come from the name server either way.
-  if (!read) return moved;
-  // Another program may have changed the file between the read and the
-  // move: every line of the reduced file must be a line of the aside file.
-  ContentHash aside;
-  if (!files_
-           .ReadPieces(kAsidePath,
-                       [&aside](std::string_view piece) {
-                         aside.Update(piece);
-                         return true;
-                       })
-           .ok) {
-    return moved;
+  // The reduced file is made from the file as read; the move is made only
+  // while the file still holds that, so every line of the reduced file is a
+  // line of the aside file. Another program's change in between makes it
+  // read the file again.
+  constexpr int kTries = 3;
+  for (int tries = 1;; ++tries) {
+    std::string bytes;
+    const FileStamp before = files_.Stamp(kHostsPath);
+    if (IoResult read = files_.ReadFile(kHostsPath, bytes); !read.ok) return read;
+    HeldContents held = ContentHash::Of(bytes);
+    if (const FileStamp after = files_.Stamp(kHostsPath); after.known && after == before) {
+      held.stamp = after;
+    }
+    PiecesSource source(ReducedPieces(bytes, hosts), &held);
+    const HeldContents reduced = ContentHash::Of(source);
+    const IoResult moved = files_.SetAside(kHostsPath, kAsidePath, source);
+    if (moved.ok) reduced_ = reduced;
+    if (moved.ok || !moved.changed_meanwhile || tries == kTries) return moved;
   }
-  if (aside.Held() != ContentHash::Of(bytes)) {
-    if (!files_.ReadFile(kAsidePath, bytes).ok) return moved;
-    pieces = ReducedPieces(bytes, hosts);
-  }
-  // Written only where no hosts file has appeared since the move.
-  const HeldContents absent;
-  PiecesSource source(std::move(pieces), &absent);
-  const HeldContents reduced = ContentHash::Of(source);
-  if (Replace(kHostsPath, source).ok) reduced_ = reduced;
-  return moved;
 }
 
 bool HostsDocument::AsideKept() {
@@ -161,14 +143,7 @@ bool HostsDocument::AsideKept() {
 
 HostsDocument::Recovered HostsDocument::RecoverAside() {
   Recovered recovered;
-  const auto forget_reduced = [this, &recovered] {
-    reduced_.reset();
-    recovered.reduced_forgotten = true;
-  };
-  bool swapped = false;
-  const auto failed = [&](const std::string& reason) {
-    // Each file back under the name it had.
-    if (swapped) files_.ExchangeFiles(kAsidePath, kHostsPath);
+  const auto failed = [&recovered](const std::string& reason) {
     recovered.kind = Recovered::kMergeFailed;
     recovered.reason = reason;
     return recovered;
@@ -178,7 +153,8 @@ HostsDocument::Recovered HostsDocument::RecoverAside() {
     // The move never replaces a hosts file that appears meanwhile.
     const IoResult moved = files_.MoveFile(kAsidePath, kHostsPath);
     if (moved.ok) {
-      forget_reduced();
+      reduced_.reset();
+      recovered.reduced_forgotten = true;
       recovered.kind = Recovered::kBack;
       return recovered;
     }
@@ -189,62 +165,53 @@ HostsDocument::Recovered HostsDocument::RecoverAside() {
     }
   }
 
-  // Where the file system swaps two names at once, the user's file goes back
-  // as itself (its owner, mode and attributes), with no moment without a
-  // hosts file; what the hosts file held then lies under the aside name.
-  swapped = files_.ExchangeFiles(kAsidePath, kHostsPath).ok;
-  const char* users_path = swapped ? kHostsPath : kAsidePath;
-  const char* others_path = swapped ? kAsidePath : kHostsPath;
-
   // A change that waits for rights may find that another program wrote the
   // hosts file meanwhile: it is read and compared again.
   constexpr int kTries = 3;
   for (int tries = 1;; ++tries) {
     std::string users;
     std::string others;
-    IoResult read = files_.ReadFile(users_path, users);
-    if (read.ok) read = files_.ReadFile(others_path, others);
+    IoResult read = files_.ReadFile(kAsidePath, users);
+    if (read.ok) read = files_.ReadFile(kHostsPath, others);
     if (!read.ok) return failed(read.reason);
-    const HeldContents users_held = ContentHash::Of(users);
-    const HeldContents hosts_held = swapped ? users_held : ContentHash::Of(others);
+    const HeldContents hosts_held = ContentHash::Of(others);
 
     // The reduced file as written, or a file that holds nothing but lines of
     // the user's (each at most as often as the user's file has it) adds
-    // nothing. Otherwise another program wrote lines of its own, which the
-    // union keeps after the user's.
+    // nothing: the user's file goes back over it as itself (its owner, mode
+    // and attributes), in one rename. Otherwise another program wrote lines
+    // of its own, which the union keeps after the user's.
     EntryList united;
     bool merged = false;
     IoResult written;
-    if (!(reduced_ && ContentHash::Of(others) == *reduced_)) {
+    if (!(reduced_ && hosts_held == *reduced_)) {
       const std::string_view kept = united.KeepReadBytes(std::move(users));
-      users = std::string(kept);  // the list keeps the bytes; a copy for the plain write
-      bool crlf = false;
-      bool others_crlf = false;
-      const std::vector<std::string_view> users_lines = HostsLines(kept, crlf);
-      const std::vector<std::string_view> others_lines = HostsLines(others, others_crlf);
-      const std::vector<std::string_view> lines = UniteAsideLines(users_lines, others_lines);
+      LineEnd usual = LineEnd::kNone;
+      LineEnd others_usual = LineEnd::kNone;
+      const std::vector<HostsLine> users_lines = HostsLines(kept, usual);
+      const std::vector<HostsLine> others_lines = HostsLines(others, others_usual);
+      const std::vector<HostsLine> lines = UniteAsideLines(users_lines, others_lines);
       merged = lines.size() > users_lines.size();
       if (merged) {
-        if (!HasLineEnd(kept)) crlf = others_crlf;
-        for (const std::string_view line : lines) united.AppendFilledQuietly(line);
-        EntriesSource source(united, crlf, &hosts_held);
+        // The user's file's usual line end, else the other file's.
+        if (usual == LineEnd::kNone) usual = others_usual;
+        for (const HostsLine& line : lines) united.AppendLineQuietly(line.text, line.end);
+        EntriesSource source(united, usual, &hosts_held);
         written = Replace(kHostsPath, source, true);
         // The user is told of this merge below; a save that finds the file
         // just so says nothing more.
         if (written.ok) told_merge_ = ContentHash::Of(source);
       }
     }
-    if (!merged && !swapped) {
-      PiecesSource source({users}, &hosts_held);
-      written = Replace(kHostsPath, source);
-    }
+    if (!merged) written = files_.PutBack(kAsidePath, kHostsPath, hosts_held);
     if (!written.ok) {
       if (written.changed_meanwhile && tries < kTries) continue;
       return failed(written.reason);
     }
 
-    const IoResult removed = files_.RemoveFile(kAsidePath);
-    forget_reduced();
+    const IoResult removed = merged ? files_.RemoveFile(kAsidePath) : IoResult::Ok();
+    reduced_.reset();
+    recovered.reduced_forgotten = true;
     recovered.kind = merged ? Recovered::kMerged : Recovered::kBack;
     recovered.removed = removed.ok;
     recovered.remove_reason = removed.reason;

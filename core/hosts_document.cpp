@@ -29,6 +29,8 @@ void HostsDocument::Locate() {
   path_ = std::string(TrimBlanks(directory));
 
   const std::string candidate = path_ + "\\hosts";
+  // What writes of it that were killed left beside it goes first.
+  files_.RemoveLeftovers(candidate);
   std::string found = files_.FindFileName(candidate);
   LowerAsciiInPlace(found);
   if (found == "hosts") {
@@ -46,10 +48,8 @@ void HostsDocument::Locate() {
 
 bool HostsDocument::Read(HostsFileAhead* ahead) {
   const bool empty = list_.Empty();
-  bool crlf = false;
   HeldContents held;
-  if (empty && ahead != nullptr && ahead->Take(path_, list_, crlf, held)) {
-    crlf_ = crlf;
+  if (empty && ahead != nullptr && ahead->Take(path_, list_, held)) {
     list_.NotifyAppended(0);
   } else {
     std::string bytes;
@@ -57,7 +57,7 @@ bool HostsDocument::Read(HostsFileAhead* ahead) {
     held = ContentHash::Of(bytes);
     // One notice for the whole file.
     const std::size_t first = list_.Count();
-    crlf_ = SplitHostsFile(std::move(bytes), list_);
+    SplitHostsFile(std::move(bytes), list_);
     list_.NotifyAppended(first);
   }
   base_.Synced(list_.Count());
@@ -79,7 +79,7 @@ void HostsDocument::Follow() {
   if (!files_.ReadFile(path_, bytes).ok) return;
   held = ContentHash::Of(bytes);
   list_.Clear();
-  crlf_ = SplitHostsFile(std::move(bytes), list_);
+  SplitHostsFile(std::move(bytes), list_);
   list_.NotifyAppended(0);
   base_.Synced(list_.Count());
   followed_ = {held, base_.Syncs()};
@@ -133,8 +133,9 @@ bool HostsDocument::FollowGrowth() {
     list_.Remove(list_.Count() - 1);
   }
   const std::size_t first = list_.Count();
-  ForEachHostsLineIn(rest, true,
-                     [this](std::string_view text) { list_.AppendFilledQuietly(text); });
+  ForEachHostsLineIn(rest, true, [this](std::string_view text, LineEnd end) {
+    list_.AppendLineQuietly(text, end);
+  });
   list_.NotifyAppended(first);
   base_.Synced(list_.Count());
   followed_ = {hash.Held(), base_.Syncs()};
@@ -146,8 +147,8 @@ HostsDocument::FileState HostsDocument::CompareWithFile(HeldContents* held) {
   const FileStamp before = files_.Stamp(path_);
   std::size_t lines = 0;
   bool same = true;
-  HostsLineReader reader([&](std::string_view line) {
-    same = lines < base_.Count() && base_.LineIs(list_, lines, line);
+  HostsLineReader reader([&](std::string_view text, LineEnd end) {
+    same = lines < base_.Count() && base_.LineIs(list_, lines, {text, end});
     ++lines;
     return same;
   });
@@ -166,8 +167,7 @@ HostsDocument::FileState HostsDocument::CompareWithFile(HeldContents* held) {
     // A file that stood still while it was read is known by its stamp.
     if (const FileStamp after = files_.Stamp(path_); after == before) held->stamp = after;
   }
-  // The same lines; their ends are the file's own.
-  if (reader.any_line_end()) crlf_ = reader.crlf();
+  list_.SetNewLineEnd(reader.first_end());
   return FileState::kSame;
 }
 
@@ -187,9 +187,13 @@ void HostsDocument::ReplaceEntry(std::size_t index, std::string_view text) {
 // ---------------------------------------------------------------------------
 // Writing.
 
-HostsDocument::Written HostsDocument::WriteEntries(bool crlf, const HeldContents* made_from) {
-  EntriesSource source(list_, crlf, made_from);
-  return WriteFrom(source);
+HostsDocument::Written HostsDocument::WriteEntries(const HeldContents* made_from) {
+  const LineEnd usual = list_.NewLineEnd();
+  EntriesSource source(list_, usual, made_from);
+  const Written written = WriteFrom(source);
+  // The list holds the lines as written.
+  if (written == Written::kDone) list_.SettleLineEnds(usual);
+  return written;
 }
 
 HostsDocument::Written HostsDocument::WriteFrom(ByteSource& source) {
@@ -200,35 +204,46 @@ HostsDocument::Written HostsDocument::WriteFrom(ByteSource& source) {
     return Written::kDone;
   }
   if (result.changed_meanwhile) return Written::kChangedMeanwhile;
+  if (result.busy) return Written::kBusy;
   reason_ = result.reason;
   return Written::kFailed;
 }
 
 IoResult HostsDocument::Replace(const std::string& path, ByteSource& source,
                                 bool changes_contents) {
-  if (changes_contents && backups_ != nullptr)
-    backups_->BeforeWrite(files_, path, source, tell_backup_failed_);
+  if (changes_contents && backups_ != nullptr) {
+    const IoResult kept = backups_->BeforeWrite(files_, path, source);
+    backup_missed_ = kept.ok ? std::string() : kept.reason;
+  }
   return files_.ReplaceFileFrom(path, source);
 }
 
-HostsDocument::WriteOutcome HostsDocument::Write() {
+HostsDocument::WriteOutcome HostsDocument::Write(const WriteWait& wait) {
   // Another program that changes the file while it is merged, written or
   // waited for (the rights) makes the write compare and merge again, once
   // the file has stood still for a moment (the rights given are kept for a
   // while, so the user is not asked again). A file that never stands still
   // is not written: nothing of the other program's may be lost.
+  backup_missed_.clear();
+  bool shown = false;  // the window says that the write waits
+  const auto done = [&](WriteOutcome outcome) {
+    if (shown) wait.waiting(false);
+    return outcome;
+  };
   const int64_t started = files_.ClockNs();
   for (int tries = 1;; ++tries) {
     merged_ = false;
     merge_told_ = false;
     const Written written = WriteOnce();
     if (written == Written::kDone) {
-      return {merged_ ? WriteOutcome::kMerged : WriteOutcome::kDone, merge_told_, {}};
+      return done({merged_ ? WriteOutcome::kMerged : WriteOutcome::kDone, merge_told_, {}});
     }
-    if (written == Written::kFailed) return {WriteOutcome::kFailed, false, reason_};
+    if (written == Written::kFollowed) return done({WriteOutcome::kFollowed, false, {}});
+    if (written == Written::kFailed) return done({WriteOutcome::kFailed, false, reason_});
+    if (written == Written::kBusy) return done({WriteOutcome::kBusy, false, {}});
     if (tries == kMaxWriteTries || files_.ClockNs() - started >= kMaxWriteWaitNs ||
-        !WaitUntilFileStill(started)) {
-      return {WriteOutcome::kChangedMeanwhile, false, {}};
+        !WaitUntilFileStill(started, wait, shown)) {
+      return done({WriteOutcome::kChangedMeanwhile, false, {}});
     }
   }
 }
@@ -243,11 +258,17 @@ bool HostsDocument::FileStill() {
   return age >= kStillNs || age < -kStillNs;
 }
 
-bool HostsDocument::WaitUntilFileStill(int64_t started) {
+bool HostsDocument::WaitUntilFileStill(int64_t started, const WriteWait& wait, bool& shown) {
+  const auto stopped = [&wait] { return wait.stop && wait.stop(); };
+  if (stopped()) return false;
+  if (!shown && wait.waiting && !FileStill()) {
+    wait.waiting(true);
+    shown = true;
+  }
   bool gave_up = false;
   loop_.WaitUntil([&] {
     if (FileStill()) return true;
-    gave_up = files_.ClockNs() - started >= kMaxWriteWaitNs;
+    gave_up = stopped() || files_.ClockNs() - started >= kMaxWriteWaitNs;
     return gave_up;
   });
   return !gave_up;
@@ -260,13 +281,20 @@ HostsDocument::Written HostsDocument::WriteOnce() {
   const FileState state = CompareWithFile(&held);
   if (state != FileState::kChanged) {
     const bool known = state == FileState::kSame || state == FileState::kMissing;
-    const Written written = WriteEntries(crlf_, known ? &held : nullptr);
+    const Written written = WriteEntries(known ? &held : nullptr);
     if (written == Written::kDone) base_.Synced(list_.Count());
     return written;
   }
   // Another program changed it: its write may still be under way (a file
   // streamed in place); the merge waits until it has stood still.
   if (!FileStill()) return Written::kChangedMeanwhile;
+  if (!Edited()) {
+    // Nothing of the user's to carry over: the list takes the file as the
+    // other program left it, and nothing need be written.
+    const uint64_t syncs = base_.Syncs();
+    Follow();
+    if (base_.Syncs() != syncs) return Written::kFollowed;
+  }
   return MergeAndWrite();
 }
 
@@ -278,12 +306,11 @@ HostsDocument::Written HostsDocument::MergeAndWrite() {
   HeldContents held;
   bool first_read = true;
   bool read_failed = false;
-  bool file_crlf = false;
-  bool file_line_end = false;
-  const auto read_lines = [&](const std::function<void(std::string_view)>& line) {
+  LineEnd file_first_end = LineEnd::kNone;
+  const auto read_lines = [&](const std::function<void(HostsLine)>& line) {
     ContentHash hash;
-    HostsLineReader reader([&line](std::string_view text) {
-      line(text);
+    HostsLineReader reader([&line](std::string_view text, LineEnd end) {
+      line({text, end});
       return true;
     });
     const IoResult read = files_.ReadPieces(path_, [&](std::string_view piece) {
@@ -298,13 +325,12 @@ HostsDocument::Written HostsDocument::MergeAndWrite() {
     if (!first_read) return hash.Held() == held;
     first_read = false;
     held = hash.Held();
-    file_crlf = reader.crlf();
-    file_line_end = reader.any_line_end();
+    file_first_end = reader.first_end();
     return true;
   };
   std::vector<std::string_view> appended;
   for (std::size_t i = base_.InList(); i < list_.Count(); ++i) {
-    appended.push_back(list_.Unfilled(i));
+    appended.push_back(list_.View(i));
   }
   FileMerge merge;
   if (!MergeHostsFile(
@@ -313,7 +339,7 @@ HostsDocument::Written HostsDocument::MergeAndWrite() {
     if (!read_failed) return Written::kChangedMeanwhile;
     // Gone or unreadable since the comparison: nothing of another program's
     // can be kept; the list is written as it stands.
-    const Written written = WriteEntries(crlf_, nullptr);
+    const Written written = WriteEntries(nullptr);
     if (written == Written::kDone) base_.Synced(list_.Count());
     return written;
   }
@@ -327,12 +353,7 @@ HostsDocument::Written HostsDocument::MergeAndWrite() {
   // entries that the file does not hold already.
   EntryList middle;
   for (std::size_t k = 0; k < merge.appended_from; ++k) {
-    const MergedLine& line = merge.middle[k];
-    if (line.from_list) {
-      middle.Append(line.text);
-    } else {
-      middle.AppendFilledQuietly(line.text);
-    }
+    middle.AppendLineQuietly(merge.middle[k].text, merge.middle[k].end);
   }
   std::vector<bool> keep_appended(appended.size(), false);
   for (std::size_t k = merge.appended_from, a = 0; k < merge.middle.size(); ++k) {
@@ -348,8 +369,10 @@ HostsDocument::Written HostsDocument::MergeAndWrite() {
   for (std::size_t a = 0; a < appended.size(); ++a) {
     if (keep_appended[a]) spans.push_back({&list_, in_list + a, 1});
   }
-  const bool crlf = file_line_end ? file_crlf : crlf_;
-  EntriesSource source(std::move(spans), crlf, &held);
+  // The file's usual line end as it is now; the user's appended entries keep
+  // theirs.
+  const LineEnd usual = file_first_end != LineEnd::kNone ? file_first_end : list_.NewLineEnd();
+  EntriesSource source(std::move(spans), usual, &held);
   const Written written = WriteFrom(source);
   if (written != Written::kDone) return written;
 
@@ -358,7 +381,8 @@ HostsDocument::Written HostsDocument::MergeAndWrite() {
     if (!keep_appended[a]) list_.Remove(in_list + a);
   }
   list_.Splice(middle_from, middle_to - middle_from, middle);
-  crlf_ = crlf;
+  list_.SetNewLineEnd(usual);
+  list_.SettleLineEnds(usual);
   base_.Synced(list_.Count());
   merged_ = true;
   merge_told_ = told;

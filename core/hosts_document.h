@@ -4,7 +4,8 @@
 //
 // The hosts file is the system's own, shared with other programs, so:
 //   - it is read line by line and written back whole (core/hosts_text.h): a
-//     read followed by a write changes nothing but the fill of each line;
+//     line the user did not change is written back byte for byte, with its
+//     own line end, so a read followed by a write gives the same bytes;
 //   - the document remembers the file as the list last agreed with it (the
 //     base, core/list_base.h), so that a write carries the user's removals,
 //     replacements and appended entries over into a file that another program
@@ -52,12 +53,12 @@ class HostsDocument {
   HostsDocument& operator=(const HostsDocument&) = delete;
 
   // Keeps a backup before the first write of a run that changes the file
-  // (core/backups.h); a backup that cannot be made stops no write, and tell
-  // is given the words for the user, once a run.
-  void KeepBackups(Backups* backups, std::function<void(const std::string&)> tell) {
-    backups_ = backups;
-    tell_backup_failed_ = std::move(tell);
-  }
+  // (core/backups.h); a backup that cannot be made stops no write.
+  void KeepBackups(Backups* backups) { backups_ = backups; }
+  // Why the backup before the last step's write could not be made; empty
+  // when it was made or none was wanted. Taken once the step's outcome is
+  // known, so that the user hears of it after the outcome.
+  std::string TakeBackupMissed() { return std::exchange(backup_missed_, {}); }
 
   const std::string& Path() const { return path_; }
   void SetPath(std::string path) { path_ = std::move(path); }
@@ -94,24 +95,39 @@ class HostsDocument {
       // written, and the list shows the file as written. told: the user has
       // been told of this very merge already (the aside file's).
       kMerged,
-      // Another program kept changing the file; nothing was written.
+      // Another program had changed the file, and the list held no change
+      // of the user's: nothing was written, and the list shows the file as
+      // the other program left it.
+      kFollowed,
+      // Another program kept changing the file, or the wait for it was
+      // stopped; nothing was written.
       kChangedMeanwhile,
+      // Another program was saving the file (it held the writer lock) for
+      // longer than a write waits; nothing was written.
+      kBusy,
       kFailed,  // reason says why
     };
     Kind kind = kDone;
     bool told = false;
     std::string reason;
   };
+  // While a write waits for another program to finish writing the file.
+  struct WriteWait {
+    // Told true as the first wait begins and false once the write is over.
+    std::function<void(bool)> waiting;
+    // Answers true to end the wait at once; nothing is written then.
+    std::function<bool()> stop;
+  };
   // Writes the whole list. Another program that changes the file while it is
   // merged, written or waited for (the rights) makes the write compare and
   // merge again, once the file has stood still for a moment; a file that
   // never stands still is not written.
-  WriteOutcome Write();
+  WriteOutcome Write(const WriteWait& wait = {});
 
   // ---- The aside file of Verify all ---------------------------------------
-  // Moves the hosts file to its aside name, then writes as the hosts file the
-  // aside file's lines that name none of the hosts looked up (words, letter
-  // case not counting). The result is the move's.
+  // Keeps the hosts file under its aside name and puts in its place the
+  // file's lines that name none of the hosts looked up (words, letter case
+  // not counting), with a hosts file at every instant (FileSystem::SetAside).
   IoResult MoveAside(const std::vector<std::string>& looked_up_hosts);
   // What the hosts file holds while the user's file is aside: the reduced
   // file as written; nullptr when none was written.
@@ -136,26 +152,27 @@ class HostsDocument {
     bool reduced_forgotten = false;
   };
   // Once AsideKept said so, puts the hosts file kept under the aside name
-  // back: renamed when no hosts file exists; written over the hosts file when
-  // that holds nothing but lines of the aside file; merged with one into
-  // which another program wrote lines of its own meanwhile.
+  // back: renamed when no hosts file exists, or over the hosts file when that
+  // holds nothing but lines of the aside file (the aside name alone goes when
+  // both names are the user's file); merged with one into which another
+  // program wrote lines of its own meanwhile.
   Recovered RecoverAside();
 
  private:
   enum class FileState { kSame, kChanged, kMissing, kUnreadable };
-  enum class Written { kDone, kFailed, kChangedMeanwhile };
+  enum class Written { kDone, kFollowed, kFailed, kChangedMeanwhile, kBusy };
   // When the file holds what the list last followed (followed_) with more
   // bytes after it, adds the lines of those bytes (taking up again a last
   // line left without its line end). True when the list then agrees with
   // the file, also when it was unchanged; false when the file must be read
   // whole.
   bool FollowGrowth();
-  // Whether the hosts file still holds the lines the list last agreed with.
-  // The same, it sets the list's line ends to the file's, and held (when
-  // given) to what the file holds; missing, held says so.
+  // Whether the hosts file still holds the lines the list last agreed with,
+  // byte for byte. The same, it sets held (when given) to what the file
+  // holds; missing, held says so.
   FileState CompareWithFile(HeldContents* held = nullptr);
   // Writes the list's entries, made from what the file held when known.
-  Written WriteEntries(bool crlf, const HeldContents* made_from);
+  Written WriteEntries(const HeldContents* made_from);
   // Writes source as the list's file; a failure leaves its reason in reason_.
   Written WriteFrom(ByteSource& source);
   // Every write of the hosts file's contents, under either name, passes here.
@@ -173,8 +190,9 @@ class HostsDocument {
   // program last changed it (a file this program wrote last counts as still).
   bool FileStill();
   // Lets the window run until the hosts file stands still; false when it
-  // did not before the time a write may wait since started ran out.
-  bool WaitUntilFileStill(int64_t started);
+  // did not before the time a write may wait since started ran out, or the
+  // wait was stopped. shown: the wait has been told of.
+  bool WaitUntilFileStill(int64_t started, const WriteWait& wait, bool& shown);
   // A write waits this long after another program's last change, and gives
   // up after this many tries or this long (ns on the file system's clock).
   static constexpr int64_t kStillNs = 300'000'000;
@@ -185,9 +203,8 @@ class HostsDocument {
   FileSystem& files_;
   EventLoop& loop_;
   Backups* backups_ = nullptr;
-  std::function<void(const std::string&)> tell_backup_failed_;
+  std::string backup_missed_;  // why the last backup wanted was not made
   std::string path_;
-  bool crlf_ = false;        // the file had CR LF line ends when read
   ListBase base_;            // the file as the list last agreed with it
   FileStamp written_stamp_;  // the file as this program last wrote it
   // What the file held after a merge that the user was told of.

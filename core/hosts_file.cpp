@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backups.h"
 #include "core/hosts_document.h"
 #include "core/main_core.h"
 #include "core/text.h"
@@ -17,6 +18,11 @@ namespace {
 constexpr std::string_view kAskToSave =
     "You have made changes that have not been saved yet, if you wish to save them now press Yes "
     "or press No to ignor the changes.";
+
+constexpr const char* kFollowedOthers =
+    "The hosts file had been changed by another program since Tarvolin last read it. The list "
+    "held no change to save; it now shows the file as the other program left it, and nothing was "
+    "written.";
 
 constexpr const char* kMergedWithOthers =
     "The hosts file had been changed by another program since Tarvolin last read it. Both sets "
@@ -48,30 +54,77 @@ void MainCore::HostsFileChanged() {
 }
 
 bool MainCore::WriteListToFile() {
-  // Nothing may change the list while the file is written: the write may
-  // wait for the user to give the rights for it.
+  // An ending by a signal starts no write.
+  if (quiet_) return false;
   BusyScope busy(*this);
-  WritingScope writing(writing_);
-  const HostsDocument::WriteOutcome written = document_.Write();
+  HostsDocument::WriteOutcome written;
+  std::string missed;
+  {
+    // Nothing may change the list while the file is written: the write may
+    // wait for the user to give the rights for it, or for another program to
+    // finish writing the file, which the status bar then tells.
+    WritingScope writing(writing_);
+    stop_write_wait_ = false;
+    written =
+        document_.Write({.waiting =
+                             [this](bool waiting) {
+                               if (c_.status != nullptr)
+                                 c_.status->SetCaption(waiting ? kStatusWaitingForWriter : "");
+                             },
+                         .stop = [this] { return stop_write_wait_; }});
+    missed = document_.TakeBackupMissed();
+  }
+  // The outcome is told once the file is left alone: nothing holds up an end
+  // of the program while the box is open.
+  const std::string native = s_.files->NativePath(HostsPath());
   switch (written.kind) {
     case HostsDocument::WriteOutcome::kDone:
+      TellSavedWithoutBackup(missed);
       return true;
     case HostsDocument::WriteOutcome::kMerged:
       if (!written.told) Message(kMergedWithOthers, kMbOkInformation);
+      TellSavedWithoutBackup(missed);
+      return true;
+    case HostsDocument::WriteOutcome::kFollowed:
+      Message(kFollowedOthers, kMbOkInformation);
       return true;
     case HostsDocument::WriteOutcome::kChangedMeanwhile:
-      Message("The hosts file " + s_.files->NativePath(HostsPath()) +
-                  " could not be saved: another program kept changing it. Your changes are "
-                  "still in the list; save them again in a moment.",
+      Message("The hosts file " + native +
+                  " could not be saved: another program kept changing it." +
+                  NoBackupEither(missed) +
+                  " Your changes are still in the list; save them again in a moment.",
+              kMbOkCritical);
+      return false;
+    case HostsDocument::WriteOutcome::kBusy:
+      Message("The hosts file " + native +
+                  " could not be saved: another program is saving it right now." +
+                  NoBackupEither(missed) +
+                  " Your changes are still in the list; save them again in a moment.",
               kMbOkCritical);
       return false;
     case HostsDocument::WriteOutcome::kFailed:
       break;
   }
-  Message("The hosts file " + s_.files->NativePath(HostsPath()) +
-              " could not be saved: " + written.reason,
+  const std::string either = NoBackupEither(missed);
+  Message("The hosts file " + native + " could not be saved: " + written.reason +
+              (either.empty() ? either : "." + either),
           kMbOkCritical);
   return false;
+}
+
+std::string MainCore::NoBackupEither(const std::string& missed) {
+  if (missed.empty() || s_.backups == nullptr) return {};
+  return " No backup of it could be made in " + s_.backups->Store().Folder() +
+         " either: " + missed + ".";
+}
+
+void MainCore::TellSavedWithoutBackup(const std::string& missed) {
+  if (missed.empty() || s_.backups == nullptr || told_no_backup_) return;
+  told_no_backup_ = true;
+  Message("No backup of the hosts file " + s_.files->NativePath(HostsPath()) +
+              " could be made in " + s_.backups->Store().Folder() + ": " + missed +
+              ". The hosts file is saved without one.",
+          kMbOkExclamation);
 }
 
 IoResult MainCore::MoveHostsAside(const std::vector<std::string>& looked_up_hosts) {
@@ -84,11 +137,17 @@ IoResult MainCore::MoveHostsAside(const std::vector<std::string>& looked_up_host
 bool MainCore::RecoverAsideFile() {
   if (!document_.AsideKept()) return false;
   BusyScope busy(*this);
-  WritingScope writing(writing_);
   const std::string aside_native = s_.files->NativePath(kAsidePath);
   const std::string hosts_native = s_.files->NativePath(kHostsPath);
-  const HostsDocument::Recovered recovered = document_.RecoverAside();
-  if (recovered.reduced_forgotten) s_.shell->HostsFileReduced(nullptr);
+  HostsDocument::Recovered recovered;
+  std::string missed;
+  {
+    WritingScope writing(writing_);
+    recovered = document_.RecoverAside();
+    missed = document_.TakeBackupMissed();
+    if (recovered.reduced_forgotten) s_.shell->HostsFileReduced(nullptr);
+  }
+  // Told once the files are left alone, as a write's outcome is.
   switch (recovered.kind) {
     case HostsDocument::Recovered::kNone:
       return false;
@@ -100,7 +159,8 @@ bool MainCore::RecoverAsideFile() {
     case HostsDocument::Recovered::kMergeFailed:
       Message("The hosts file kept aside as " + aside_native +
                   " could not be merged with the new hosts file " + hosts_native + ": " +
-                  recovered.reason + ". It stays where it is; nothing was lost.",
+                  recovered.reason + "." + NoBackupEither(missed) +
+                  " It stays where it is; nothing was lost.",
               kMbOkCritical);
       return false;
     case HostsDocument::Recovered::kBack:
@@ -121,6 +181,7 @@ bool MainCore::RecoverAsideFile() {
                    ? std::string()
                    : " The aside file could not be removed: " + recovered.remove_reason + "."),
           kMbOkInformation);
+  TellSavedWithoutBackup(missed);
   return true;
 }
 
@@ -205,6 +266,8 @@ bool MainCore::EndNow(bool ask, bool help_quit) {
 void MainCore::EndOnSignal() {
   quiet_ = true;
   StopForEnd();
+  // A write that waits for another program writes nothing and ends.
+  stop_write_wait_ = true;
   if (EndMustWait()) {
     pending_end_ = PendingEnd::kSignal;
     return;

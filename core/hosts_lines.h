@@ -1,13 +1,16 @@
-// The lines of a hosts file, as the hosts list reads them: each line without
-// its leading blanks and tabs and without its line end.
+// The lines of a hosts file: each line's bytes exactly as they stand (its
+// blanks and tabs at either end included) and its own line end, so that a
+// line written back with its end is the line that was read.
 //
 // In a file that holds a LF, lines end with LF or CR LF, and a CR elsewhere
 // stays in its line (the resolver reads it as a blank: splitting the line
 // there would change what the line says). A file without LF is split at each
-// CR. A final line end does not open an empty line.
+// CR. A final line end does not open an empty line; a last line without one
+// has none (kNone).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,14 +18,64 @@
 
 namespace tarvolin::core {
 
-// Calls line(text) for every line of bytes that begin at a line's start in a
-// file that holds a LF (lf_file) or holds none: the lines of the file's end
-// from there. Returns whether the first line end among the bytes is CR LF.
+// How a line of a hosts file ends.
+enum class LineEnd : uint8_t { kLf = 0, kCrLf = 1, kCr = 2, kNone = 3 };
+
+inline std::string_view LineEndBytes(LineEnd end) {
+  switch (end) {
+    case LineEnd::kLf:
+      return "\n";
+    case LineEnd::kCrLf:
+      return "\r\n";
+    case LineEnd::kCr:
+      return "\r";
+    case LineEnd::kNone:
+      break;
+  }
+  return {};
+}
+
+// One line of a hosts file: its bytes without the line end, and that end.
+struct HostsLine {
+  HostsLine() = default;
+  // A line's text, ended by LF unless told otherwise.
+  HostsLine(std::string_view line_text, LineEnd line_end = LineEnd::kLf)
+      : text(line_text), end(line_end) {}
+  HostsLine(const char* line_text) : text(line_text) {}
+  HostsLine(const std::string& line_text) : text(line_text) {}
+  std::string_view text;
+  LineEnd end = LineEnd::kLf;
+  bool operator==(const HostsLine&) const = default;
+};
+
+// The line end a line is written with, so that the file reads back as the
+// same lines: its own, but for three cases. A line without one that is not
+// the file's last takes the usual one (the file's first line end). A file of
+// CR line ends has no LF (one LF would make every CR part of its line), and
+// a file of LF line ends no line that ends with a CR alone. A text that ends
+// with a CR of its own is ended by CR LF where a LF alone would make that CR
+// part of the line end. A line read and written back with the file's other
+// lines keeps its own end.
+inline LineEnd WrittenLineEnd(std::string_view text, LineEnd end, bool last, LineEnd usual) {
+  if (usual == LineEnd::kNone) usual = LineEnd::kLf;
+  if (end == LineEnd::kNone) {
+    if (last) return end;
+    end = usual;
+  }
+  if (usual == LineEnd::kCr) return LineEnd::kCr;
+  if (end == LineEnd::kCr) end = usual;
+  if (end == LineEnd::kLf && !text.empty() && text.back() == '\r') end = LineEnd::kCrLf;
+  return end;
+}
+
+// Calls line(text, end) for every line of bytes that begin at a line's start
+// in a file that holds a LF (lf_file) or holds none: the lines of the file's
+// end from there. Returns the first line end among the bytes, kNone when
+// there is none.
 template <typename Line>
-bool ForEachHostsLineIn(std::string_view bytes, bool lf_file, Line&& line) {
+LineEnd ForEachHostsLineIn(std::string_view bytes, bool lf_file, Line&& line) {
   const char end_char = lf_file ? '\n' : '\r';
-  bool crlf = false;
-  bool first_end = true;
+  LineEnd first = LineEnd::kNone;
   std::size_t pos = 0;
   while (pos < bytes.size()) {
     const void* found = std::memchr(bytes.data() + pos, end_char, bytes.size() - pos);
@@ -30,35 +83,32 @@ bool ForEachHostsLineIn(std::string_view bytes, bool lf_file, Line&& line) {
         found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
               : bytes.size();
     std::size_t end = mark;  // where the line's text stops
-    std::size_t end_length = found ? 1 : 0;
-    if (found && lf_file && end > pos && bytes[end - 1] == '\r') {
-      --end;
-      end_length = 2;
+    LineEnd kind = LineEnd::kNone;
+    if (found) {
+      kind = lf_file ? LineEnd::kLf : LineEnd::kCr;
+      if (lf_file && end > pos && bytes[end - 1] == '\r') {
+        --end;
+        kind = LineEnd::kCrLf;
+      }
     }
-    std::size_t start = pos;
-    while (start < end && (bytes[start] == ' ' || bytes[start] == '\t')) ++start;
-    line(bytes.substr(start, end - start));
-
-    if (first_end && end_length > 0) {
-      crlf = end_length == 2;
-      first_end = false;
-    }
-    pos = end + end_length;
+    line(bytes.substr(pos, end - pos), kind);
+    if (first == LineEnd::kNone) first = kind;
+    pos = mark + (found ? 1 : 0);
   }
-  return crlf;
+  return first;
 }
 
-// Calls line(text) for every line of a file's bytes. Returns whether the
-// first line end is CR LF.
+// Calls line(text, end) for every line of a file's bytes. Returns the first
+// line end, kNone for a file without any.
 template <typename Line>
-bool ForEachHostsLine(std::string_view bytes, Line&& line) {
+LineEnd ForEachHostsLine(std::string_view bytes, Line&& line) {
   const bool lf_file = !bytes.empty() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr;
   return ForEachHostsLineIn(bytes, lf_file, std::forward<Line>(line));
 }
 
 // The same lines from a file handed over a piece at a time, without holding
 // the whole file (but for a file without any LF, which is held until its
-// end decides how it splits). Each line is handed to line(text), which
+// end decides how it splits). Each line is handed to line(text, end), which
 // answers false to stop.
 template <typename Line>
 class HostsLineReader {
@@ -69,7 +119,6 @@ class HostsLineReader {
   bool Feed(std::string_view piece) {
     if (stopped_) return false;
     if (piece.empty()) return true;
-    any_line_end_ = any_line_end_ || piece.find_first_of("\r\n") != std::string_view::npos;
     if (!lf_file_) {
       // Until the first LF nothing tells how the file splits.
       held_.append(piece);
@@ -87,21 +136,19 @@ class HostsLineReader {
   bool Finish() {
     if (stopped_) return false;
     if (!lf_file_) {
-      crlf_ = ForEachHostsLine(held_, [this](std::string_view text) {
-        if (!stopped_ && !line_(text)) stopped_ = true;
+      first_end_ = ForEachHostsLine(held_, [this](std::string_view text, LineEnd end) {
+        if (!stopped_ && !line_(text, end)) stopped_ = true;
       });
       held_.clear();
       return !stopped_;
     }
-    if (!held_.empty()) Emit(held_, held_.size());
+    if (!held_.empty() && !line_(std::string_view(held_), LineEnd::kNone)) stopped_ = true;
     held_.clear();
     return !stopped_;
   }
 
-  // Whether the first line end is CR LF, and whether there was any (known
-  // after Finish).
-  bool crlf() const { return crlf_; }
-  bool any_line_end() const { return any_line_end_; }
+  // The first line end, kNone when there was none (known after Finish).
+  LineEnd first_end() const { return first_end_; }
 
  private:
   // Splits text at its LFs; the part after the last is held for the next.
@@ -126,27 +173,17 @@ class HostsLineReader {
 
   // A line with its LF at the end.
   void EndLine(std::string_view text) {
-    std::size_t end = text.size() - 1;
+    const std::size_t end = text.size() - 1;
     const bool with_cr = end > 0 && text[end - 1] == '\r';
-    if (first_end_) {
-      crlf_ = with_cr;
-      first_end_ = false;
-    }
-    Emit(text, with_cr ? end - 1 : end);
-  }
-
-  void Emit(std::string_view text, std::size_t end) {
-    std::size_t start = 0;
-    while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-    if (!line_(text.substr(start, end - start))) stopped_ = true;
+    const LineEnd kind = with_cr ? LineEnd::kCrLf : LineEnd::kLf;
+    if (first_end_ == LineEnd::kNone) first_end_ = kind;
+    if (!line_(text.substr(0, with_cr ? end - 1 : end), kind)) stopped_ = true;
   }
 
   Line line_;
   std::string held_;
   bool lf_file_ = false;
-  bool first_end_ = true;
-  bool crlf_ = false;
-  bool any_line_end_ = false;
+  LineEnd first_end_ = LineEnd::kNone;
   bool stopped_ = false;
 };
 

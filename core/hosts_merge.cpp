@@ -109,7 +109,7 @@ void MatchRanges(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b,
 
 }  // namespace
 
-uint64_t LineHash(std::string_view line) { return WordHash(TrimBlanks(line), 0); }
+uint64_t LineHash(std::string_view line) { return WordHash(line, 0); }
 
 std::vector<long> MatchLines(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
   std::vector<long> match(a.size(), -1);
@@ -120,10 +120,10 @@ std::vector<long> MatchLines(const std::vector<uint64_t>& a, const std::vector<u
 std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
   const std::vector<uint64_t>& base = *sides.base;
   const std::vector<OurLine>& ours = *sides.ours;
-  const std::vector<std::string_view>& theirs = *sides.theirs;
+  const std::vector<HostsLine>& theirs = *sides.theirs;
 
   std::vector<uint64_t> theirs_hash(theirs.size());
-  for (std::size_t j = 0; j < theirs.size(); ++j) theirs_hash[j] = LineHash(theirs[j]);
+  for (std::size_t j = 0; j < theirs.size(); ++j) theirs_hash[j] = LineHash(theirs[j].text);
   const std::vector<long> match = MatchLines(base, theirs_hash);
 
   std::vector<MergedLine> merged;
@@ -132,13 +132,14 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
   const auto replaced = [&ours, &base](std::size_t b) {
     return !ours[b].removed && LineHash(ours[b].text) != base[b];
   };
-  // A base line as the file now holds it in place j, the user's edit first.
+  // A base line as the file now holds it in place j, the user's edit first
+  // (with the line end the file gives the line now).
   const auto put_changed = [&](std::size_t b, std::size_t j) {
     if (removed(b)) return;
     if (replaced(b)) {
-      merged.push_back({ours[b].text, true});
+      merged.push_back({ours[b].text, true, theirs[j].end});
     } else {
-      merged.push_back({theirs[j], false});
+      merged.push_back({theirs[j].text, false, theirs[j].end});
     }
   };
 
@@ -164,7 +165,7 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
     std::vector<char> base_paired(b_end - b, 0);
     std::unordered_map<std::string, std::vector<std::size_t>> by_host;
     for (std::size_t k = j_end; k-- > j;) {
-      std::string key = HostKey(theirs[k]);
+      std::string key = HostKey(theirs[k].text);
       if (!key.empty()) by_host[std::move(key)].push_back(k);
     }
     for (std::size_t i = b; i < b_end; ++i) {
@@ -177,14 +178,14 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
     }
     // Base lines the other program removed: the user's replacement stays.
     for (std::size_t i = b; i < b_end; ++i) {
-      if (!base_paired[i - b] && replaced(i)) merged.push_back({ours[i].text, true});
+      if (!base_paired[i - b] && replaced(i)) merged.push_back({ours[i].text, true, ours[i].end});
     }
     for (std::size_t k = j; k < j_end; ++k) {
       const long from = changed_into[k - j];
       if (from >= 0) {
         put_changed(static_cast<std::size_t>(from), k);
       } else {
-        merged.push_back({theirs[k], false});
+        merged.push_back({theirs[k].text, false, theirs[k].end});
         ++added_by_them[theirs_hash[k]];
       }
     }
@@ -204,17 +205,17 @@ std::vector<MergedLine> MergeHostsLines(const MergeSides& sides) {
   return merged;
 }
 
-bool MergeHostsFile(
-    std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
-    const std::function<OurLine(std::size_t)>& ours, const std::vector<std::string_view>& appended,
-    const std::function<bool(const std::function<void(std::string_view)>&)>& read_lines,
-    FileMerge& merge) {
+bool MergeHostsFile(std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
+                    const std::function<OurLine(std::size_t)>& ours,
+                    const std::vector<std::string_view>& appended,
+                    const std::function<bool(const std::function<void(HostsLine)>&)>& read_lines,
+                    FileMerge& merge) {
   merge = FileMerge();
   std::vector<uint64_t> theirs_hash;
   // Mostly the file holds about the base's lines: room for them at once,
   // rather than twice as much while the array grows.
   theirs_hash.reserve(base_count + base_count / 32 + 64);
-  if (!read_lines([&theirs_hash](std::string_view line) { theirs_hash.push_back(LineHash(line)); }))
+  if (!read_lines([&theirs_hash](HostsLine line) { theirs_hash.push_back(LineHash(line.text)); }))
     return false;
   const std::size_t count = theirs_hash.size();
   // The common start and end, as the line diff finds them first.
@@ -230,8 +231,11 @@ bool MergeHostsFile(
 
   // The lines between, merged as they stand.
   std::size_t j = 0;
-  if (!read_lines([&](std::string_view line) {
-        if (j >= start && j + end < count) merge.theirs.emplace_back(line);
+  if (!read_lines([&](HostsLine line) {
+        if (j >= start && j + end < count) {
+          merge.theirs.emplace_back(line.text);
+          merge.theirs_ends.push_back(line.end);
+        }
         ++j;
       })) {
     return false;
@@ -243,7 +247,11 @@ bool MergeHostsFile(
     base.push_back(base_hash(i));
     our_lines.push_back(ours(i));
   }
-  const std::vector<std::string_view> theirs(merge.theirs.begin(), merge.theirs.end());
+  std::vector<HostsLine> theirs;
+  theirs.reserve(merge.theirs.size());
+  for (std::size_t k = 0; k < merge.theirs.size(); ++k) {
+    theirs.emplace_back(merge.theirs[k], merge.theirs_ends[k]);
+  }
   merge.middle = MergeHostsLines({&base, &our_lines, &appended, &theirs});
   merge.start = start;
   merge.end = end;
@@ -260,14 +268,15 @@ bool MergeHostsFile(
   return true;
 }
 
-std::vector<std::string_view> UniteAsideLines(const std::vector<std::string_view>& aside,
-                                              const std::vector<std::string_view>& fresh) {
+std::vector<HostsLine> UniteAsideLines(const std::vector<HostsLine>& aside,
+                                       const std::vector<HostsLine>& fresh) {
+  const auto hash = [](const HostsLine& line) { return WordHash(TrimBlanks(line.text), 0); };
   std::unordered_map<uint64_t, std::size_t> held;
   held.reserve(aside.size());
-  for (const std::string_view line : aside) ++held[LineHash(line)];
-  std::vector<std::string_view> united(aside);
-  for (const std::string_view line : fresh) {
-    const auto it = held.find(LineHash(line));
+  for (const HostsLine& line : aside) ++held[hash(line)];
+  std::vector<HostsLine> united(aside);
+  for (const HostsLine& line : fresh) {
+    const auto it = held.find(hash(line));
     if (it != held.end() && it->second > 0) {
       --it->second;
       continue;

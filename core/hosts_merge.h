@@ -9,7 +9,8 @@
 //   - the user's edits since the base (entries removed, entries replaced,
 //     entries appended) are applied to the file as it is now;
 //   - where both changed the same line, the user's edit wins.
-// Lines are compared by their text without blanks at either end.
+// Lines are compared byte for byte (their line ends apart), and each line of
+// the result keeps its own line end.
 #pragma once
 
 #include <cstddef>
@@ -19,25 +20,30 @@
 #include <string_view>
 #include <vector>
 
+#include "core/hosts_lines.h"
+
 namespace tarvolin::core {
 
-// A 64-bit hash of a line's text without blanks at either end.
+// A 64-bit hash of a line's text (without its line end).
 uint64_t LineHash(std::string_view line);
 
 // One line of a merge's result: a line of the file as it is now, or a text of
-// the user's list.
+// the user's list, with its line end (an appended entry's is the list's).
 struct MergedLine {
   std::string_view text;
   bool from_list = false;
+  LineEnd end = LineEnd::kLf;
   bool operator==(const MergedLine&) const = default;
 };
 
-// What the user's list holds for a line of the base: its text now, or, when
-// the user removed it, the text it had when it went. A text whose hash
-// differs from the base line's is the user's replacement of that line.
+// What the user's list holds for a line of the base: its text and line end
+// now, or, when the user removed it, the text it had when it went. A text
+// whose hash differs from the base line's is the user's replacement of that
+// line.
 struct OurLine {
   std::string_view text;
   bool removed = false;
+  LineEnd end = LineEnd::kLf;
 };
 
 // The three sides of a merge.
@@ -49,7 +55,7 @@ struct MergeSides {
   // The list's entries appended since the base, in order.
   const std::vector<std::string_view>* appended = nullptr;
   // The file's lines as they are now.
-  const std::vector<std::string_view>* theirs = nullptr;
+  const std::vector<HostsLine>* theirs = nullptr;
 };
 
 // The merged lines, in file order, the user's appended entries last.
@@ -76,25 +82,28 @@ struct FileMerge {
   std::size_t end = 0;    // the same at its end
   // The merged lines between the two, then the user's appended entries that
   // are still to be written (from appended_from on); texts lie in theirs (the
-  // file's lines between), the user's side or the appended entries.
+  // file's lines between, with their line ends in theirs_ends), the user's
+  // side or the appended entries.
   std::vector<MergedLine> middle;
   std::size_t appended_from = 0;
   std::vector<std::string> theirs;
+  std::vector<LineEnd> theirs_ends;
 };
 // The whole merge is: the base lines before start as the user's list holds
 // them, middle up to appended_from, the base lines from base_count - end on
 // as the list holds them, then the rest of middle. False when a read failed.
-bool MergeHostsFile(
-    std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
-    const std::function<OurLine(std::size_t)>& ours, const std::vector<std::string_view>& appended,
-    const std::function<bool(const std::function<void(std::string_view)>&)>& read_lines,
-    FileMerge& merge);
+bool MergeHostsFile(std::size_t base_count, const std::function<uint64_t(std::size_t)>& base_hash,
+                    const std::function<OurLine(std::size_t)>& ours,
+                    const std::vector<std::string_view>& appended,
+                    const std::function<bool(const std::function<void(HostsLine)>&)>& read_lines,
+                    FileMerge& merge);
 
 // For a hosts file kept aside while another program created a new one: every
 // line of the aside file, in order, then each line of the new file that the
-// aside file does not already hold (counting repeats).
-std::vector<std::string_view> UniteAsideLines(const std::vector<std::string_view>& aside,
-                                              const std::vector<std::string_view>& fresh);
+// aside file does not already hold (counting repeats; blanks at either end
+// not counting).
+std::vector<HostsLine> UniteAsideLines(const std::vector<HostsLine>& aside,
+                                       const std::vector<HostsLine>& fresh);
 
 // For each line of a, the index of the line of b it is matched with in a line
 // diff of the two hash sequences, or -1. Matches rise on both sides.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/entry_list.h"
+#include "core/hosts_lines.h"
 #include "core/hosts_merge.h"
 
 namespace tarvolin::core {
@@ -39,16 +40,17 @@ class ListBase {
   // Counts the calls of Synced: what was noted of the file at one of them
   // holds for the base while the count stays.
   uint64_t Syncs() const { return syncs_; }
-  // Whether base line i is the line (blanks at either end not counting).
-  bool LineIs(const EntryList& list, std::size_t i, std::string_view line) const {
-    return noted_ ? hashes_[i] == LineHash(line) : TrimBlanks(list.Unfilled(i)) == TrimBlanks(line);
+  // Whether base line i is the line, byte for byte, its line end included.
+  bool LineIs(const EntryList& list, std::size_t i, HostsLine line) const {
+    if (noted_) return ends_[i] == line.end && hashes_[i] == LineHash(line.text);
+    return list.EndAt(i) == line.end && list.View(i) == line.text;
   }
   // The number of entries at the list's start that are lines of the base.
   std::size_t InList() const { return base_count_ - removed_.size(); }
 
   // The hash of base line i, and what the list holds for base line `line`.
   uint64_t HashOf(const EntryList& list, std::size_t i) const {
-    return noted_ ? hashes_[i] : LineHash(list.Unfilled(i));
+    return noted_ ? hashes_[i] : LineHash(list.View(i));
   }
   OurLine OurOf(const EntryList& list, std::size_t line) const;
   // The list's index of base line `line`, or of the first base line after
@@ -66,6 +68,7 @@ class ListBase {
   // replacement since the list last agreed with the file.
   bool noted_ = false;
   std::vector<uint64_t> hashes_;
+  std::vector<LineEnd> ends_;
   // The base lines removed from the list, in rising order, with their texts
   // as they went.
   std::vector<std::pair<std::size_t, std::string>> removed_;

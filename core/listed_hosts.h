@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -37,8 +38,9 @@ class ListedHosts {
     if (filter_.Empty()) BuildFilter();
     // Most entries are an address and one host: the last word is the only
     // name, and the filter turns most of them away after a look at their
-    // last eight characters.
-    if (entry.size() >= 8 && !IsBlankOrTab(entry.front()) && !IsBlankOrTab(entry.back())) {
+    // last eight characters. A "#" anywhere ends the names where it stands.
+    if (entry.size() >= 8 && !IsBlankOrTab(entry.front()) && !IsBlankOrTab(entry.back()) &&
+        std::memchr(entry.data(), '#', entry.size()) == nullptr) {
       const std::size_t last = LastOfAtMostTwoWords(entry);
       if (last != kMoreWords) {
         const uint64_t last8 = EndKey(entry);
@@ -47,8 +49,7 @@ class ListedHosts {
         const std::size_t length =
             blanks == 0 ? 8 : static_cast<std::size_t>(std::countl_zero(blanks)) / 8;
         if (!filter_.MayHold(EndKeyOfLast(last8 | kCaseBits, length))) return;
-        // A comment line, or a comment in the host's place, names nothing.
-        if (entry.front() != '#' && entry[last] != '#') Note(entry.substr(last));
+        Note(entry.substr(last));
         return;
       }
     }

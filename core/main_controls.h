@@ -6,7 +6,9 @@
 #include "core/file_system.h"
 #include "core/message_box.h"
 #include "core/network.h"
+#include "core/preferences.h"
 #include "core/shell.h"
+#include "core/sound.h"
 #include "core/window_controls.h"
 
 namespace tarvolin::core {
@@ -27,6 +29,7 @@ struct MainControls {
   TrayIcon* tray = nullptr;         // TrayIcon1
   FileDialog* dialog = nullptr;     // Dialog1
   MessageBox* messages = nullptr;
+  Caption* status = nullptr;  // StatusBar1 (optional)
 };
 
 // What the commands use besides the controls.

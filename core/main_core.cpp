@@ -4,8 +4,7 @@ namespace tarvolin::core {
 
 MainCore::MainCore(const MainControls& controls, const MainServices& services)
     : c_(controls), s_(services), document_(hosts_, *services.files, *services.loop) {
-  document_.KeepBackups(services.backups,
-                        [this](const std::string& text) { Message(text, kMbOkExclamation); });
+  document_.KeepBackups(services.backups);
 }
 
 MainCore::BusyScope::BusyScope(MainCore& core) : core_(core) { ++core_.busy_depth_; }

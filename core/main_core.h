@@ -48,6 +48,9 @@ namespace tarvolin::core {
 inline constexpr const char* kCaptionHostsDesign = "Host file entries";
 inline constexpr const char* kCaptionHosts = "Hosts file entries";
 inline constexpr const char* kCaptionStaged = "Press Add button to merge or Refresh to ignor";
+// The status bar while a write waits for another program's.
+inline constexpr const char* kStatusWaitingForWriter =
+    "Waiting for another program to finish writing the hosts file";
 
 class MainCore {
  public:
@@ -105,7 +108,10 @@ class MainCore {
   // Writes the whole list; on failure shows the reason and returns false.
   // When another program changed the file since the list last agreed with
   // it, the two sets of changes are merged, the list then shows the file as
-  // written, and the user is told.
+  // written, and the user is told; with no change of the user's, nothing is
+  // written and the list shows the file. While the write waits for another
+  // program to finish writing, the status bar says so, and the stop key
+  // ends the wait. What came of it is told once the file is left alone.
   bool WriteListToFile();
   // Another program may have changed the hosts file: while the list holds
   // no change of its own, no loop runs and the staging list is not shown,
@@ -153,7 +159,9 @@ class MainCore {
   // ---- Verify all ---------------------------------------------------------
   // Returns false when it ended early (no connection, empty list).
   bool VerifyAll();
-  void RequestStop();  // the stop key
+  // The stop key: a running loop stops, and so does a write's wait for
+  // another program to finish writing the hosts file.
+  void RequestStop();
 
   // ---- Bookmark import and merge ------------------------------------------
   void ImportNetscapeBookmarks();
@@ -201,25 +209,37 @@ class MainCore {
 
   // Returns false when it stopped before the look-up (empty site, no connection).
   bool FindIp();
+  // The entry Delete takes: the one picked in the list while the site field
+  // still holds what the pick put there, else the first that names the typed
+  // site; -1 when there is none.
+  long EntryToDelete() const;
   void Delete();
   void ManualAdd();
   void AddAfterLookup();
   // The staging of the Netscape and Opera imports, the hosts in the order
-  // they are handled (see bookmarks.cpp).
-  void StageHosts(const std::vector<std::string_view>& hosts);
+  // they are handled (see bookmarks.cpp). False when none of them is a host
+  // name: the file yields no host at all.
+  bool StageHosts(const std::vector<std::string_view>& hosts);
   // Reads a bookmark file picked in the dialog; shows the reason on failure.
   bool ReadBookmarkFile(const std::string& name, std::string& bytes);
   // The dialog of the Netscape and Opera imports with its filter; on a chosen
   // file its name is cleared and the file read. False: nothing to import.
-  bool PickStagingFile(const char* filter, std::string& bytes);
+  bool PickStagingFile(const char* filter, std::string& name, std::string& bytes);
+  // Tells the user that the bookmark file yields no host at all.
+  void NoBookmarksFound(const std::string& name);
 
   void Message(const std::string& text, int flags = kMbOk);
+  // Why no backup was made before a write (missed), told after the write's
+  // outcome: beside a failed write, the words that join its message; after
+  // a write done, the message, once a run.
+  std::string NoBackupEither(const std::string& missed);
+  void TellSavedWithoutBackup(const std::string& missed);
 
   // Moves the hosts file aside for Verify all (HostsDocument::MoveAside),
   // and tells the shell of the reduced file written in its place.
   IoResult MoveHostsAside(const std::vector<std::string>& looked_up_hosts);
   // A Verify all answer that replaced an entry: the entry's text before, and
-  // the address that replaced the old one (empty when the address stayed).
+  // the address that replaced the old one.
   struct VerifyAnswer {
     std::size_t index;
     std::string before;
@@ -241,12 +261,15 @@ class MainCore {
   std::string help_file_path_;
   // The entry that the last list click split into the two fields, and the
   // host it put into the site field: Delete takes that entry while the site
-  // field still holds that host.
+  // field still holds that host. picked_ until a Delete ends.
   std::size_t clicked_index_ = 0;
   std::string clicked_entry_;
   std::string clicked_host_;
+  bool picked_ = false;
   int16_t saved_ = 0;
   bool stop_requested_ = false;
+  bool stop_write_wait_ = false;  // the stop key during a write
+  bool told_no_backup_ = false;   // a write without a backup was told of
   LookupState lookup_;
   int busy_depth_ = 0;
   int writing_ = 0;              // the hosts file is being changed

@@ -1,7 +1,6 @@
-// What the core asks of the program around it: the preferences as their
-// window holds them, the sound, and the shell (caption, program paths, help,
-// the Preferences window, the program's end). Called on the event-loop
-// thread only.
+// What the core asks of the program around it: the caption, the program's
+// paths, help, the Preferences window and the program's end. Called on the
+// event-loop thread only.
 #pragma once
 
 #include <string>
@@ -10,26 +9,6 @@
 
 namespace tarvolin::core {
 
-// The current preferences as the Preferences window holds them.
-class Preferences {
- public:
-  virtual ~Preferences() = default;
-  // LoadPreferences: reads the INI file into the window's controls.
-  virtual void Load() = 0;
-  // Read at the end of Verify all; create the window hidden when needed.
-  virtual bool SoundEnabled() = 0;
-  virtual std::string SoundFile() = 0;
-  virtual bool FlashEnabled() = 0;
-};
-
-class Sound {
- public:
-  virtual ~Sound() = default;
-  // Plays the file and returns when it has ended; reports nothing.
-  virtual void PlaySync(const std::string& file) = 0;
-};
-
-// What the core asks of the program around it.
 class Shell {
  public:
   virtual ~Shell() = default;

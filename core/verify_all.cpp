@@ -3,9 +3,10 @@
 // the name server; and the stop key that ends such a run early.
 //
 // Comments, blocks, this machine's names and IPv6 mappings are left as they
-// are (VerifyAllLeavesAlone): their passes show their host and progress and
-// yield like the others, without a look-up. When no entry is left to look up,
-// the hosts file stays in its place and the socket layer is not started.
+// are (VerifyAllLeavesAlone): their passes show their host and yield like the
+// others, without a look-up; the progress bar moves with the look-ups alone.
+// When no entry is left to look up, the hosts file stays in its place and the
+// socket layer is not started.
 //
 // While the user's file lies aside, the hosts file holds the rest of it for
 // the rest of the system (core/hosts_aside.cpp).
@@ -101,15 +102,21 @@ bool MainCore::VerifyAll() {
 
   c_.progress->SetVisible(true);
   const long count = static_cast<long>(hosts_.Count());
-  const float step = static_cast<float>(100.0 / static_cast<double>(count));
   c_.add->SetEnabled(false);
 
   const std::vector<std::size_t> lookups = EntriesToLookUp(hosts_);
   const bool looking_up = !lookups.empty();
+  // The progress bar counts the look-ups, not the lines: among a blocking
+  // list's many lines it moves with the answers, and is full once the last
+  // one is in.
+  const auto progress_after = [&lookups](std::size_t answers) {
+    return static_cast<float>(100.0 * static_cast<double>(answers) /
+                              static_cast<double>(lookups.size()));
+  };
   std::vector<std::string> looked_up_hosts;
   looked_up_hosts.reserve(lookups.size());
   for (const std::size_t index : lookups)
-    looked_up_hosts.push_back(HostOfEntry(hosts_.Unfilled(index)));
+    looked_up_hosts.push_back(HostOfEntry(hosts_.View(index)));
   verify_answers_.clear();
   verify_lookups_ = 0;
   saved_before_verify_ = saved_;
@@ -119,15 +126,17 @@ bool MainCore::VerifyAll() {
   {
     BusyScope busy(*this);
     // Answers must come from the name server, not from the file under
-    // verification: without the rights to set it aside there is no run.
+    // verification: without the rights to set it aside, or while another
+    // program is saving it, there is no run.
     // A run with nothing to look up leaves the file where it is.
     const IoResult aside =
         looking_up ? MoveHostsAside(looked_up_hosts) : IoResult::Fail("nothing to look up");
-    if (!aside.ok && aside.rights_refused) {
+    if (!aside.ok && (aside.rights_refused || aside.busy)) {
       Message("The hosts file " + s_.files->NativePath(kHostsPath) +
                   " could not be set aside for Verify all: " + aside.reason,
               kMbOkCritical);
       c_.progress->SetValue(0);
+      if (c_.list2->IsVisible()) c_.add->SetEnabled(true);  // Add merges the staged hosts
       return false;
     }
     if (looking_up) s_.network->StartSockets();
@@ -138,12 +147,11 @@ bool MainCore::VerifyAll() {
                     [this, &lookups](std::size_t k) -> std::optional<std::string> {
                       const std::size_t index = lookups[k];
                       if (index >= hosts_.Count()) return std::nullopt;
-                      return HostOfEntry(hosts_.Unfilled(index));
+                      return HostOfEntry(hosts_.View(index));
                     });
     std::size_t next_lookup = 0;  // in lookups
 
-    float progress = 0;
-    for (long index = count - 1; index >= 0; --index, progress += step) {
+    for (long index = count - 1; index >= 0; --index) {
       // The program has ended meanwhile (its end has put the file back).
       if (ending_) break;
       // Never reached while the list can only grow; kept so that no entry is
@@ -152,7 +160,7 @@ bool MainCore::VerifyAll() {
       // The host is fixed for the pass: whatever a click or typing does to
       // the site field during the yields, this entry is looked up and
       // rewritten under its own name.
-      const std::string host = HostOfEntry(hosts_.Unfilled(static_cast<std::size_t>(index)));
+      const std::string host = HostOfEntry(hosts_.View(static_cast<std::size_t>(index)));
       c_.site->SetText(host);
       const bool look_up =
           next_lookup < lookups.size() && lookups[next_lookup] == static_cast<std::size_t>(index);
@@ -167,21 +175,23 @@ bool MainCore::VerifyAll() {
         ahead.Stop();
         break;
       }
-      c_.progress->SetValue(progress);
       if (!look_up) continue;
 
       ++verify_lookups_;
+      c_.progress->SetValue(progress_after(next_lookup));
       if (!LookupSucceeded(lookup_)) continue;
       if (static_cast<std::size_t>(index) >= hosts_.Count()) continue;
       const std::string address(TrimBlanks(lookup_.ip_number));
       const std::string before = hosts_.At(static_cast<std::size_t>(index));
-      // The address alone changes: other names and a comment stay.
+      // An entry that holds the address already stays exactly as it is: no
+      // change. Otherwise the address alone changes: every other byte of the
+      // line stays.
+      const bool bare = EntryHost(before).data() == FirstWord(before).data();
+      if (!bare && FirstWord(before) == address) continue;
       const std::string entry = WithAddress(before, address);
       if (entry != before) {
-        const std::string_view old_address = FirstWord(TrimBlanksAndTabs(before));
-        verify_answers_.push_back({static_cast<std::size_t>(index), before,
-                                   old_address == address ? std::string() : address,
-                                   LowerAsciiCopy(host)});
+        verify_answers_.push_back(
+            {static_cast<std::size_t>(index), before, address, LowerAsciiCopy(host)});
         ReplaceEntry(static_cast<std::size_t>(index), entry);
         // New addresses must not vanish silently at exit.
         saved_ = 1;
@@ -206,6 +216,7 @@ bool MainCore::VerifyAll() {
     }
     if (s_.preferences->FlashEnabled()) c_.tray->SetFlashing(true);
     c_.progress->SetValue(0);
+    if (c_.list2->IsVisible()) c_.add->SetEnabled(true);  // Add merges the staged hosts
   }  // An end that waited for a change of the file runs here.
 
   // When the program has ended meanwhile, Go must not go on with its steps.
@@ -214,6 +225,7 @@ bool MainCore::VerifyAll() {
 
 void MainCore::RequestStop() {
   stop_requested_ = true;
+  stop_write_wait_ = true;
   c_.progress->SetValue(0);
 }
 

@@ -1,7 +1,10 @@
-// Host names from bookmark fields: the host is the text after the first "//"
-// up to the next "/", and only a well-formed name (1 to 253 characters, none
-// that could break a hosts line) passes the host-name check or reaches either
-// list through the three imports; no host is staged twice, in any letter case.
+// Host names from bookmark fields: the host is what a browser reads after the
+// first "//" (user info and port dropped; the host ends at "/", "?", "#",
+// ":", a quote, ">" or the end), and only a well-formed name (1 to 253
+// characters, none that could break a hosts line) passes the host-name check
+// or reaches either list through the three imports; no host is staged twice,
+// in any letter case.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,9 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (slashes == std::string_view::npos) {
     Check(host.empty(), "a host from a field without //");
   } else {
+    // These fix the host: it starts the address or follows an "@", with no
+    // "@" from there to the authority's end, and ends at a ":" or there.
     const std::string_view after = field.substr(slashes + 2);
-    Check(after.substr(0, host.size()) == host, "the host is not what follows the first //");
-    Check(host.size() == after.size() || after[host.size()] == '/', "the host stops short of /");
+    constexpr std::string_view kAuthorityEnds = "/?#\"'>";
+    const std::size_t authority = std::min(after.find_first_of(kAuthorityEnds), after.size());
+    const std::size_t start = after.substr(0, authority).rfind('@');
+    const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+    Check(after.substr(from, host.size()) == host, "the host is not where the address names it");
+    const std::size_t end = from + host.size();
+    Check(end <= authority, "the host runs past the address's authority");
+    Check(host.find(':') == std::string::npos, "the host holds a port");
+    Check(end == authority || after[end] == ':', "the host stops short of its end");
   }
   if (core::IsValidHostName(host)) Check(SafeHost(host), "an unsafe host passed the check");
   if (core::IsValidHostName(field)) Check(SafeHost(field), "an unsafe field passed the check");

@@ -89,8 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     replaced_or_removed += ours[b].removed || core::LineHash(ours[b].text) != base[b];
   }
 
+  const std::vector<core::HostsLine> their_lines(theirs.begin(), theirs.end());
   const std::vector<core::MergedLine> merged =
-      core::MergeHostsLines({&base, &ours, &appended, &theirs});
+      core::MergeHostsLines({&base, &ours, &appended, &their_lines});
 
   // The appended entries last, in order; one that the other program added
   // as the same line is written once, where the file holds it.

@@ -1,7 +1,7 @@
 // tarvolin-helper: the only part of Tarvolin that runs with administrator
 // rights, started by pkexec once the user has given them. It changes the
 // system's hosts file and nothing else: its paths are fixed, it reads nothing
-// of its environment, and it takes exactly one of five commands:
+// of its environment, and it takes exactly one of six commands:
 //
 //   tarvolin-helper replace NEW    new contents on standard input, exactly
 //                                  as NEW (SIZE:HASH) announces them
@@ -9,15 +9,24 @@
 //                                  the same, only while /etc/hosts still holds
 //                                  what the new contents were made from
 //                                  ("absent", or SIZE:HASH); else it ends with 4
-//   tarvolin-helper move-aside     /etc/hosts -> /etc/host (never replacing)
+//   tarvolin-helper set-aside HELD NEW
+//                                  /etc/hosts, while it holds HELD, linked as
+//                                  /etc/host (never replacing), then the new
+//                                  contents (the reduced file) renamed over it
+//   tarvolin-helper put-back HELD  /etc/host renamed over /etc/hosts while
+//                                  that holds HELD ("absent": none)
 //   tarvolin-helper move-back      /etc/host -> /etc/hosts (never replacing)
 //   tarvolin-helper remove-aside   removes /etc/host while /etc/hosts is there
 //
 // It ends with 0 when done; otherwise it writes one line
 // "tarvolin-helper: REASON" on standard error and ends with 2 (the request was
-// refused), 3 (the file system refused the change) or 4 (replace-if: the file
-// holds something else now). Whatever it refuses, it changes nothing.
+// refused), 3 (the file system refused the change), 4 (the file holds
+// something else than HELD now) or 5 (another program held the writer lock
+// of /etc for longer than the helper waits). Whatever it refuses, it changes
+// nothing.
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +34,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -46,8 +56,34 @@ int Say(int status, std::string_view message) {
 }
 
 const std::string kCommands =
-    "the commands are \"replace\", \"replace-if\", \"move-aside\", \"move-back\" and "
-    "\"remove-aside\"";
+    "the commands are \"replace\", \"replace-if\", \"set-aside\", \"put-back\", "
+    "\"move-back\" and \"remove-aside\"";
+
+// Before anything else, whoever started the helper and however: a crash, if
+// one ever happens, leaves no file (no core dump, which the kernel would
+// write as root into the working folder, and the process may not be traced
+// or read by its caller's user); the working folder is "/", and new files
+// get the usual system mode whatever the caller's umask. The helper keeps
+// its buffers off the stack, and its stack may still grow to what the C
+// library may want, whatever stack limit it was started with.
+void Harden() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (chdir("/") != 0) std::_Exit(hosts::kChangeFailed);
+  umask(022);
+  constexpr rlim_t kStack = rlim_t{8} << 20;
+  rlimit stack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      stack.rlim_cur < kStack) {
+    rlimit raised{kStack, std::max(stack.rlim_max, kStack)};
+    if (stack.rlim_max == RLIM_INFINITY) raised.rlim_max = RLIM_INFINITY;
+    if (setrlimit(RLIMIT_STACK, &raised) != 0) {
+      raised = {std::min(kStack, stack.rlim_max), stack.rlim_max};
+      setrlimit(RLIMIT_STACK, &raised);
+    }
+  }
+}
 
 // Cuts the helper off from whoever started it, so that nothing of theirs
 // ends a change half made: the terminal's and the pipe's signals ignored, a
@@ -92,17 +128,26 @@ std::string FileSizeLimitProblem(uint64_t size) {
 }
 
 // Reads standard input, which must be exactly the contents announced; "" or
-// why it was refused.
+// why it was refused. Input that stops arriving for kInputWaitSeconds is
+// given up.
 std::string ReadInput(const core::HeldContents& announced, std::string& bytes) {
   if (announced.size > hosts::kMaxBytes) return hosts::kTooLarge;
   bytes.reserve(static_cast<std::size_t>(announced.size));
   hosts::ContentCheck check;
-  char buffer[1 << 16];
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  static char buffer[kPiece];  // off the stack
   for (;;) {
-    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, hosts::kInputWaitSeconds * 1000);
+    if (ready == 0) {
+      return "the new contents stopped arriving after " + std::to_string(bytes.size()) +
+             " of the " + std::to_string(announced.size) + " bytes announced: nothing came for " +
+             std::to_string(hosts::kInputWaitSeconds) + " seconds";
+    }
+    const ssize_t n = ready < 0 ? -1 : read(STDIN_FILENO, buffer, kPiece);
     if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;
       return std::string("the new contents could not be read: ") + std::strerror(errno);
     }
     const std::string_view piece(buffer, static_cast<std::size_t>(n));
@@ -131,17 +176,16 @@ int Finish(const helper::Outcome& outcome) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Nothing inherited beyond the three standard streams, and new files get
-  // the usual system mode.
+  Harden();
+  // Nothing inherited beyond the three standard streams.
   close_range(3, ~0U, 0);
-  umask(022);
   StandAlone();
 
   if (argc < 2) return Say(hosts::kRequestRefused, "no command given; " + kCommands);
   const std::string_view command = argv[1];
   const bool known = command == hosts::kReplace || command == hosts::kReplaceIf ||
-                     command == hosts::kMoveAside || command == hosts::kMoveBack ||
-                     command == hosts::kRemoveAside;
+                     command == hosts::kSetAside || command == hosts::kPutBack ||
+                     command == hosts::kMoveBack || command == hosts::kRemoveAside;
   if (!known) {
     std::string shown(command.substr(0, 64));
     for (char& ch : shown) {
@@ -149,20 +193,30 @@ int main(int argc, char** argv) {
     }
     return Say(hosts::kRequestRefused, "unknown command \"" + shown + "\"; " + kCommands);
   }
-  const int arguments = command == hosts::kReplaceIf ? 2 : command == hosts::kReplace ? 1 : 0;
+  const bool with_held =
+      command == hosts::kReplaceIf || command == hosts::kSetAside || command == hosts::kPutBack;
+  const bool with_new =
+      command != hosts::kPutBack && command != hosts::kMoveBack && command != hosts::kRemoveAside;
+  const int arguments = (with_held ? 1 : 0) + (with_new ? 1 : 0);
   if (argc != 2 + arguments) {
     static const char* const kTakes[] = {"no arguments", "one argument", "two arguments"};
     return Say(hosts::kRequestRefused,
                "the command \"" + std::string(command) + "\" takes " + kTakes[arguments]);
   }
 
-  if (command == hosts::kReplace || command == hosts::kReplaceIf) {
-    core::HeldContents expected;
-    const bool with_expected = command == hosts::kReplaceIf;
-    if (with_expected && !hosts::ParseHeld(argv[2], expected)) {
-      return Say(hosts::kRequestRefused,
-                 "what the hosts file holds is given as \"absent\" or SIZE:HASH (16 hex digits)");
-    }
+  core::HeldContents held;
+  // The move aside is made from the hosts file as it is: never from none.
+  const bool parsed = command == hosts::kSetAside ? hosts::ParseAnnounced(argv[2], held)
+                                                  : !with_held || hosts::ParseHeld(argv[2], held);
+  if (!parsed) {
+    return Say(hosts::kRequestRefused,
+               command == hosts::kSetAside
+                   ? "what the hosts file holds is given as SIZE:HASH (16 hex digits)"
+                   : "what the hosts file holds is given as \"absent\" or SIZE:HASH (16 hex "
+                     "digits)");
+  }
+  std::string bytes;
+  if (with_new) {
     core::HeldContents announced;
     if (!hosts::ParseAnnounced(argv[argc - 1], announced)) {
       return Say(hosts::kRequestRefused,
@@ -171,15 +225,20 @@ int main(int argc, char** argv) {
     if (std::string problem = FileSizeLimitProblem(announced.size); !problem.empty()) {
       return Say(hosts::kRequestRefused, problem);
     }
-    std::string bytes;
     if (std::string problem = ReadInput(announced, bytes); !problem.empty()) {
       return Say(hosts::kRequestRefused, problem);
     }
-    return Finish(
-        helper::ReplaceFile(hosts::kHostsFile, bytes, with_expected ? &expected : nullptr));
   }
-  if (command == hosts::kMoveAside) {
-    return Finish(helper::MoveFile(hosts::kHostsFile, hosts::kAsideFile));
+
+  if (command == hosts::kReplace || command == hosts::kReplaceIf) {
+    return Finish(helper::ReplaceFile(hosts::kHostsFile, bytes,
+                                      command == hosts::kReplaceIf ? &held : nullptr));
+  }
+  if (command == hosts::kSetAside) {
+    return Finish(helper::SetAside(hosts::kHostsFile, hosts::kAsideFile, bytes, held));
+  }
+  if (command == hosts::kPutBack) {
+    return Finish(helper::PutBack(hosts::kAsideFile, hosts::kHostsFile, held));
   }
   if (command == hosts::kMoveBack) {
     return Finish(helper::MoveFile(hosts::kAsideFile, hosts::kHostsFile));

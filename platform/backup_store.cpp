@@ -4,21 +4,33 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/native_files.h"
+#include "platform/system_hosts.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 namespace tarvolin::platform {
+
+// A restore through the program's own write takes what the rights helper takes.
+static_assert(core::kMaxRestoreBytes == system_hosts::kMaxBytes);
 
 namespace {
 
@@ -29,9 +41,15 @@ constexpr int kGzipWindow = 15 + 16;  // the largest window, in a gzip wrapper
 
 // Closes a descriptor when it goes.
 struct Descriptor {
-  int fd;
-  ~Descriptor() {
+  int fd = -1;
+  Descriptor() = default;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Reset(-1); }
+  void Reset(int f) {
     if (fd >= 0) close(fd);
+    fd = f;
   }
 };
 
@@ -100,57 +118,184 @@ ssize_t ReadSome(int fd, std::vector<unsigned char>& buffer) {
   }
 }
 
-// Hands the bytes of the one gzip member that makes up the whole of fd to
-// take, a piece at a time.
-IoResult Inflate(int fd, const core::TakePiece& take) {
-  z_stream z{};
-  if (inflateInit2(&z, kGzipWindow) != Z_OK) return IoResult::Fail("the backup could not be read");
-  std::vector<unsigned char> in(kChunk);
-  std::vector<unsigned char> out(kChunk);
-  bool at_end = false;  // fd has no more bytes
-  bool taking = true;
-  int status = Z_OK;
-  while (status == Z_OK && taking) {
-    if (z.avail_in == 0 && !at_end) {
-      const ssize_t got = ReadSome(fd, in);
-      if (got < 0) {
-        const int err = errno;
-        inflateEnd(&z);
-        return ErrnoResult(err);
-      }
-      at_end = got == 0;
-      z.next_in = in.data();
-      z.avail_in = static_cast<uInt>(got);
+// The one gzip member that makes up the whole of an open file, decompressed
+// a piece at a time.
+class GzipReader : public core::BackupReader {
+ public:
+  explicit GzipReader(int fd) : file_(fd), in_(kChunk), out_(kChunk) {
+    started_ = inflateInit2(&z_, kGzipWindow) == Z_OK;
+    if (!started_) {
+      result_ = IoResult::Fail("the backup could not be read");
+      done_ = true;
     }
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    status = inflate(&z, Z_NO_FLUSH);
-    const std::size_t made = out.size() - z.avail_out;
-    if (made > 0) taking = take({reinterpret_cast<const char*>(out.data()), made});
-    if (status == Z_BUF_ERROR && (z.avail_in > 0 || !at_end)) status = Z_OK;
   }
-  // Nothing may follow the member's end.
-  bool more = z.avail_in > 0;
-  if (status == Z_STREAM_END && !more && !at_end) more = ReadSome(fd, in) > 0;
-  const bool whole = !taking || (status == Z_STREAM_END && !more);
-  std::string why = z.msg != nullptr ? z.msg : "";
-  inflateEnd(&z);
-  if (whole) return IoResult::Ok();
-  if (status == Z_STREAM_END) why = "more bytes follow its end";
-  if (status == Z_BUF_ERROR) why = "it is cut short";
-  if (why.empty()) why = "it is not a gzip file";
-  return IoResult::Fail("the backup is damaged: " + why);
+  ~GzipReader() override {
+    if (started_) inflateEnd(&z_);
+  }
+  GzipReader(const GzipReader&) = delete;
+  GzipReader& operator=(const GzipReader&) = delete;
+
+  void Rewind() override {
+    if (!started_) return;
+    result_ = IoResult::Ok();
+    z_.avail_in = 0;
+    at_end_ = false;
+    done_ = false;
+    if (lseek(file_.fd, 0, SEEK_SET) != 0) {
+      result_ = ErrnoResult(errno);
+      done_ = true;
+    } else if (inflateReset(&z_) != Z_OK) {
+      Damaged("");
+    }
+  }
+
+  bool Next(std::string_view& piece) override {
+    while (!done_) {
+      if (z_.avail_in == 0 && !at_end_) {
+        const ssize_t got = ReadSome(file_.fd, in_);
+        if (got < 0) {
+          result_ = ErrnoResult(errno);
+          done_ = true;
+          return false;
+        }
+        at_end_ = got == 0;
+        z_.next_in = in_.data();
+        z_.avail_in = static_cast<uInt>(got);
+      }
+      z_.next_out = out_.data();
+      z_.avail_out = static_cast<uInt>(out_.size());
+      const int status = inflate(&z_, Z_NO_FLUSH);
+      const std::size_t made = out_.size() - z_.avail_out;
+      if (status == Z_STREAM_END) {
+        done_ = true;
+        // Nothing may follow the member's end.
+        const bool more = z_.avail_in > 0 || (!at_end_ && ReadSome(file_.fd, in_) > 0);
+        if (more) Damaged("more bytes follow its end");
+      } else if (status == Z_BUF_ERROR) {
+        if (z_.avail_in == 0 && at_end_) Damaged("it is cut short");
+      } else if (status != Z_OK) {
+        Damaged(z_.msg != nullptr ? z_.msg : "");
+      }
+      if (made > 0) {
+        piece = {reinterpret_cast<const char*>(out_.data()), made};
+        return true;
+      }
+    }
+    return false;
+  }
+
+  IoResult Result() const override { return result_; }
+
+ private:
+  void Damaged(const std::string& why) {
+    done_ = true;
+    result_ =
+        IoResult::Fail("the backup is damaged: " + (why.empty() ? "it is not a gzip file" : why));
+  }
+
+  Descriptor file_;
+  z_stream z_{};
+  bool started_ = false;
+  std::vector<unsigned char> in_;
+  std::vector<unsigned char> out_;
+  bool at_end_ = false;  // the file has no more bytes
+  bool done_ = false;
+  IoResult result_;
+};
+
+// Renames from to to within the folder dir, never over an existing name;
+// 0 or the errno value.
+int RenameNoReplaceAt(int dir, const char* from, const char* to) {
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+  const int err = errno;
+  if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+#endif
+  // A hard link fails on an existing name just as atomically.
+  if (linkat(dir, from, dir, to, 0) == 0) {
+    unlinkat(dir, from, 0);
+    return 0;
+  }
+  const int link_err = errno;
+  if (link_err != EPERM && link_err != EOPNOTSUPP && link_err != ENOSYS) return link_err;
+  struct stat st {};
+  if (fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return renameat(dir, from, dir, to) == 0 ? 0 : errno;
 }
 
-// Makes the folder and those it lies in, as the user's alone.
-IoResult MakeFolders(const std::string& folder) {
-  std::size_t at = 0;
-  while (at != std::string::npos) {
-    at = folder.find('/', at + 1);
-    const std::string part = folder.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return ErrnoResult(errno);
+// Opens the folder at path component by component through descriptors,
+// following no symbolic link but the system's own (root's, as /home may be):
+// one that another user could plant would send the backups, and the
+// tightening of the folder, elsewhere. make: the folders missing are made
+// (mode 0700), and the folder is checked to be the user's own and made
+// readable by the user alone. fd stays -1 for a folder that is not there
+// when nothing is made.
+IoResult OpenFolder(const std::string& path, bool make, Descriptor& folder) {
+  if (path.empty() || path.front() != '/') return IoResult::Fail("it is not an absolute path");
+  Descriptor at(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (at.fd < 0) return ErrnoResult(errno);
+  std::string walked;
+  for (std::size_t begin = 1; begin <= path.size();) {
+    std::size_t end = path.find('/', begin);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(begin, end - begin);
+    begin = end + 1;
+    if (part.empty() || part == ".") continue;
+    walked += "/" + part;
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = openat(at.fd, part.c_str(), kFlags);
+    if (next < 0 && errno == ENOENT && make) {
+      if (mkdirat(at.fd, part.c_str(), 0700) != 0 && errno != EEXIST) return ErrnoResult(errno);
+      next = openat(at.fd, part.c_str(), kFlags);
+    }
+    if (next < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+      const int err = errno;
+      struct stat link {};
+      if (fstatat(at.fd, part.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+        if (link.st_uid != 0) {
+          return IoResult::Fail("the way to it passes the symbolic link " + walked +
+                                ", which is not the system's own");
+        }
+        next = openat(at.fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      } else {
+        errno = err;
+      }
+    }
+    if (next < 0) {
+      if (errno == ENOENT && !make) {
+        folder.Reset(-1);
+        return IoResult::Ok();
+      }
+      return ErrnoResult(errno);
+    }
+    at.Reset(next);
   }
+  if (make) {
+    struct stat info {};
+    if (fstat(at.fd, &info) != 0) return ErrnoResult(errno);
+    if (info.st_uid != geteuid()) return IoResult::Fail("it belongs to another user");
+    // Backups hold what the hosts file held: for the user's eyes alone.
+    if ((info.st_mode & 077) != 0 && fchmod(at.fd, 0700) != 0) return ErrnoResult(errno);
+  }
+  folder.Reset(std::exchange(at.fd, -1));
   return IoResult::Ok();
+}
+
+// Makes a new file of the user's alone in the folder, under a name that
+// begins with stem and that nothing has; its descriptor, or -1 with errno.
+int CreateTemporaryIn(int folder, const std::string& stem, std::string& name) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    name = stem + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
+           std::to_string(static_cast<unsigned long long>(now) % 1000000007ULL);
+    const int fd =
+        openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -175,12 +320,17 @@ GzipBackupStore::GzipBackupStore(std::string folder) : folder_(std::move(folder)
 
 IoResult GzipBackupStore::List(std::vector<Entry>& entries) {
   entries.clear();
-  DIR* dir = opendir(folder_.c_str());
-  if (dir == nullptr) return errno == ENOENT ? IoResult::Ok() : ErrnoResult(errno);
+  Descriptor folder;
+  if (const IoResult opened = OpenFolder(folder_, false, folder); !opened.ok) return opened;
+  if (folder.fd < 0) return IoResult::Ok();  // none yet
+  DIR* dir = fdopendir(folder.fd);
+  if (dir == nullptr) return ErrnoResult(errno);
+  folder.fd = -1;  // the listing owns it now
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     struct stat info {};
-    if (!core::IsBackupName(name) || fstatat(dirfd(dir), name.c_str(), &info, 0) != 0 ||
+    if (!core::IsBackupName(name) ||
+        fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(info.st_mode)) {
       continue;
     }
@@ -190,49 +340,58 @@ IoResult GzipBackupStore::List(std::vector<Entry>& entries) {
   return IoResult::Ok();
 }
 
-IoResult GzipBackupStore::ReadPieces(const std::string& name, const core::TakePiece& take) {
+IoResult GzipBackupStore::Open(const std::string& name,
+                               std::unique_ptr<core::BackupReader>& reader) {
+  reader.reset();
   if (!core::IsBackupName(name)) return IoResult::Fail("not the name of a backup");
-  const Descriptor file{open(PathOf(name).c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return ErrnoResult(errno);
-  return Inflate(file.fd, take);
-}
-
-IoResult GzipBackupStore::MakeFolder() {
-  if (const IoResult made = MakeFolders(folder_); !made.ok) return made;
+  Descriptor folder;
+  if (const IoResult opened = OpenFolder(folder_, false, folder); !opened.ok) return opened;
+  if (folder.fd < 0) return ErrnoResult(ENOENT);
+  // Not blocking on a named pipe planted under the name; only a file is read.
+  const int fd = openat(folder.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ErrnoResult(errno);
+  Descriptor file(fd);
   struct stat info {};
-  if (stat(folder_.c_str(), &info) != 0) return ErrnoResult(errno);
-  if (!S_ISDIR(info.st_mode)) return IoResult::Fail("it is not a folder");
-  // Backups hold what the hosts file held: for the user's eyes alone.
-  if ((info.st_mode & 077) != 0 && chmod(folder_.c_str(), 0700) != 0) return ErrnoResult(errno);
+  if (fstat(file.fd, &info) != 0) return ErrnoResult(errno);
+  if (!S_ISREG(info.st_mode)) return IoResult::Fail("it is not a regular file");
+  reader = std::make_unique<GzipReader>(std::exchange(file.fd, -1));
   return IoResult::Ok();
 }
 
 IoResult GzipBackupStore::WritePieces(const std::string& name, const core::GivePieces& give) {
   if (!core::IsBackupName(name)) return IoResult::Fail("not the name of a backup");
-  if (const IoResult made = MakeFolder(); !made.ok) return made;
-  std::string temporary = PathOf("." + name + ".XXXXXX");
-  const Descriptor file{mkostemp(temporary.data(), O_CLOEXEC)};
+  Descriptor folder;
+  if (const IoResult opened = OpenFolder(folder_, true, folder); !opened.ok) return opened;
+  std::string temporary;
+  const Descriptor file(CreateTemporaryIn(folder.fd, "." + name + ".", temporary));
   if (file.fd < 0) return ErrnoResult(errno);
   IoResult result = Deflate(file.fd, give);
   if (result.ok && fsync(file.fd) != 0) result = ErrnoResult(errno);
   if (result.ok) {
-    if (const int err = RenameNoReplace(temporary.c_str(), PathOf(name).c_str()); err != 0) {
+    if (const int err = RenameNoReplaceAt(folder.fd, temporary.c_str(), name.c_str()); err != 0) {
       result = ErrnoResult(err);
     }
   }
   if (!result.ok) {
-    unlink(temporary.c_str());
+    unlinkat(folder.fd, temporary.c_str(), 0);
     return result;
   }
   // The new name lasts too.
-  const Descriptor folder{open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (folder.fd >= 0) fsync(folder.fd);
+  fsync(folder.fd);
   return IoResult::Ok();
 }
 
 IoResult GzipBackupStore::Remove(const std::string& name) {
   if (!core::IsBackupName(name)) return IoResult::Fail("not the name of a backup");
-  return RemoveNativeFile(PathOf(name));
+  Descriptor folder;
+  if (const IoResult opened = OpenFolder(folder_, false, folder); !opened.ok) return opened;
+  if (folder.fd < 0) return ErrnoResult(ENOENT);
+  struct stat info {};
+  if (fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return ErrnoResult(errno);
+  if (!S_ISREG(info.st_mode)) return IoResult::Fail("it is not a regular file");
+  if (unlinkat(folder.fd, name.c_str(), 0) != 0) return ErrnoResult(errno);
+  fsync(folder.fd);
+  return IoResult::Ok();
 }
 
 }  // namespace tarvolin::platform

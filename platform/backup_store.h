@@ -3,6 +3,7 @@
 // XDG_STATE_HOME is unset or not an absolute path).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,25 +15,26 @@ namespace tarvolin::platform {
 // The folder backups are kept in, from the environment.
 std::string DefaultBackupFolder();
 
+// The folder is reached through descriptors, following no symbolic link but
+// the system's own (root's); before a write it is made where missing (mode
+// 0700), checked to be the user's own and made readable by the user alone.
 class GzipBackupStore : public core::BackupStore {
  public:
   explicit GzipBackupStore(std::string folder);
 
   core::IoResult List(std::vector<Entry>& entries) override;
-  // Decompressed a piece at a time. A damaged backup (not gzip, cut short,
-  // a wrong check sum) fails.
-  core::IoResult ReadPieces(const std::string& name, const core::TakePiece& take) override;
-  // Made with the folders it needs (mode 0700), compressed a piece at a time
-  // to a temporary name beside it, synced, and renamed to its name only
-  // where nothing has it.
+  // Decompressed a piece at a time, from the file as it was opened. A
+  // damaged backup (not gzip, cut short, a wrong check sum, more after its
+  // end) fails.
+  core::IoResult Open(const std::string& name,
+                      std::unique_ptr<core::BackupReader>& reader) override;
+  // Compressed a piece at a time to a temporary name beside it, synced, and
+  // renamed to its name only where nothing has it.
   core::IoResult WritePieces(const std::string& name, const core::GivePieces& give) override;
   core::IoResult Remove(const std::string& name) override;
   std::string Folder() override { return folder_; }
 
  private:
-  core::IoResult MakeFolder();
-  std::string PathOf(const std::string& name) const { return folder_ + "/" + name; }
-
   const std::string folder_;
 };
 

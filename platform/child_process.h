@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "core/file_system.h"
+#include "platform/safe_replace.h"
 
 namespace tarvolin::platform {
-
-// Keeps handling events until ready() answers true (the event loop's
-// WaitUntil); ready() is asked on the calling thread.
-using Waiter = std::function<void(const std::function<bool()>& ready)>;
 
 // What a child program did: whether it started, its exit status (128 plus
 // the signal's number when a signal ended it), and all it wrote on its

@@ -6,21 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/text.h"
+
 namespace tarvolin::platform {
 
 namespace {
 
 constexpr std::string_view kWindows = "c:\\windows";
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char ch = text[i];
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    if (ch != prefix[i]) return false;
-  }
-  return true;
-}
 
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
@@ -44,7 +36,7 @@ std::string ToNativePath(std::string_view dos_path) {
   std::string native;
   std::string_view rest = dos_path;
   // "c:\windows" only as a whole first component: "c:\windowsxp" is not it.
-  if (StartsWithNoCase(dos_path, kWindows) &&
+  if (core::EqualIgnoringCase(dos_path.substr(0, kWindows.size()), kWindows) &&
       (dos_path.size() == kWindows.size() || dos_path[kWindows.size()] == '\\' ||
        dos_path[kWindows.size()] == '/')) {
     native = NativeWindowsDirectory();

@@ -77,9 +77,6 @@ IoResult ElevatingFileSystem::MoveFile(const std::string& from, const std::strin
   IoResult result = inner_.MoveFile(from, to);
   if (!result.rights_refused) return result;
   const std::string native_from = inner_.NativePath(from), native_to = inner_.NativePath(to);
-  if (native_from == helper_.hosts_file && native_to == helper_.aside_file) {
-    return Ask(hosts::kMoveAside, nullptr);
-  }
   if (native_from == helper_.aside_file && native_to == helper_.hosts_file) {
     return Ask(hosts::kMoveBack, nullptr);
   }
@@ -92,9 +89,12 @@ IoResult ElevatingFileSystem::RemoveFile(const std::string& path) {
   return Ask(hosts::kRemoveAside, nullptr);
 }
 
-IoResult ElevatingFileSystem::ReplaceFileFrom(const std::string& path, core::ByteSource& source) {
-  IoResult result = inner_.ReplaceFileFrom(path, source);
-  if (!result.rights_refused || inner_.NativePath(path) != helper_.hosts_file) return result;
+bool ElevatingFileSystem::AreHostsAndAside(const std::string& path, const std::string& aside) {
+  return inner_.NativePath(path) == helper_.hosts_file &&
+         inner_.NativePath(aside) == helper_.aside_file;
+}
+
+IoResult ElevatingFileSystem::Announce(core::ByteSource& source, std::string& announced) {
   // A first pass over the pieces: what the helper would refuse is refused
   // here, before anyone is asked for rights, and the size and hash that the
   // helper must receive are announced to it. The second pass streams them.
@@ -105,13 +105,38 @@ IoResult ElevatingFileSystem::ReplaceFileFrom(const std::string& path, core::Byt
     check.Add(piece);
     if (std::string problem = check.Problem(); !problem.empty()) return IoResult::Fail(problem);
   }
-  const std::string announced = hosts::FormatHeld(check.Held());
+  announced = hosts::FormatHeld(check.Held());
+  return IoResult::Ok();
+}
+
+IoResult ElevatingFileSystem::ReplaceFileFrom(const std::string& path, core::ByteSource& source) {
+  IoResult result = inner_.ReplaceFileFrom(path, source);
+  if (!result.rights_refused || inner_.NativePath(path) != helper_.hosts_file) return result;
+  std::string announced;
+  if (IoResult checked = Announce(source, announced); !checked.ok) return checked;
   // The user may take a while to answer: the helper replaces the file only
   // while it still holds what the new contents were made from.
   if (const core::HeldContents* held = source.MadeFrom()) {
     return Ask(hosts::kReplaceIf, &source, {hosts::FormatHeld(*held), announced});
   }
   return Ask(hosts::kReplace, &source, {announced});
+}
+
+IoResult ElevatingFileSystem::SetAside(const std::string& path, const std::string& aside,
+                                       core::ByteSource& source) {
+  IoResult result = inner_.SetAside(path, aside, source);
+  const core::HeldContents* held = source.MadeFrom();
+  if (!result.rights_refused || !AreHostsAndAside(path, aside) || held == nullptr) return result;
+  std::string announced;
+  if (IoResult checked = Announce(source, announced); !checked.ok) return checked;
+  return Ask(hosts::kSetAside, &source, {hosts::FormatHeld(*held), announced});
+}
+
+IoResult ElevatingFileSystem::PutBack(const std::string& aside, const std::string& path,
+                                      const core::HeldContents& holds) {
+  IoResult result = inner_.PutBack(aside, path, holds);
+  if (!result.rights_refused || !AreHostsAndAside(path, aside)) return result;
+  return Ask(hosts::kPutBack, nullptr, {hosts::FormatHeld(holds)});
 }
 
 IoResult ElevatingFileSystem::Ask(std::string_view command, core::ByteSource* input,
@@ -146,6 +171,8 @@ IoResult ElevatingFileSystem::Ask(std::string_view command, core::ByteSource* in
       return IoResult::Fail(hosts::HelperMessage(run.output));
     case hosts::kChangedMeanwhile:
       return IoResult::ChangedMeanwhile(hosts::HelperMessage(run.output));
+    case hosts::kBusy:
+      return IoResult::Busy(hosts::HelperMessage(run.output));
     default:
       return IoResult::Fail(
           "the helper that changes the hosts file with administrator rights "

@@ -49,10 +49,13 @@ class ElevatingFileSystem : public core::FileSystem {
   std::string FindFileName(const std::string& path) override { return inner_.FindFileName(path); }
   core::IoResult MoveFile(const std::string& from, const std::string& to) override;
   core::IoResult RemoveFile(const std::string& path) override;
-  // Only with the rights the program has: the helper does not swap names.
-  core::IoResult ExchangeFiles(const std::string& a, const std::string& b) override {
-    return inner_.ExchangeFiles(a, b);
-  }
+  core::IoResult SetAside(const std::string& path, const std::string& aside,
+                          core::ByteSource& source) override;
+  core::IoResult PutBack(const std::string& aside, const std::string& path,
+                         const core::HeldContents& holds) override;
+  // Only what the program may remove itself: the helper removes what its own
+  // writes left at its next run.
+  void RemoveLeftovers(const std::string& path) override { inner_.RemoveLeftovers(path); }
   core::IoResult CreateIfMissing(const std::string& path) override {
     return inner_.CreateIfMissing(path);
   }
@@ -69,6 +72,11 @@ class ElevatingFileSystem : public core::FileSystem {
   int64_t ClockNs() override { return inner_.ClockNs(); }
 
  private:
+  // Whether path and other are the hosts file and its aside name.
+  bool AreHostsAndAside(const std::string& path, const std::string& aside);
+  // Checks new contents as the helper would and announces them (SIZE:HASH);
+  // a failure when the helper would refuse them.
+  core::IoResult Announce(core::ByteSource& source, std::string& announced);
   // Runs the helper's command with its arguments through pkexec, streaming
   // input to it (none when null), and tells what came of it.
   core::IoResult Ask(std::string_view command, core::ByteSource* input,

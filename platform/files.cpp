@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +16,6 @@
 
 #include "platform/dos_path.h"
 #include "platform/native_files.h"
-
-#ifndef RENAME_EXCHANGE
-#define RENAME_EXCHANGE (1 << 1)
-#endif
 
 namespace tarvolin::platform {
 
@@ -36,23 +31,28 @@ std::string PosixFileSystem::FindFileName(const std::string& path) {
 }
 
 IoResult PosixFileSystem::MoveFile(const std::string& from, const std::string& to) {
-  return MoveNativeFile(ToNativePath(from), ToNativePath(to));
+  return MoveNativeFile(ToNativePath(from), ToNativePath(to), Wait());
 }
 
-IoResult PosixFileSystem::ExchangeFiles(const std::string& a, const std::string& b) {
-#ifdef SYS_renameat2
-  if (syscall(SYS_renameat2, AT_FDCWD, ToNativePath(a).c_str(), AT_FDCWD, ToNativePath(b).c_str(),
-              RENAME_EXCHANGE) == 0) {
-    return IoResult::Ok();
-  }
-  return ErrnoResult(errno);
-#else
-  return IoResult::Fail("the names cannot be swapped here");
-#endif
+IoResult PosixFileSystem::SetAside(const std::string& path, const std::string& aside,
+                                   core::ByteSource& source) {
+  return SetAsideNativeFile(ToNativePath(path), ToNativePath(aside), source, Wait());
+}
+
+IoResult PosixFileSystem::PutBack(const std::string& aside, const std::string& path,
+                                  const core::HeldContents& holds) {
+  return PutBackNativeFile(ToNativePath(aside), ToNativePath(path), holds, Wait());
+}
+
+void PosixFileSystem::RemoveLeftovers(const std::string& path) {
+  RemoveAbandonedNativeTemporaries(ToNativePath(path));
 }
 
 IoResult PosixFileSystem::RemoveFile(const std::string& path) {
-  return RemoveNativeFile(ToNativePath(path));
+  const std::string native = ToNativePath(path);
+  const FolderLock lock(native, Wait());
+  if (lock.Busy()) return IoResult::Busy(kBusyReason);
+  return RemoveNativeFile(native);
 }
 
 IoResult PosixFileSystem::CreateIfMissing(const std::string& path) {
@@ -209,7 +209,7 @@ IoResult PosixFileSystem::ReadPieces(const std::string& path,
 }
 
 IoResult PosixFileSystem::ReplaceFileFrom(const std::string& path, core::ByteSource& source) {
-  return ReplaceNativeFile(ToNativePath(path), source);
+  return ReplaceNativeFile(ToNativePath(path), source, Wait());
 }
 
 std::string PosixFileSystem::NativePath(const std::string& path) { return ToNativePath(path); }

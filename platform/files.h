@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "core/file_system.h"
 #include "platform/native_files.h"
@@ -15,11 +16,18 @@ namespace tarvolin::platform {
 
 class PosixFileSystem : public core::FileSystem {
  public:
+  // wait, when given, keeps the events flowing while a change of the hosts
+  // file waits for another writer's to end; otherwise the thread sleeps.
+  explicit PosixFileSystem(Waiter wait = {}) : wait_(std::move(wait)) {}
   std::string WindowsDirectory() override;
   std::string FindFileName(const std::string& path) override;
   core::IoResult MoveFile(const std::string& from, const std::string& to) override;
   core::IoResult RemoveFile(const std::string& path) override;
-  core::IoResult ExchangeFiles(const std::string& a, const std::string& b) override;
+  core::IoResult SetAside(const std::string& path, const std::string& aside,
+                          core::ByteSource& source) override;
+  core::IoResult PutBack(const std::string& aside, const std::string& path,
+                         const core::HeldContents& holds) override;
+  void RemoveLeftovers(const std::string& path) override;
   core::IoResult CreateIfMissing(const std::string& path) override;
   core::IoResult ReadFile(const std::string& path, std::string& bytes) override;
   core::IoResult ReadPieces(const std::string& path,
@@ -28,6 +36,10 @@ class PosixFileSystem : public core::FileSystem {
   std::string NativePath(const std::string& path) override;
   core::FileStamp Stamp(const std::string& path) override;
   int64_t ClockNs() override;
+
+ private:
+  const Waiter* Wait() const { return wait_ ? &wait_ : nullptr; }
+  const Waiter wait_;
 };
 
 // Reads a file on a thread of its own, and hands its bytes, on that thread,

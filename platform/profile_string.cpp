@@ -8,36 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
+#include "platform/dos_path.h"
+
 namespace tarvolin::platform {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
-         });
-}
+using core::EqualIgnoringCase;
+using core::IsBlankOrTab;
+using core::TrimBlanksAndTabs;
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
-
-// Backslashes are directory separators.
-std::string NativePath(const char* dos_path) {
-  std::string path(dos_path);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
 
 enum class ReadStatus { kOk, kMissing, kFailed };
 
@@ -76,7 +60,7 @@ struct Line {
 
 void Classify(Line& line) {
   const std::string_view whole(line.text);
-  const std::string_view body = Trim(whole);
+  const std::string_view body = TrimBlanksAndTabs(whole);
   line.kind = LineKind::kNothing;
   line.name.clear();
   line.has_value = false;
@@ -86,7 +70,7 @@ void Classify(Line& line) {
     const std::size_t close = body.rfind(']');
     if (close != std::string_view::npos) {
       line.kind = LineKind::kSection;
-      line.name = Trim(body.substr(1, close - 1));
+      line.name = TrimBlanksAndTabs(body.substr(1, close - 1));
       return;
     }
   }
@@ -96,12 +80,12 @@ void Classify(Line& line) {
     line.name = body;
     return;
   }
-  line.name = Trim(body.substr(0, eq));
+  line.name = TrimBlanksAndTabs(body.substr(0, eq));
   line.has_value = true;
   std::size_t at = static_cast<std::size_t>(body.data() - whole.data()) + eq + 1;
-  while (at < whole.size() && IsBlank(whole[at])) ++at;
+  while (at < whole.size() && IsBlankOrTab(whole[at])) ++at;
   line.value_at = at;
-  line.value = Trim(whole.substr(at));
+  line.value = TrimBlanksAndTabs(whole.substr(at));
 }
 
 // The file split into lines. A UTF-8 byte-order mark is kept but not read.
@@ -140,7 +124,7 @@ class IniText {
   // Index of the first header of the section, or kNone.
   std::size_t FindSection(std::string_view name) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-      if (lines_[i].kind == LineKind::kSection && EqualNoCase(lines_[i].name, name)) return i;
+      if (lines_[i].kind == LineKind::kSection && EqualIgnoringCase(lines_[i].name, name)) return i;
     }
     return kNone;
   }
@@ -155,7 +139,7 @@ class IniText {
   std::size_t FindKey(std::size_t header, std::string_view name) const {
     const std::size_t end = SectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
-      if (lines_[i].kind == LineKind::kKey && EqualNoCase(lines_[i].name, name)) return i;
+      if (lines_[i].kind == LineKind::kKey && EqualIgnoringCase(lines_[i].name, name)) return i;
     }
     return kNone;
   }
@@ -175,7 +159,7 @@ class IniText {
     if (line.has_value) {
       line.text = line.text.substr(0, line.value_at);
     } else {
-      while (!line.text.empty() && IsBlank(line.text.back())) line.text.pop_back();
+      while (!line.text.empty() && IsBlankOrTab(line.text.back())) line.text.pop_back();
       line.text += '=';
     }
     line.text += encoded;
@@ -215,8 +199,9 @@ class IniText {
     for (std::size_t i = from; i < to; ++i) {
       const Line& line = lines_[i];
       if (line.kind != kind || line.name.empty()) continue;
-      const bool seen = std::any_of(names.begin(), names.end(),
-                                    [&](std::string_view n) { return EqualNoCase(n, line.name); });
+      const bool seen = std::any_of(names.begin(), names.end(), [&](std::string_view n) {
+        return EqualIgnoringCase(n, line.name);
+      });
       if (!seen) names.push_back(line.name);
     }
     return names;
@@ -282,7 +267,7 @@ std::string_view Unquote(std::string_view value) {
 std::string Encode(std::string_view value) {
   const bool needs_quotes =
       !value.empty() &&
-      (IsBlank(value.front()) || IsBlank(value.back()) ||
+      (IsBlankOrTab(value.front()) || IsBlankOrTab(value.back()) ||
        (value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back()));
   if (!needs_quotes) return std::string(value);
   return "\"" + std::string(value) + "\"";
@@ -294,7 +279,7 @@ std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* default_value, char* buffer, std::uint32_t size,
                                        const char* path) {
   std::string bytes;
-  if (path == nullptr || ReadWholeFile(NativePath(path), bytes) != ReadStatus::kOk) bytes.clear();
+  if (path == nullptr || ReadWholeFile(ToNativePath(path), bytes) != ReadStatus::kOk) bytes.clear();
   const IniText ini(bytes);
 
   if (section == nullptr) return CopyList(ini.SectionNames(), buffer, size);
@@ -321,7 +306,7 @@ std::int32_t WritePrivateProfileStringA(const char* section, const char* key, co
   for (const char* text : {section, key, value}) {
     if (text != nullptr && std::strpbrk(text, "\r\n") != nullptr) return 0;
   }
-  const std::string native = NativePath(path);
+  const std::string native = ToNativePath(path);
   std::string bytes;
   const ReadStatus status = ReadWholeFile(native, bytes);
   if (status == ReadStatus::kFailed) return 0;

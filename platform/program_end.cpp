@@ -12,6 +12,7 @@
 
 #include "core/content_hash.h"
 #include "platform/files.h"
+#include "platform/safe_replace.h"
 
 namespace tarvolin::platform {
 
@@ -20,12 +21,16 @@ namespace {
 // Stored once, read by the signal handlers: plain C strings, no allocation.
 char g_aside[PATH_MAX];
 char g_hosts[PATH_MAX];
+char g_folder[PATH_MAX];  // that holds the hosts file, whose writer lock is taken
 volatile sig_atomic_t g_ready = 0;
 
 // The reduced file, while the hosts file holds it.
 volatile sig_atomic_t g_reduced = 0;
 std::uint64_t g_reduced_size = 0;
 std::uint64_t g_reduced_hash = 0;
+
+// How long the last resort waits for another writer's change to end.
+constexpr int kLastResortLockWaitMs = 1000;
 
 // The pipe to the event loop, and the first termination signal.
 int g_pipe_write = -1;
@@ -94,6 +99,10 @@ void SetAsideRecovery(const std::string& aside_native, const std::string& hosts_
   g_ready = 0;
   CopyPath(g_aside, aside_native);
   CopyPath(g_hosts, hosts_native);
+  const std::size_t slash = hosts_native.rfind('/');
+  CopyPath(g_folder, slash == std::string::npos ? std::string(".")
+                     : slash == 0               ? std::string("/")
+                                                : hosts_native.substr(0, slash));
   g_ready = (g_aside[0] != '\0' && g_hosts[0] != '\0') ? 1 : 0;
 }
 
@@ -108,13 +117,24 @@ void SetReducedHosts(const core::HeldContents* held) {
 bool RecoverAsideNow() {
   if (!g_ready) return false;
   const int saved_errno = errno;
+  // Under the writer lock, where it can be had within a moment: this very
+  // process may hold it (a signal during its own change), and then only
+  // what needs no lock is done.
+  const int folder = open(g_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool locked = folder >= 0 && TakeWriterLockNow(folder, kLastResortLockWaitMs);
   bool moved = RenameNoReplace(g_aside, g_hosts) == 0;
-  if (!moved && HoldsReducedFile(g_hosts)) {
-    // The aside file must still be there to go over it.
-    struct stat st;
-    moved = lstat(g_aside, &st) == 0 && rename(g_aside, g_hosts) == 0;
+  struct stat aside, hosts;
+  if (!moved && lstat(g_aside, &aside) == 0 && lstat(g_hosts, &hosts) == 0) {
+    if (aside.st_dev == hosts.st_dev && aside.st_ino == hosts.st_ino) {
+      // A move aside cut short between its link and its rename: both names
+      // are the user's file.
+      moved = unlink(g_aside) == 0;
+    } else if (locked && HoldsReducedFile(g_hosts)) {
+      moved = rename(g_aside, g_hosts) == 0;
+    }
   }
   if (moved) g_reduced = 0;
+  if (folder >= 0) close(folder);  // which lets the lock go
   errno = saved_errno;
   return moved;
 }

@@ -3,10 +3,11 @@
 #include <alsa/asoundlib.h>
 #include <sndfile.h>
 
-#include <algorithm>
 #include <cstdarg>
 #include <mutex>
 #include <vector>
+
+#include "platform/dos_path.h"
 
 namespace tarvolin::platform {
 namespace {
@@ -19,12 +20,6 @@ void SilentAlsaErrors(const char* /*file*/, int /*line*/, const char* /*function
 void SilenceAlsa() {
   static std::once_flag once;
   std::call_once(once, [] { snd_lib_error_set_handler(&SilentAlsaErrors); });
-}
-
-std::string NativePath(const char* dos_path) {
-  std::string path(dos_path);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
 }
 
 class SoundFile {
@@ -109,7 +104,7 @@ bool Play(const std::string& path) {
 
 std::int32_t sndPlaySoundA(const char* file, std::uint32_t /*flags*/) {
   if (file == nullptr || *file == '\0') return 0;
-  return Play(NativePath(file)) ? 1 : 0;
+  return Play(ToNativePath(file)) ? 1 : 0;
 }
 
 void SystemSound::PlaySync(const std::string& file) { sndPlaySoundA(file.c_str(), 0); }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/shell.h"
+#include "core/sound.h"
 
 namespace tarvolin::platform {
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/content_hash.h"
@@ -80,15 +81,17 @@ bool ParseAnnounced(std::string_view text, core::HeldContents& announced) {
 
 core::HeldContents HeldOf(int fd) {
   core::ContentHash hash;
-  char buffer[1 << 16];
+  // Off the stack: the helper needs no more stack than a small fixed amount.
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  const std::unique_ptr<char[]> buffer(new char[kPiece]);
   for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+    const ssize_t n = pread(fd, buffer.get(), kPiece, at);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return {true, UINT64_MAX, 0};
     }
-    hash.Update(std::string_view(buffer, static_cast<std::size_t>(n)));
+    hash.Update(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
     at += n;
   }
   return hash.Held();

@@ -1,38 +1,22 @@
-// The socket layer's start-up and clean-up as the program relies on them.
-//
-// On this system there is nothing to load: the socket calls of the C library
-// are always there. What the program still needs is the layer's bookkeeping:
-// a start-up fills a WSADATA record and counts one more user of the layer, a
-// clean-up counts one fewer and fails with SOCKET_ERROR when no start-up is
-// outstanding, and a look-up only works while the layer is started.
+// Stands for the socket layer's start-up and clean-up (WSAStartup and
+// WSACleanup of Windows Sockets 1.1). Nothing is loaded: the C library's
+// resolver is always there. A start-up fills the two fields of the record
+// the program reads and counts one more user; a clean-up counts one fewer;
+// look-ups run only while a start-up is outstanding.
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 namespace tarvolin::platform {
 
-// The version the layer implements: 1.1, major in the low-order byte.
-inline constexpr std::uint16_t kWinsockVersion = 0x0101;
-
-// What the calls return.
+// What a clean-up without an outstanding start-up returns.
 inline constexpr std::int32_t SOCKET_ERROR = -1;
-inline constexpr std::int32_t WSAVERNOTSUPPORTED = 10092;
-inline constexpr std::int32_t WSANOTINITIALISED = 10093;
 
-inline constexpr int WSADESCRIPTION_LEN = 256;
-inline constexpr int WSASYS_STATUS_LEN = 128;
-
-// The record a start-up fills, laid out as the 1.1 layer defines it. Only
-// wVersion and iMaxSockets are read by the program.
+// The record a start-up fills: of the layer's record, the fields the program
+// reads.
 struct WSADATA {
-  std::uint16_t wVersion = 0;
-  std::uint16_t wHighVersion = 0;
-  char szDescription[WSADESCRIPTION_LEN + 1] = {};
-  char szSystemStatus[WSASYS_STATUS_LEN + 1] = {};
+  std::uint16_t wVersion = 0;  // major version in the low-order byte
   std::uint16_t iMaxSockets = 0;
-  std::uint16_t iMaxUdpDg = 0;
-  char* lpVendorInfo = nullptr;
 };
 
 class SocketLayer {
@@ -49,20 +33,16 @@ class SocketLayer {
 };
 
 // The layer of this system: version 1.1, as many sockets as the process may
-// open files (at most 65535). Thread-safe; the count is per instance, and
-// SystemSockets() is the one instance shared by the whole process.
+// open files (at most 65535). Used on the event-loop thread only; the count
+// is per instance, and SystemSockets() is the one the program uses.
 class SystemSocketLayer : public SocketLayer {
  public:
   std::int32_t WSAStartup(std::uint16_t requested_version, WSADATA* data) override;
   std::int32_t WSACleanup() override;
-  bool IsStarted() const override;
-  // The error of the last failed call on this layer (WSAGetLastError).
-  std::int32_t LastError() const;
+  bool IsStarted() const override { return starts_ > 0; }
 
  private:
-  mutable std::mutex mutex_;
   int starts_ = 0;
-  std::int32_t last_error_ = 0;
 };
 
 SystemSocketLayer& SystemSockets();

@@ -8,7 +8,8 @@
 #               the npm package hostile 1.4.0 doing the same; and the peak
 #               memory of a start-up, a Manual add and a save of a
 #               1,000,000-line blocklist against an empty file's, directly
-#               and through the helper (stand-ins for pkexec and the helper)
+#               and through the helper (stand-ins for pkexec and the helper),
+#               and that save's file the same bytes but for the added entry
 #   3 Search    FindEntry and FindWholeWord from 1,000 to 300,000 entries, and
 #               a Netscape import of 10,000 bookmarks against reading the file
 #   4 Look-ups  Verify all over 2,000 entries, the name server answering each
@@ -161,6 +162,16 @@ echo "== 2 Save: memory of a start-up, a Manual add and a save, 1,000,000-line b
 "$tool" blocklist 1000000 "$work/blocklist.hosts"
 blocklist_bytes=$(stat -c %s "$work/blocklist.hosts")
 edit_memory edit "2 Save: memory growth of add and save / file"
+# Every line the user did not change is written back as it was: the saved
+# file is the blocklist and the one entry added, byte for byte.
+added_line="10.200.0.1  added.bench.test"
+saved_same=0
+if cmp -s "$work/edit-large/hosts" <(cat "$work/blocklist.hosts"; printf '%s\n' "$added_line"); then
+  saved_same=1
+fi
+report "2 Save: saved blocklist less the added entry" \
+  "$(( $(stat -c %s "$work/edit-large/hosts") - ${#added_line} - 1 ))" "= file" "$saved_same" \
+  "(the file read, $blocklist_bytes bytes, byte for byte)"
 
 echo "== 2 Save: the same, another program appending a line before the save, so that it merges ($runs runs each)"
 edit_memory merge "2 Save: memory growth of add and merging save / file" merge

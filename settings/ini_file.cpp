@@ -1,6 +1,8 @@
 #include "settings/ini_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/profile_string.h"
 
@@ -38,13 +40,24 @@ std::string ReadIniValue(const std::string& path, const std::string& section,
   return ini.Value();
 }
 
-void WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
-                   const std::string& value) {
+bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
+                   const std::string& value, std::string* reason) {
   IniKey ini;
   ini.SetPath(path);
   ini.SetSection(section);
   ini.SetKey(key);
+  errno = 0;
   ini.SetValue(value);
+  const int error = errno;
+  if (ini.LastReturnCode() != 0) return true;
+  if (reason != nullptr) {
+    if (value.find_first_of("\r\n") != std::string::npos) {
+      *reason = "the value of " + key + " holds a line end";
+    } else {
+      *reason = error != 0 ? std::strerror(error) : "it could not be written";
+    }
+  }
+  return false;
 }
 
 }  // namespace tarvolin::settings

@@ -52,8 +52,10 @@ class IniKey {
 std::string ReadIniValue(const std::string& path, const std::string& section,
                          const std::string& key);
 
-// Writes the key; whether the write succeeded is not reported.
-void WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
-                   const std::string& value);
+// Writes the key. Returns whether the write succeeded; when it failed and
+// reason is given, puts there why (the system's reason, or the line end that
+// no line of the file can hold).
+bool WriteIniValue(const std::string& path, const std::string& section, const std::string& key,
+                   const std::string& value, std::string* reason = nullptr);
 
 }  // namespace tarvolin::settings

@@ -2,18 +2,14 @@
 
 #include <utility>
 
+#include "core/text.h"
+#include "platform/dos_path.h"
 #include "settings/ini_file.h"
 
 namespace tarvolin::settings {
-namespace {
-
-bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 bool ReadsAsOne(std::string_view text) {
-  while (!text.empty() && IsBlankChar(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankChar(text.back())) text.remove_suffix(1);
+  text = core::TrimBlanksAndTabs(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   // A fraction of zeros leaves the number as it is: "1.0", "1.", "01.00".
   if (const std::size_t point = text.find('.'); point != std::string_view::npos) {
@@ -80,18 +76,33 @@ void PrefLogic::TestSound() {
   services_.sound->PlaySync(file);
 }
 
-void PrefLogic::SavePreferences() {
-  prefs_clean_ = true;
+bool PrefLogic::SavePreferences() {
   const std::string path = services_.ini_path();
-  WriteIniValue(path, kPrefSection, kKeySoundEnabled, controls_.SoundEnSelected() ? "1" : "0");
-  WriteIniValue(path, kPrefSection, kKeySoundFile, controls_.SoundFileText());
-  WriteIniValue(path, kPrefSection, kKeyFlashEnabled, controls_.FlashChecked() ? "1" : "0");
+  const std::pair<const char*, std::string> keys[] = {
+      {kKeySoundEnabled, controls_.SoundEnSelected() ? "1" : "0"},
+      {kKeySoundFile, controls_.SoundFileText()},
+      {kKeyFlashEnabled, controls_.FlashChecked() ? "1" : "0"},
+  };
+  for (const auto& [key, value] : keys) {
+    std::string reason;
+    if (!WriteIniValue(path, kPrefSection, key, value, &reason)) {
+      // Unsaved they stay: the exit asks for them again.
+      prefs_clean_ = false;
+      services_.messages->Show("The preferences could not be saved in the file " +
+                                   platform::ToNativePath(path) + ": " + reason + ".",
+                               core::kMbOkExclamation, core::kAppTitle);
+      return false;
+    }
+  }
+  prefs_clean_ = true;
+  return true;
 }
 
 void PrefLogic::CloseWindow() {
   if (!prefs_clean_ &&
-      services_.messages->Show(kUnsavedQuestion, core::kMbYesNo, core::kAppTitle) == core::kIdYes) {
-    SavePreferences();
+      services_.messages->Show(kUnsavedQuestion, core::kMbYesNo, core::kAppTitle) == core::kIdYes &&
+      !SavePreferences()) {
+    return;  // the changes the user asked to keep are not dropped
   }
   // The unload may drop this object, and the services with it: run copies.
   const std::function<void()> unload = services_.unload;

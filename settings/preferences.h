@@ -15,7 +15,7 @@
 
 #include "core/event_loop.h"
 #include "core/message_box.h"
-#include "core/shell.h"
+#include "core/sound.h"
 #include "core/window_controls.h"
 
 namespace tarvolin::settings {
@@ -91,8 +91,11 @@ class PrefLogic {
   void SoundFileEdited();
   void BrowseForSound();
   void TestSound();
-  void SavePreferences();
+  // Writes the three keys. A write that fails tells the user which file and
+  // why, and leaves the preferences unsaved; returns false then.
+  bool SavePreferences();
   // Asks to save unsaved changes, unloads the window, shows the main window.
+  // A save asked for that fails keeps the window open with its changes.
   // The unload may destroy this object; nothing of it is used afterwards.
   void CloseWindow();
 

@@ -1,11 +1,11 @@
 #include "ui/backup_commands.h"
 
-#include <QDateTime>
-#include <QString>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,20 +37,30 @@ int PrintBackups() {
   core::Backups backups(store);
   entries = backups.Newest();
   if (entries.empty()) {
-    PrintLine(stdout, "No backups of the hosts file are kept in " + store.Folder() + " yet.");
+    PrintLine(stdout, "No backups of the hosts file are kept in " + store.Folder() +
+                          " yet: the first change of the hosts file in a run keeps one, but a "
+                          "new, empty hosts file has nothing to keep.");
     return 0;
   }
   for (const core::BackupStore::Entry& entry : entries) {
-    const QString made = QDateTime::fromSecsSinceEpoch(*core::BackupTime(entry.name))
-                             .toLocalTime()
-                             .toString("yyyy-MM-dd HH:mm:ss");
-    std::string bytes;
-    const core::IoResult read = store.Read(entry.name, bytes);
-    const std::size_t lines = core::CountLines(bytes);
+    // The names are in UTC; the local time says its offset from it.
+    const std::time_t at = static_cast<std::time_t>(*core::BackupTime(entry.name));
+    std::tm local{};
+    char made[64] = "";
+    if (localtime_r(&at, &local) == nullptr ||
+        std::strftime(made, sizeof made, "%Y-%m-%d %H:%M:%S %z", &local) == 0) {
+      std::snprintf(made, sizeof made, "%s", "(no local time)");
+    }
+    core::LineCounter counter;
+    const core::IoResult read = store.ReadPieces(entry.name, [&counter](std::string_view piece) {
+      counter.Add(piece);
+      return true;
+    });
+    const std::size_t lines = counter.Lines();
     const std::string held = !read.ok     ? read.reason
                              : lines == 1 ? "1 line"
                                           : std::to_string(lines) + " lines";
-    PrintLine(stdout, entry.name + "  " + made.toStdString() + "  " + held);
+    PrintLine(stdout, entry.name + "  " + made + "  " + held);
   }
   return 0;
 }

@@ -115,6 +115,17 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
     refusal = parser.errorText();
   } else if (!parser.positionalArguments().isEmpty()) {
     refusal = "Unexpected argument '" + parser.positionalArguments().first() + "'.";
+  } else if (!parser.isSet(help)) {
+    // One thing to do a run: a second would otherwise be dropped unsaid.
+    QStringList given;
+    if (parser.isSet(version)) given << "--version";
+    if (parser.isSet(backups)) given << "--backups";
+    for (qsizetype i = 0; i < parser.values(restore).size(); ++i) given << "--restore";
+    if (given.size() > 1) {
+      given.removeDuplicates();
+      refusal = given.size() > 1 ? "The options " + given.join(" and ") + " exclude each other."
+                                 : "The option " + given.first() + " may be given only once.";
+    }
   }
   if (!refusal.isEmpty()) {
     Print(stderr, program + ": " + refusal + "\n" + Usage(parser, program));

@@ -11,8 +11,10 @@ namespace tarvolin::ui {
 // and reads the command line: --help and --version print the usage or
 // "Tarvolin 4.0" on standard output (status 0); --backups and --restore NAME
 // list the backups of the hosts file or put one back (ui/backup_commands.h),
-// without a display, and end with their status; an unknown option or an
-// argument is refused with the usage on standard error (status 2). Returns
+// without a display, and end with their status; an unknown option, an
+// argument, or more than one of --version, --backups and --restore (--help
+// shows the usage whatever else is given) is refused with the usage on
+// standard error (status 2). Returns
 // the status the program ends with there; nothing when it goes on to open
 // its window. Options join in one place (command_line.cpp).
 std::optional<int> ReadCommandLine(int argc, char** argv);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -111,6 +112,11 @@ QtGroupCaption::QtGroupCaption(QGroupBox* box, std::vector<QWidget*> named)
 void QtGroupCaption::SetCaption(const std::string& caption) {
   box_->setTitle(BytesToText(caption));
   for (QWidget* widget : named_) widget->setAccessibleName(box_->title());
+}
+
+void QtStatusText::SetCaption(const std::string& caption) {
+  label_->setText(BytesToText(caption));
+  label_->setVisible(!caption.empty());
 }
 
 void QtProgressBar::SetVisible(bool visible) { bar_->setVisible(visible); }

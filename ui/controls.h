@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QRadioButton;
@@ -103,6 +104,17 @@ class QtGroupCaption : public core::Caption {
  private:
   QGroupBox* box_;
   std::vector<QWidget*> named_;
+};
+
+// The status bar's text: a label that shows while it holds a text, and
+// hides when the text is empty.
+class QtStatusText : public core::Caption {
+ public:
+  explicit QtStatusText(QLabel* label) : label_(label) {}
+  void SetCaption(const std::string& caption) override;
+
+ private:
+  QLabel* label_;
 };
 
 // 0 to 100; a value between steps is rounded to the nearest one.

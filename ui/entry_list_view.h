@@ -6,7 +6,7 @@
 // letter, Space). Nothing else picks: neither the focus coming to the list
 // (Tab) nor any change the program makes to the list or its highlight.
 //
-// The model shows entries without the blanks that fill them out at the end
+// The model shows entries without the blanks and tabs at their ends
 // (list_model.h); the view cuts a long entry at its edge instead of ending it
 // with an ellipsis, and never scrolls sideways. Its rows all have the size of
 // its last row, laid out in batches.

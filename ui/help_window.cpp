@@ -3,18 +3,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "ui/accessible_role.h"
 
 namespace tarvolin::ui {
 
 HelpWindow::HelpWindow(const QWidget* owner)
     : QWidget(nullptr, Qt::Window), owner_(owner), text_(new QTextBrowser(this)) {
+  ExposeWithRole(this, QAccessible::Window);
   setObjectName(QStringLiteral("HelpWindow"));
   setWindowTitle(QStringLiteral("Tarvolin Help"));
   if (owner_ != nullptr) setWindowIcon(owner_->windowIcon());
   text_->setObjectName(QStringLiteral("HelpText"));
+  text_->setAccessibleName(QStringLiteral("Help"));
+  text_->verticalScrollBar()->setAccessibleName(QStringLiteral("Vertical"));
+  text_->horizontalScrollBar()->setAccessibleName(QStringLiteral("Horizontal"));
   text_->setOpenExternalLinks(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

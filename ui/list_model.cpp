@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "core/text.h"
 #include "ui/bytes_text.h"
 
 namespace tarvolin::ui {
@@ -31,12 +32,13 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() < 0) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= list_.Count()) return {};
-  return DisplayText(list_.Unfilled(row));
+  return DisplayText(list_.View(row));
 }
 
 QString EntryListModel::DisplayText(std::string_view entry) {
-  const std::size_t end = entry.find_last_not_of(' ');
-  entry = entry.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  // The list shows a line without the blanks and tabs at its ends, which the
+  // file keeps.
+  entry = core::TrimBlanksAndTabs(entry);
   if (entry.find('\t') == std::string_view::npos) return BytesToText(entry);
   QString text = BytesToText(entry);
   QString shown;

@@ -26,8 +26,8 @@ class EntryListModel : public QAbstractListModel, public core::ListObserver {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   // The display form of an entry: bytes decoded, tabs expanded to the next
-  // multiple of eight columns, the blanks at its end (the fill of a read
-  // entry) left out.
+  // multiple of eight columns, the blanks and tabs at either end of the line
+  // (which the file keeps) left out.
   static QString DisplayText(std::string_view entry);
 
   void OnReset() override;

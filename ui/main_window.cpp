@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,6 +10,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 
 #include "core/main_core.h"
+#include "ui/accessible_role.h"
 #include "ui/bytes_text.h"
 #include "ui/caption_fit.h"
 #include "ui/controls.h"
@@ -65,19 +67,6 @@ void UseTooltipColours(QLineEdit* edit) {
   edit->setPalette(palette);
 }
 
-// One line of the etched rule under the toolbar.
-QFrame* Rule(QWidget* parent, const char* name, QRect place, QColor colour) {
-  auto* line = new QFrame(parent);
-  line->setObjectName(QLatin1String(name));
-  line->setFrameShape(QFrame::NoFrame);
-  line->setAutoFillBackground(true);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::Window, colour);
-  line->setPalette(palette);
-  line->setGeometry(place);
-  return line;
-}
-
 template <typename W>
 W* Named(W* widget, const char* name) {
   widget->setObjectName(QLatin1String(name));
@@ -110,6 +99,7 @@ const std::vector<Main::ToolbarButton>& Main::ToolbarLayout() {
 
 Main::Main(bool tray_available, QWidget* parent) : QWidget(parent), skips_taskbar_(tray_available) {
   InitPictures();
+  ExposeWithRole(this, QAccessible::Window);
   setObjectName(QStringLiteral("Main"));
   setWindowTitle(QStringLiteral("Form1"));
   // A plain window that can be minimized. Where the tray icon can bring it
@@ -147,6 +137,7 @@ Main::Main(bool tray_available, QWidget* parent) : QWidget(parent), skips_taskba
   frame1_caption_ =
       std::make_unique<QtGroupCaption>(frame1_, std::vector<QWidget*>{list1_, list2_});
   progress_ = std::make_unique<QtProgressBar>(pro_bar_);
+  status_ = std::make_unique<QtStatusText>(status_text_);
   tray_ = new QtTrayIcon(Picture("tray_normal"), Picture("tray_flash"), this);
   dialog_ = std::make_unique<QtFileDialog>(this);
   messages_ = std::make_unique<QtMessageBox>(this);
@@ -162,6 +153,7 @@ Main::~Main() {
 void Main::BuildToolbar() {
   const Twips twips = Twips::ForScreen();
   toolbar_ = Named(new QToolBar(this), "Toolbar1");
+  toolbar_->setAccessibleName(QStringLiteral("Toolbar"));
   toolbar_->setGeometry(twips.Rect(0, 0, kClientWidth, 420));
   toolbar_->setMovable(false);
   toolbar_->setFloatable(false);
@@ -175,13 +167,18 @@ void Main::BuildToolbar() {
   for (const ToolbarButton& button : ToolbarLayout()) {
     const QString key = QLatin1String(button.key);
     if (key.isEmpty()) {
-      toolbar_->addSeparator();
+      // Qt's toolbar separator is a plain area to a reader: make it one.
+      if (QWidget* line = toolbar_->widgetForAction(toolbar_->addSeparator())) {
+        ExposeWithRole(line, QAccessible::Separator);
+      }
       continue;
     }
     if (key == QLatin1String("-")) {
       // The placeholder: a blank space as wide as a button.
       auto* blank = Named(new QWidget(toolbar_), "Toolbar1_placeholder");
       blank->setFixedSize(twips.Rect(0, 0, 240, 330).size());
+      // A gap between groups of buttons, as the separators are.
+      ExposeWithRole(blank, QAccessible::Separator);
       toolbar_->addWidget(blank);
       continue;
     }
@@ -271,6 +268,17 @@ void Main::BuildControls() {
   status_bar_ = Named(new QStatusBar(this), "StatusBar1");
   status_bar_->setGeometry(twips.Rect(0, 5520, kClientWidth, 375));
   status_bar_->setSizeGripEnabled(false);
+  status_bar_->setAccessibleName(QStringLiteral("Status"));
+  // What the status bar says (a save that waits for another program), in
+  // two lines where they are needed: over the bar and the gap above it, up
+  // to the frame of the lists.
+  status_text_ = Named(new QLabel(this), "StatusBar1_text");
+  status_text_->setGeometry(
+      QRect(QPoint(twips.X(60), twips.Y(2640 + 2775) + 1),
+            QPoint(twips.X(kClientWidth - 60) - 1, twips.Y(kClientHeight) - 1)));
+  status_text_->setWordWrap(true);
+  status_text_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  status_text_->hide();
 
   pro_bar_ = Named(new QProgressBar(this), "ProBar1");
   pro_bar_->setGeometry(twips.Rect(40, 5575, 3660, 270));
@@ -286,14 +294,8 @@ void Main::BuildControls() {
   pro_bar_->hide();
   pro_bar_->raise();  // over the status bar when shown
 
-  // The etched rule under the toolbar, clipped at the window's right edge.
-  const QColor inactive_title = palette().color(QPalette::Dark);
-  const QColor window_background = palette().color(QPalette::Base);
-  Rule(this, "Line1", QRect(0, twips.Y(480), twips.X(4560), 1), inactive_title);
-  Rule(this, "Line2", QRect(0, twips.Y(500), twips.X(4560), 1), window_background);
-
-  for (QWidget* passive :
-       std::initializer_list<QWidget*>{frame1_, frame2_, status_bar_, pro_bar_, label1_, label2_}) {
+  for (QWidget* passive : std::initializer_list<QWidget*>{
+           frame1_, frame2_, status_bar_, status_text_, pro_bar_, label1_, label2_}) {
     passive->setFocusPolicy(Qt::NoFocus);
   }
 }
@@ -339,6 +341,7 @@ core::MainControls Main::Controls() {
   controls.tray = tray_;
   controls.dialog = dialog_.get();
   controls.messages = messages_.get();
+  controls.status = status_.get();
   return controls;
 }
 
@@ -385,6 +388,16 @@ void Main::RestoreWindow() {
   showNormal();
   raise();
   activateWindow();
+}
+
+void Main::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  // The etched rule under the toolbar, clipped at the window's right edge: a
+  // decoration, drawn by the window so that no reader lists it.
+  const Twips twips = Twips::ForScreen();
+  QPainter painter(this);
+  painter.fillRect(QRect(0, twips.Y(480), twips.X(4560), 1), palette().color(QPalette::Dark));
+  painter.fillRect(QRect(0, twips.Y(500), twips.X(4560), 1), palette().color(QPalette::Base));
 }
 
 void Main::showEvent(QShowEvent* event) {

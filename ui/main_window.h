@@ -13,10 +13,10 @@
 class QAction;
 class QButtonGroup;
 class QCloseEvent;
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPaintEvent;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -38,6 +38,7 @@ class QtGroupCaption;
 class QtMessageBox;
 class QtOptionGroup;
 class QtProgressBar;
+class QtStatusText;
 class QtTextField;
 class QtTrayIcon;
 class QtVisibility;
@@ -93,6 +94,7 @@ class Main : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -124,6 +126,7 @@ class Main : public QWidget {
   QLabel* label2_ = nullptr;
   QLabel* label1_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
+  QLabel* status_text_ = nullptr;
   QButtonGroup* options_ = nullptr;
 
   std::unique_ptr<EntryListModel> list1_model_;
@@ -137,6 +140,7 @@ class Main : public QWidget {
   std::unique_ptr<QtVisibility> list2_visibility_;
   std::unique_ptr<QtGroupCaption> frame1_caption_;
   std::unique_ptr<QtProgressBar> progress_;
+  std::unique_ptr<QtStatusText> status_;
   QtTrayIcon* tray_ = nullptr;
   std::unique_ptr<QtFileDialog> dialog_;
   std::unique_ptr<QtMessageBox> messages_;

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <utility>
 
+#include "ui/accessible_role.h"
 #include "ui/bytes_text.h"
 #include "ui/caption_fit.h"
 #include "ui/option_keys.h"
@@ -44,6 +45,7 @@ PrefWindow::PrefWindow(const DialogFactory& make_dialog, settings::PrefServices 
                            Qt::WindowCloseButtonHint),
       sound_dialog_(make_dialog ? make_dialog(this) : std::make_unique<QtFileDialog>(this)),
       logic_(*this, *sound_dialog_, std::move(services)) {
+  ExposeWithRole(this, QAccessible::Window);
   setObjectName(QStringLiteral("Pref"));
   setWindowTitle(QStringLiteral("Preferences"));
   // The layout was designed for a small 8-point face.

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "core/shell.h"
 #include "core/window_controls.h"
 #include "settings/preferences.h"
 

@@ -10,7 +10,8 @@
 
 #include "core/event_loop.h"
 #include "core/message_box.h"
-#include "core/shell.h"
+#include "core/preferences.h"
+#include "core/sound.h"
 #include "ui/pref_window.h"
 
 namespace tarvolin::ui {

@@ -1,8 +1,14 @@
 #include "ui/qt_message_box.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStringList>
+#include <algorithm>
 
 #include "ui/bytes_text.h"
 
@@ -57,6 +63,45 @@ class AnswerBox : public QMessageBox {
   bool needs_answer_;
 };
 
+// The widest line of a box's text: well within what the box takes before
+// it wraps its text itself (half the screen, at most 500 pixels, with room
+// for the icon and the margins).
+int TextWidth(QWidget* parent) {
+  const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+  const int half = screen != nullptr ? screen->availableGeometry().width() / 2 : 500;
+  return std::max(120, std::min(400, half - 100));
+}
+
+// Lays each line of text out in lines no wider than width, each broken only
+// after a run of blanks, which stay at the end of the line: no word is ever
+// broken, and no path, whose "/" the box would otherwise break after.
+QString WrapAtBlanks(const QString& text, const QFontMetrics& metrics, int width) {
+  QString out;
+  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+    if (p > 0) out += QLatin1Char('\n');
+    const QString& paragraph = paragraphs[p];
+    QString line;
+    bool has_word = false;
+    for (qsizetype at = 0; at < paragraph.size();) {
+      qsizetype end = at;
+      while (end < paragraph.size() && paragraph[end] != QLatin1Char(' ')) ++end;
+      qsizetype blanks = end;
+      while (blanks < paragraph.size() && paragraph[blanks] == QLatin1Char(' ')) ++blanks;
+      const QString word = paragraph.mid(at, end - at);
+      if (has_word && !word.isEmpty() && metrics.horizontalAdvance(line + word) > width) {
+        out += line + QLatin1Char('\n');
+        line.clear();
+      }
+      line += paragraph.mid(at, blanks - at);
+      has_word = has_word || !word.isEmpty();
+      at = blanks;
+    }
+    out += line;
+  }
+  return out;
+}
+
 }  // namespace
 
 QString QtMessageBox::BoxText(const std::string& text) {
@@ -70,8 +115,11 @@ std::unique_ptr<QMessageBox> QtMessageBox::Build(const std::string& text, int fl
                                                  const std::string& title, QWidget* parent) {
   auto box = std::make_unique<AnswerBox>(parent, AsksYesNo(flags));
   box->setWindowTitle(BytesToText(title));
-  box->setText(BoxText(text));
   box->setTextFormat(Qt::PlainText);
+  // Broken into lines here, so that the box need not break them itself.
+  const QLabel* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  const QFontMetrics metrics = label != nullptr ? label->fontMetrics() : box->fontMetrics();
+  box->setText(WrapAtBlanks(BoxText(text), metrics, TextWidth(parent)));
   switch (flags) {
     case core::kMbOkCritical:
       box->setIcon(QMessageBox::Critical);

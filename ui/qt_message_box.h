@@ -34,6 +34,7 @@ class QtMessageBox : public core::MessageBox {
   int Show(const std::string& text, int flags, const std::string& title) override;
 
   // The box for a text, a buttons-and-icon value and a title, not yet shown.
+  // Its lines are broken at blanks alone, never inside a word or a path.
   static std::unique_ptr<QMessageBox> Build(const std::string& text, int flags,
                                             const std::string& title, QWidget* parent);
   // A lone carriage return starts a new line, as CR LF and LF do.

@@ -60,16 +60,15 @@ HostsReadAhead::HostsReadAhead()
     : native_(platform::ToNativePath(core::kHostsPath)),
       read_(native_, [this](std::string&& bytes) {
         held_ = core::ContentHash::Of(bytes);
-        crlf_ = core::SplitHostsFile(std::move(bytes), entries_);
+        core::SplitHostsFile(std::move(bytes), entries_);
       }) {}
 
-bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& crlf,
+bool HostsReadAhead::Take(const std::string& path, core::EntryList& list,
                           core::HeldContents& held) {
   if (taken_ || platform::ToNativePath(path) != native_) return false;
   taken_ = true;
   if (!read_.Stands()) return false;
   list.TakeEntries(entries_);
-  crlf = crlf_;
   held = held_;
   return true;
 }
@@ -77,15 +76,17 @@ bool HostsReadAhead::Take(const std::string& path, core::EntryList& list, bool& 
 SystemProgram::SystemProgram(HostsReadAhead& ahead)
     : SystemProgram(ahead, platform::InstalledRights()) {}
 
+void SystemProgram::WaitForEvents(const std::function<bool()>& ready) {
+  if (!EndGuard::EventsStopped()) {
+    program_.Loop().WaitUntil(ready);
+    return;
+  }
+  while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 SystemProgram::SystemProgram(HostsReadAhead& ahead, platform::RightsHelper rights)
     : files_(native_files_, std::move(rights),
-             [this](const std::function<bool()>& ready) {
-               if (!EndGuard::EventsStopped()) {
-                 program_.Loop().WaitUntil(ready);
-                 return;
-               }
-               while (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-             }),
+             [this](const std::function<bool()>& ready) { WaitForEvents(ready); }),
       network_(program_.Loop(), program_.Messages()),
       preferences_([this] { return program_.Core().IniPath(); },
                    [this] { program_.Window().show(); }, program_.Messages(), program_.Loop(),

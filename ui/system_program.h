@@ -4,6 +4,7 @@
 // however the process ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,13 +58,11 @@ class EndGuard {
 class HostsReadAhead : public core::HostsFileAhead {
  public:
   HostsReadAhead();
-  bool Take(const std::string& path, core::EntryList& list, bool& crlf,
-            core::HeldContents& held) override;
+  bool Take(const std::string& path, core::EntryList& list, core::HeldContents& held) override;
 
  private:
   const std::string native_;
   core::EntryList entries_;
-  bool crlf_ = false;
   core::HeldContents held_;
   bool taken_ = false;
   platform::FileReadAhead read_;  // last: its thread uses the members above
@@ -80,7 +79,14 @@ class SystemProgram {
   Program& Get() { return program_; }
 
  private:
-  platform::PosixFileSystem native_files_;
+  // Keeps the events flowing while ready() is false; once the process ends
+  // by exit(), the display may be gone, and it sleeps instead.
+  void WaitForEvents(const std::function<bool()>& ready);
+
+  // A change of the hosts file that waits for another writer's lets the
+  // events flow meanwhile.
+  platform::PosixFileSystem native_files_{
+      [this](const std::function<bool()>& ready) { WaitForEvents(ready); }};
   // Asks the system for rights when a change to its hosts file is refused.
   platform::ElevatingFileSystem files_;
   platform::SystemSound sound_;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BackupEveryWriteTest,
 
 TEST(BackupWriteTest, NoneWhereTheWriteOrTheNewestChangesNothing) {
   BackupsCore f;
-  const std::string filled = Fill("127.0.0.1 localhost") + "\n";
+  const std::string filled = std::string("127.0.0.1 localhost") + "\n";
   f.files.Contents(kHostsPath) = filled;
   f.core.ReadHostsFile();
   // The save of an unchanged list writes the same bytes.
@@ -191,9 +192,88 @@ TEST(BackupWriteTest, AFailedBackupStopsNoSaveAndIsToldOnce) {
   EXPECT_TRUE(f.store.backups.empty());
 }
 
+// A backup that cannot be made is told once the write's outcome is known,
+// never before: after the outcome of a save done, or in the one message of
+// a save that failed, which then says that neither was done and why.
+TEST(BackupWriteTest, TheBackupIsToldAfterTheOutcome) {
+  const std::string no_backup =
+      " No backup of it could be made in /home/user/.local/state/tarvolin/backups either: Not a "
+      "directory.";
+  struct Case {
+    const char* name;
+    std::function<void(BackupsCore&)> set_up;
+    std::vector<ShownMessage> told;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"saved without one",
+            nullptr,
+            {Box("No backup of the hosts file c:\\windows\\hosts could be made in "
+                 "/home/user/.local/state/tarvolin/backups: Not a directory. The hosts file is "
+                 "saved without one.",
+                 kMbOkExclamation)}},
+           {"merged, then saved without one",
+            [](BackupsCore& f) { f.files.Contents(kHostsPath) += "10.8.0.1 vpn.internal\n"; },
+            {Box("The hosts file had been changed by another program since Tarvolin last read "
+                 "it. Both sets of changes were kept: the other program's lines and yours. The "
+                 "list now shows the file as it was saved.",
+                 kMbOkInformation),
+             Box("No backup of the hosts file c:\\windows\\hosts could be made in "
+                 "/home/user/.local/state/tarvolin/backups: Not a directory. The hosts file is "
+                 "saved without one.",
+                 kMbOkExclamation)}},
+           {"not saved either",
+            [](BackupsCore& f) { f.files.fail_writes = true; },
+            {Box("The hosts file c:\\windows\\hosts could not be saved: Permission denied." +
+                     no_backup,
+                 kMbOkCritical)}},
+           {"given up, and none either",
+            [](BackupsCore& f) {
+              f.files.clock_ns = 1'000'000'000'000;
+              f.files.tick_ns = 100'000'000;
+              f.files.during_write = [&f] { f.files.Contents(kHostsPath) += "10.8.0.2 o.test\n"; };
+            },
+            {Box("The hosts file c:\\windows\\hosts could not be saved: another program kept "
+                 "changing it." +
+                     no_backup +
+                     " Your changes are still in the list; save them again in a moment.",
+                 kMbOkCritical)}},
+       }) {
+    SCOPED_TRACE(c.name);
+    BackupsCore f;
+    f.store.fail_writes = true;
+    f.files.Contents(kHostsPath) = kBefore;
+    f.core.ReadHostsFile();
+    ManualAdd(f, "b.test", "10.0.0.2");
+    f.messages.shown.clear();
+    if (c.set_up) c.set_up(f);
+    std::vector<std::string> file_when_told;
+    f.messages.on_show = [&] { file_when_told.push_back(f.files.Contents(kHostsPath)); };
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
+    EXPECT_EQ(f.messages.shown, c.told);
+    // Every word came once the file was as the save left it.
+    for (const std::string& file : file_when_told) EXPECT_EQ(file, f.files.Contents(kHostsPath));
+  }
+}
+
+// A file that is not there, or holds nothing (as the start makes a new
+// one), has nothing to keep: its backup would put back an empty hosts file.
+TEST(BackupWriteTest, NoneOfAFileThatHoldsNothing) {
+  for (const bool there : {true, false}) {
+    SCOPED_TRACE(there ? "empty" : "missing");
+    BackupsCore f;
+    if (there) f.files.Contents(kHostsPath) = "";
+    ManualAdd(f, "b.test", "10.0.0.2");
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
+    EXPECT_THAT(f.files.Contents(kHostsPath), HasSubstr("b.test"));
+    EXPECT_TRUE(f.store.backups.empty());
+    EXPECT_THAT(f.messages.Texts(), Each(Not(HasSubstr("backup"))));
+  }
+}
+
 // Verify all moves the file aside and back: no change, no backup. Another
 // program's lines merged in at its end change the file: the file as it
-// stood right before (the user's, its name swapped back) is kept.
+// stood right before (the other program's; every line of the user's is in
+// the merged file) is kept.
 TEST(BackupWriteTest, VerifyAllKeepsOneOnlyWhenItsEndMerges) {
   for (const bool other_program : {false, true}) {
     BackupsCore f;
@@ -213,7 +293,7 @@ TEST(BackupWriteTest, VerifyAllKeepsOneOnlyWhenItsEndMerges) {
     } else {
       EXPECT_THAT(f.files.Contents(kHostsPath), HasSubstr("vpn.internal"));
       ASSERT_EQ(f.store.backups.size(), 1u);
-      EXPECT_EQ(f.store.backups.begin()->second.bytes, kBefore);
+      EXPECT_EQ(f.store.backups.begin()->second.bytes, theirs);
     }
   }
 }
@@ -258,6 +338,36 @@ TEST(RestoreTest, PutsTheBackupBackByteForByteAndKeepsTheFileItReplaced) {
   EXPECT_EQ(f.files.writes, 2);
 }
 
+// The oldest of ten put back: the backup of the file it replaced is the
+// eleventh, and the pruning after the restore spares the one restored.
+TEST(RestoreTest, TheBackupRestoredIsNeverPrunedAfterIt) {
+  RestoreFixture f;
+  f.store.backups.clear();
+  for (int day = 10; day >= 1; --day) {
+    f.store.backups[BackupName(kNoon - 86400 * day)] = {"day " + std::to_string(day) + "\n", 10};
+  }
+  const std::string oldest = f.store.Names().front();
+  const RestoreOutcome done = f.Restore(oldest);
+  EXPECT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(f.files.Contents(kHostsPath), "day 10\n");
+  EXPECT_EQ(f.store.backups.size(), 11u);
+  EXPECT_EQ(f.store.Names().front(), oldest);
+  EXPECT_EQ(f.store.backups[BackupName(kNoon)].bytes, f.now_bytes);
+}
+
+// Over a file that holds nothing, nothing is kept, and the words say so.
+TEST(RestoreTest, OverAnEmptyFileNoBackupIsKept) {
+  RestoreFixture f;
+  f.files.Contents(kHostsPath) = "";
+  const RestoreOutcome done = f.Restore(f.old_name);
+  EXPECT_TRUE(done.ok);
+  EXPECT_EQ(done.text,
+            "The backup hosts-20261201T080000Z.gz was put back as the hosts file "
+            "c:\\windows\\hosts. The file it replaced held nothing; no backup of it was kept.");
+  EXPECT_EQ(f.files.Contents(kHostsPath), f.old_bytes);
+  EXPECT_EQ(f.store.Names(), std::vector<std::string>{f.old_name});
+}
+
 TEST(RestoreTest, AMissingHostsFileIsPutBack) {
   RestoreFixture f;
   f.files.files.clear();
@@ -281,6 +391,7 @@ TEST_P(RestoreRefusalTest, ChangesNothing) {
   const Refusal& r = GetParam();
   if (r.set_up) r.set_up(f);
   const auto before = f.files.files;
+  const std::vector<std::string> backups_before = f.store.Names();
   const RestoreOutcome refused = f.Restore(r.backup);
   EXPECT_FALSE(refused.ok);
   EXPECT_THAT(refused.text, HasSubstr(r.why));
@@ -290,6 +401,9 @@ TEST_P(RestoreRefusalTest, ChangesNothing) {
   } else {
     EXPECT_EQ(f.files.files, before);
   }
+  // The backups stay as they were: the one of the file it would replace
+  // goes again.
+  EXPECT_EQ(f.store.Names(), backups_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,7 +428,23 @@ INSTANTIATE_TEST_SUITE_P(
             "could not be read: Permission denied"},
         Refusal{"NoBackupOfTheFileItReplaces", "hosts-20261201T080000Z.gz",
                 [](RestoreFixture& f) { f.store.fail_writes = true; },
-                "No backup of the hosts file c:\\windows\\hosts could be made"}),
+                "No backup of the hosts file c:\\windows\\hosts could be made"},
+        // What the rights helper refuses, the program's own write refuses too.
+        Refusal{"HoldsANulByte", "hosts-20261201T080000Z.gz",
+                [](RestoreFixture& f) {
+                  f.store.backups[f.old_name].bytes = std::string("10.0.0.1 a\0b\n", 13);
+                },
+                "it holds a NUL byte, which a hosts file cannot hold."},
+        Refusal{"LargerThanAHostsFileMayHold", "hosts-20261201T080000Z.gz",
+                [](RestoreFixture& f) {
+                  f.store.piece_size = std::size_t{16} << 20;
+                  f.store.backups[f.old_name] = {std::string(std::size_t{1} << 20, '#'), 300, 257};
+                },
+                "it holds more than 256 MB, more than a hosts file may hold."},
+        Refusal{"ReadOtherwiseTheSecondTime", "hosts-20261201T080000Z.gz",
+                [](RestoreFixture& f) { f.store.read_again[f.old_name] = "10.6.6.6 other\n"; },
+                "could not be put back as the hosts file c:\\windows\\hosts: it changed while it "
+                "was read"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr const char* kNoConnection = "You need to connect to the internet ";
 
 // What the fixture files hold, in the order each import stages it.
 const std::vector<std::string> kNetscapeStaged = {"ftp.delta.example", "www.alpha.example",
-                                                  "news.beta.example"};
+                                                  "gamma.example", "news.beta.example"};
 const std::vector<std::string> kOperaStaged = {"www.alpha.example", "news.beta.example",
                                                "gamma.example"};
 
@@ -44,18 +44,28 @@ std::string Fixture(const std::string& name) {
 // ---------------------------------------------------------------------------
 // The host of a field, and what counts as a host name.
 
-TEST(ExtractHostTest, TakesTheTailAfterTheFirstDoubleSlashUpToTheNextSlash) {
+// A bookmark's host as a browser reads the address: user info and port
+// dropped, the host ending at "/", "?", "#", ":", a quote, ">" or the end.
+TEST(ExtractHostTest, ReadsTheHostAsABrowserDoes) {
   const struct {
     const char* field;
     const char* host;
   } cases[] = {
       {"http://www.alpha.example/today/index.html", "www.alpha.example"},
       {"URL=ftp://Ftp.Delta.Example/pub/", "Ftp.Delta.Example"},
-      {"URL=http://zeta.example", "zeta.example"},
+      {"URL=http://zeta.example", "zeta.example"},  // no slash after the host
+      {"https://shop.example.org:8443/cart/", "shop.example.org"},
+      {"http://user:secret@mail.example:8080/inbox", "mail.example"},
+      {"http://a@b:c@last.example/", "last.example"},  // user info ends at the last @
+      {"http://search.example?q=a/b", "search.example"},
+      {"http://docs.example#part/2", "docs.example"},
+      {"<A HREF=\"http://gamma.example\" ADD_DATE=\"1\">Gamma</A>", "gamma.example"},
+      {"<a href='http://single.example'>Single</a>", "single.example"},
+      {"<http://angle.example>", "angle.example"},
       {"http://zeta.example ", "zeta.example "},  // not trimmed again
-      {"<A HREF=\"http://gamma.example\" ADD_DATE=\"1\">Gamma</A>",
-       "gamma.example\" ADD_DATE=\"1\">Gamma<"},
       {"file:///C|/notes.htm", ""},
+      {"http://:8080/", ""},
+      {"http://me@/", ""},
       {"a//b//c/d", "b"},
       {"//", ""},
       {"http:/one.example/", ""},
@@ -132,8 +142,8 @@ class BookmarksTest : public ::testing::Test {
 TEST_F(BookmarksTest, NetscapeStagesFromTheLastFieldToTheFirstEachHostOnce) {
   ImportNetscape();
 
-  // Six fields hold "//": the two alpha bookmarks, beta, gamma (no path, so
-  // its host runs into the tag and is passed over), the local file and delta.
+  // Six fields hold "//": the two alpha bookmarks, beta, gamma (no path: its
+  // host ends at the quote), the local file and delta.
   EXPECT_EQ(f_.Staged(), kNetscapeStaged);
   EXPECT_EQ(f_.loop.yields, 6);
   EXPECT_THAT(f_.dialog.filters_shown, ElementsAre(kNetscapeFilter));
@@ -332,6 +342,120 @@ TEST_F(BookmarksTest, AllListedWithAnEmptyStagingListShowsTheMessage) {
   }
 }
 
+// A file that yields no host at all says so, naming it; "All Bookmarks are
+// already listed" is kept for a file whose every host is listed.
+TEST(BookmarkImportTest, AFileWithoutHostsSaysNoBookmarksWereFound) {
+  const struct {
+    const char* name;
+    void (MainCore::*import)();
+    bool go_after, add_after;
+  } imports[] = {
+      {"netscape", &MainCore::ImportNetscapeBookmarks, false, true},
+      {"opera", &MainCore::ImportOperaHotList, true, true},
+      {"favourites", &MainCore::ImportFavourites, true, false},
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } files[] = {
+      {"plain text", "Just some notes, nothing more.\r\nA second line\r\n"},
+      {"local files and bad hosts only",
+       "<A HREF=\"file:///C|/notes.htm\">Notes</A>\r\n<A HREF=\"http://<x>/\">X</A>\r\n"},
+      {"empty", ""},
+  };
+  const std::string path = "c:\\bookmarks\\notes.txt";
+  for (const auto& imp : imports) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(std::string(imp.name) + ", " + file.what);
+      CoreFixture f;
+      f.add.enabled = false;
+      f.files.Contents(path) = file.bytes;
+      f.dialog.choices.push_back(path);
+      (f.core.*imp.import)();
+      EXPECT_THAT(f.messages.shown, ElementsAre(ShownMessage{"No bookmarks were found in " + path,
+                                                             kMbOkInformation, kAppTitle}));
+      EXPECT_THAT(f.Hosts(), IsEmpty());
+      EXPECT_THAT(f.Staged(), IsEmpty());
+      EXPECT_TRUE(f.list1.visible);
+      EXPECT_FALSE(f.list2.visible);
+      EXPECT_EQ(f.go.enabled, imp.go_after);
+      EXPECT_EQ(f.add.enabled, imp.add_after);
+      EXPECT_EQ(f.core.Saved(), 0);
+    }
+  }
+
+  // Hosts staged by an earlier import are shown again after the message.
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "";
+  f.files.Contents("c:\\bookmarks\\hotlist.adr") = Fixture("hotlist.adr");
+  f.files.Contents(path) = files[0].bytes;
+  f.dialog.choices = {"c:\\bookmarks\\hotlist.adr", path};
+  f.core.ImportOperaHotList();
+  f.core.RefreshList();
+  f.core.ImportNetscapeBookmarks();
+  EXPECT_THAT(f.messages.Texts(), ElementsAre("No bookmarks were found in " + path));
+  EXPECT_EQ(f.Staged(), kOperaStaged);
+  EXPECT_TRUE(f.list2.visible);
+}
+
+// While the staged hosts are shown, Add merges them whichever option is
+// selected, and stays enabled until the merge ends or Refresh hides them.
+TEST(BookmarkImportTest, AddMergesWhileTheStagedHostsAreShownWhateverTheOption) {
+  const struct {
+    const char* name;
+    std::function<void(CoreFixture&)> act;
+  } cases[] = {
+      {"no option", [](CoreFixture&) {}},
+      {"Manual add with both fields typed",
+       [](CoreFixture& f) {
+         f.options.selected = Option::kManual;
+         f.core.ChooseManualAdd();
+         f.site.text = "typed.example";
+         f.ip.text = "10.9.9.9";
+       }},
+      {"Find Ip, then Go with an empty site",
+       [](CoreFixture& f) {
+         f.options.selected = Option::kFindIp;
+         f.core.ChooseFindIp();
+         f.core.RunSelectedOption();
+       }},
+      {"Delete",
+       [](CoreFixture& f) {
+         f.options.selected = Option::kDelete;
+         f.core.ChooseDelete();
+       }},
+      {"a Verify all run",
+       [](CoreFixture& f) {
+         f.options.selected = Option::kVerifyAll;
+         f.core.ChooseVerifyAll();
+         f.core.RunSelectedOption();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.files.Contents("c:\\bookmarks\\hotlist.adr") = Fixture("hotlist.adr");
+    f.dialog.choices.push_back("c:\\bookmarks\\hotlist.adr");
+    f.network.table = {{"www.alpha.example", "10.0.0.1"},
+                       {"news.beta.example", "10.0.0.2"},
+                       {"gamma.example", "10.0.0.3"}};
+    f.SetHosts({"10.0.0.9  old.example"});
+    f.core.ImportOperaHotList();
+    c.act(f);
+    EXPECT_TRUE(f.add.enabled);
+    f.messages.shown.clear();
+    f.network.looked_up.clear();
+
+    f.core.AddToList();
+    EXPECT_EQ(f.network.looked_up, kOperaStaged);
+    EXPECT_EQ(f.Hosts().back(), "10.0.0.3  gamma.example");
+    EXPECT_THAT(f.messages.shown, IsEmpty());
+    EXPECT_TRUE(f.list1.visible);
+    EXPECT_FALSE(f.list2.visible);
+    EXPECT_FALSE(f.add.enabled);
+  }
+}
+
 TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndAppendsNoneTwice) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"}, {"gamma.example", "10.0.0.3"}};
   ImportOpera();
@@ -361,21 +485,17 @@ TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndAppendsNoneTwic
 }
 
 // The merge tests each host just before appending it, against the list as it
-// is then: an entry that names the host, in any letter case, added by hand
-// during a look-up's yields, keeps it out; one that merely ends with it or a
-// comment does not.
+// is then: an entry that names the host, in any letter case, appended during
+// a look-up's yields, keeps it out; one that merely ends with it or a comment
+// does not.
 TEST_F(BookmarksTest, MergeAppendsNoHostThatTheListNamesWhenItsAnswerComes) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"},
                       {"news.beta.example", "10.0.0.2"},
                       {"gamma.example", "10.0.0.3"}};
   ImportOpera();
   f_.SetHosts({"0.0.0.0 ads.news.beta.example", "#10.0.0.3 gamma.example"});
-  f_.options.selected = Option::kManual;
   f_.network.before_answer = [&](const std::string& name) {
-    if (name != "www.alpha.example") return;
-    f_.site.SetText("GAMMA.Example");
-    f_.ip.SetText("10.9.9.9");
-    f_.core.AddToList();
+    if (name == "www.alpha.example") f_.core.Hosts().Append("10.9.9.9  GAMMA.Example");
   };
   f_.core.MergeStagedHosts();
   EXPECT_EQ(f_.network.looked_up, kOperaStaged);
@@ -545,8 +665,7 @@ TEST_F(BookmarksTest, CommandsThatWouldNestAreRefusedDuringTheImportsAndTheMerge
   EXPECT_EQ(busy_yields, yields);
   EXPECT_EQ(f_.dialog.shows, 2);
   EXPECT_EQ(f_.network.startups, 1);
-  EXPECT_EQ(f_.Staged(), (std::vector<std::string>{"ftp.delta.example", "www.alpha.example",
-                                                   "news.beta.example", "gamma.example"}));
+  EXPECT_EQ(f_.Staged(), kNetscapeStaged);
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
   EXPECT_FALSE(f_.core.Busy());
 }
@@ -593,22 +712,29 @@ TEST_F(BookmarksTest, FavouritesWhileStagedAppendToTheHiddenHostsList) {
   EXPECT_TRUE(f_.add.enabled);
 }
 
-TEST_F(BookmarksTest, AHostileFileReachesNeitherList) {
+// Addresses that try to smuggle an address, a blank or markup into a hosts
+// line: the one host any of them names, as a browser reads them, is
+// bank.example (after user info, before a port or a fragment).
+TEST(BookmarkImportTest, AHostileFileYieldsOnlyTheHostItsAddressesName) {
   const struct {
     const char* name;
-    std::function<void()> import;
+    void (MainCore::*import)();
+    bool staged;
   } imports[] = {
-      {"favourites", [this] { f_.core.ImportFavourites(); }},
-      {"netscape", [this] { f_.core.ImportNetscapeBookmarks(); }},
-      {"opera", [this] { f_.core.ImportOperaHotList(); }},
+      {"favourites", &MainCore::ImportFavourites, false},
+      {"netscape", &MainCore::ImportNetscapeBookmarks, true},
+      {"opera", &MainCore::ImportOperaHotList, true},
   };
   for (const auto& imp : imports) {
     SCOPED_TRACE(imp.name);
-    Pick("hostile.url", "c:\\favorites\\hostile.url");
-    imp.import();
-    EXPECT_THAT(f_.Hosts(), IsEmpty());
-    EXPECT_THAT(f_.Staged(), IsEmpty());
-    EXPECT_EQ(f_.core.Saved(), 0);
+    CoreFixture f;
+    f.files.Contents("c:\\favorites\\hostile.url") = Fixture("hostile.url");
+    f.dialog.choices.push_back("c:\\favorites\\hostile.url");
+    (f.core.*imp.import)();
+    EXPECT_EQ(f.Hosts(),
+              imp.staged ? std::vector<std::string>{} : std::vector<std::string>{"bank.example"});
+    EXPECT_EQ(f.Staged(),
+              imp.staged ? std::vector<std::string>{"bank.example"} : std::vector<std::string>{});
   }
 }
 

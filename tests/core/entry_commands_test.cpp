@@ -54,8 +54,8 @@ void Select(CoreFixture& f, Option option) {
 
 TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   CoreFixture f;
-  f.files.Contents(kHostsPath) = "127.0.0.1  localhost\r\n";
-  f.SetHosts({Fill("127.0.0.1  localhost")});
+  f.files.Contents(kHostsPath) = "127.0.0.1  localhost\n";
+  f.SetHosts({"127.0.0.1  localhost"});
   f.core.SetSaved(1);
   f.network.table["alpha"] = "10.1.2.3";
   Select(f, Option::kFindIp);
@@ -72,7 +72,7 @@ TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   f.core.AddToList();
   EXPECT_THAT(f.messages.shown,
               ElementsAre(Box("10.1.2.3  alpha\rWas added to the Hosts file successfully")));
-  EXPECT_THAT(f.Hosts(), ElementsAre(Fill("127.0.0.1  localhost"), "10.1.2.3  alpha"));
+  EXPECT_THAT(f.Hosts(), ElementsAre("127.0.0.1  localhost", "10.1.2.3  alpha"));
   EXPECT_EQ(f.files.writes, 1);
   EXPECT_THAT(f.files.Contents(kHostsPath), HasSubstr("10.1.2.3  alpha"));
   EXPECT_EQ(f.site.text, "");
@@ -128,9 +128,6 @@ TEST(EntryCommandsTest, ManualAddRefusals) {
        "That is not a valid site address please enter a new site address ", true},
       {"blank address", "alpha", "   ", "You need to fill in the Site address plus the Ipnumber",
        true},
-      // The duplicate test is a suffix match of the address text.
-      {"address ends an entry", "beta", "10.0.0.9", "The site is already listed in the hosts file",
-       false},
   };
   const std::string not_host =
       "That is not a valid site address please use only letters digits hyphens and dots, at "
@@ -147,10 +144,30 @@ TEST(EntryCommandsTest, ManualAddRefusals) {
     refused.push_back({"site", site, "10.0.0.2", not_host, true});
     refused.push_back({"site and address", site, "999.1.1.1", not_host, true});
   }
+  // A site of digits and dots alone reads as an address.
+  for (const char* site : {"999.1.1.1", "1.2.3.4", "12345"}) {
+    refused.push_back({"site of digits and dots", site, "10.0.0.2",
+                       "That is not a valid site address a name of only digits and dots is read as "
+                       "an Ip number please enter a name with a letter or a hyphen in it ",
+                       true});
+  }
   // Addresses that are neither IPv4 nor IPv6.
   for (const char* ip : {"999.1.1.1", "10.0.0", "10.0.0.1.", "10.0.0.256", "10.0.0.1 5", "host",
-                         "fe80::1%eth0", "1::2::3", "1:2:3:4:5:6:7:8:9"}) {
+                         "1::2::3", "1:2:3:4:5:6:7:8:9", "0x0a.0.0.1", "::ffff:010.0.0.1"}) {
     refused.push_back({"address", "beta.example", ip, not_ip, true});
+  }
+  // The resolver passes over an IPv4 address with a leading zero in any part.
+  for (const char* ip : {"010.1.1.1", "10.01.1.1", "10.1.1.01", "010.001.001.010", "00.0.0.0"}) {
+    refused.push_back({"leading zero", "beta.example", ip,
+                       "That is not a valid Ip number the hosts file passes over a number with a "
+                       "leading zero please write each of the four numbers without one ",
+                       true});
+  }
+  for (const char* ip : {"fe80::1%eth0", "::1%1"}) {
+    refused.push_back({"zone", "beta.example", ip,
+                       "That is not a valid Ip number a zone such as %eth0 cannot stand in a hosts "
+                       "file please enter the address without it ",
+                       true});
   }
   for (const Case& c : refused) {
     SCOPED_TRACE(std::string(c.name) + " '" + c.site + "' '" + c.ip + "'");
@@ -169,6 +186,60 @@ TEST(EntryCommandsTest, ManualAddRefusals) {
   }
 }
 
+// A site is already listed when an entry names it, whatever its address:
+// neither Manual add nor Add after a look-up appends it then. A line that
+// merely ends with the address or the site (a comment too) lists nothing.
+TEST(EntryCommandsTest, AlreadyListedMeansAnEntryNamesTheSite) {
+  const std::vector<std::string> file = {"10.0.0.1  alpha", "# gateway 192.168.1.1",
+                                         "0.0.0.0 ads.example",
+                                         "10.1.2.3 host.example alias1 # note"};
+  const struct {
+    std::string site, address;
+    bool listed;
+  } cases[] = {
+      {"alpha", "10.0.0.1", true},        // the same entry again
+      {"ALPHA", "10.9.9.9", true},        // another address, other letters
+      {"ads.example", "10.0.0.5", true},  // a blocked name
+      {"alias1", "10.0.0.7", true},       // an alias
+      {"beta", "192.168.1.1", false},     // a comment ends with the address
+      {"lpha", "10.0.0.1", false},        // an entry ends with the site
+      {"note", "10.0.0.8", false},        // a word of a comment
+      {"gateway", "10.0.0.9", false},     // a word of a comment line
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.site + " " + c.address);
+    std::vector<std::string> appended = file;
+    appended.push_back(c.address + "  " + c.site);
+
+    CoreFixture m;
+    m.SetHosts(file);
+    ManualAdd(m, c.site, c.address);
+    EXPECT_EQ(m.Hosts(), c.listed ? file : appended);
+    EXPECT_EQ(m.messages.shown.at(0).text, c.listed ? "The site is already listed in the hosts file"
+                                                    : "The site '" + c.site + "  " + c.address +
+                                                          "' was added to the hosts file");
+    EXPECT_EQ(m.core.Saved(), c.listed ? 0 : 1);
+    EXPECT_EQ(m.site.text, "");
+    EXPECT_EQ(m.ip.text, "");
+
+    CoreFixture a;
+    a.SetHosts(file);
+    a.add.enabled = true;
+    a.site.text = c.site;
+    a.ip.text = c.address;
+    a.core.Lookup().ip_number = c.address;
+    a.core.AddToList();
+    EXPECT_EQ(a.Hosts(), c.listed ? file : appended);
+    EXPECT_EQ(a.files.writes, c.listed ? 0 : 1);
+    if (c.listed) {
+      EXPECT_THAT(a.messages.shown, ElementsAre(Box("That entry already exist", kMbOkExclamation)));
+    } else {
+      EXPECT_THAT(a.messages.shown, ElementsAre(Box(c.address + "  " + c.site +
+                                                    "\rWas added to the Hosts file successfully")));
+    }
+  }
+}
+
 TEST(EntryCommandsTest, DeleteAfterListSelection) {
   struct Case {
     const char* name;
@@ -184,20 +255,22 @@ TEST(EntryCommandsTest, DeleteAfterListSelection) {
       // The whole-word match removes the selected entry, not mailalpha.
       {"yes", two, 1, kIdYes, {"10.0.0.1  mailalpha"}, {Box(kConfirmDelete, kMbYesNo)}, 1},
       {"no", two, 1, kIdNo, two, {Box(kConfirmDelete, kMbYesNo)}, 0},
-      {"bare host name: nothing to delete, no question",
-       {"alpha"},
-       0,
+      // The empty address field a bare host name leaves plays no part.
+      {"bare host name",
+       {"10.0.0.9  other", "alpha"},
+       1,
        kIdYes,
-       {"alpha"},
-       {Box(kNothingToDelete, kMbOkExclamation)},
-       0},
-      {"one-character site",
-       {"10.0.0.1  a"},
-       0,
+       {"10.0.0.9  other"},
+       {Box(kConfirmDelete, kMbYesNo)},
+       1},
+      {"one-character host", {"10.0.0.1  a"}, 0, kIdYes, {}, {Box(kConfirmDelete, kMbYesNo)}, 1},
+      {"a blank line",
+       {"10.0.0.1  a", ""},
+       1,
        kIdYes,
        {"10.0.0.1  a"},
-       {Box(kConfirmDelete, kMbYesNo), Box(kNothingToDelete, kMbOkExclamation)},
-       0},
+       {Box(kConfirmDelete, kMbYesNo)},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,14 +278,12 @@ TEST(EntryCommandsTest, DeleteAfterListSelection) {
     f.SetHosts(c.hosts);
     Select(f, Option::kDelete);
     f.core.PickEntry(c.selected);
-    const std::string site_before = f.site.text;
     f.messages.answers.push_back(c.answer);
     f.core.RunSelectedOption();
     EXPECT_EQ(f.Hosts(), c.after);
     EXPECT_EQ(f.messages.shown, c.shown);
     EXPECT_EQ(f.core.Saved(), c.saved);
-    const bool asked = c.shown.front().flags == kMbYesNo;
-    EXPECT_EQ(f.site.text, asked ? "" : site_before);
+    EXPECT_EQ(f.site.text, "");
     EXPECT_EQ(f.ip.text, "");
     EXPECT_EQ(f.files.writes, 0);
   }
@@ -223,7 +294,7 @@ TEST(EntryCommandsTest, DeleteAfterListSelection) {
 TEST(EntryCommandsTest, PickAndDeleteOverAliasesCommentsAndTabs) {
   const std::vector<std::string> file = {
       "# old alpha",                              // 0
-      Fill("10.0.0.2\talpha"),                    // 1
+      "10.0.0.2\talpha",                          // 1
       "10.1.2.3 host.example alias1 alias2",      // 2
       "10.8.0.1 vpn.internal  # added by a VPN",  // 3
   };
@@ -261,7 +332,6 @@ TEST(EntryCommandsTest, PickAndDeleteOverAliasesCommentsAndTabs) {
     f.SetHosts(file);
     Select(f, Option::kDelete);
     f.site.text = t.typed;
-    f.ip.text = "x";
     f.messages.answers.push_back(kIdYes);
     f.core.RunSelectedOption();
     std::vector<std::string> after = file;
@@ -277,7 +347,7 @@ TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingIt) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {"tab-separated read entry", Fill("10.0.0.3\talpha"), true},
+      {"tab-separated read entry", "10.0.0.3\talpha", true},
       {"bare host name", "alpha", true},
       {"only a longer name ends with it", "10.0.0.1  mailalpha", false},
       {"an alias, letter case not counting", "10.0.0.3 beta ALPHA gamma", true},
@@ -291,21 +361,89 @@ TEST(EntryCommandsTest, DeleteOfATypedSiteTakesTheEntryNamingIt) {
     f.SetHosts({"10.0.0.9  other", c.entry});
     Select(f, Option::kDelete);
     f.site.text = " alpha";
-    f.ip.text = "x";
     f.messages.answers.push_back(kIdYes);
     f.core.RunSelectedOption();
     if (c.removed) {
       EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.9  other"));
       EXPECT_THAT(f.messages.shown, ElementsAre(Box(kConfirmDelete, kMbYesNo)));
+      EXPECT_EQ(f.site.text, "");
     } else {
+      // Nothing to ask about; the typed text stays for a correction.
       EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.9  other", c.entry));
-      EXPECT_THAT(f.messages.shown, ElementsAre(Box(kConfirmDelete, kMbYesNo),
-                                                Box(kNothingToDelete, kMbOkExclamation)));
+      EXPECT_THAT(f.messages.shown, ElementsAre(Box(kNothingToDelete, kMbOkExclamation)));
+      EXPECT_EQ(f.site.text, " alpha");
     }
     EXPECT_EQ(f.core.Saved(), c.removed ? 1 : 0);
-    EXPECT_EQ(f.site.text, "");
     EXPECT_EQ(f.ip.text, "");
   }
+}
+
+// What decides the entry Delete takes: the pick while the site field still
+// holds what it put there, else the typed site; the address field never.
+TEST(EntryCommandsTest, DeleteFollowsThePickOrTheTypedSite) {
+  const std::vector<std::string> file = {"10.0.0.1  alpha", "10.0.0.2  beta", "10.0.0.3  alpha"};
+  struct Case {
+    const char* name;
+    std::function<void(CoreFixture&)> act;
+    std::vector<std::string> after;
+    bool asked;
+  };
+  const std::vector<Case> cases = {
+      {"the pick, the address field edited away",
+       [](CoreFixture& f) {
+         f.core.PickEntry(2);
+         f.ip.text = "";
+       },
+       {"10.0.0.1  alpha", "10.0.0.2  beta"},
+       true},
+      {"another site typed over the pick",
+       [](CoreFixture& f) {
+         f.core.PickEntry(2);
+         f.site.text = "beta";
+       },
+       {"10.0.0.1  alpha", "10.0.0.3  alpha"},
+       true},
+      {"a typed site that no entry names", [](CoreFixture& f) { f.site.text = "gamma"; }, file,
+       false},
+      {"nothing picked or typed", [](CoreFixture&) {}, file, false},
+      {"the pick gone from the list",
+       [](CoreFixture& f) {
+         f.core.PickEntry(1);
+         f.core.RemoveEntry(1);
+       },
+       {"10.0.0.1  alpha", "10.0.0.3  alpha"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.SetHosts(file);
+    Select(f, Option::kDelete);
+    c.act(f);
+    f.messages.answers.push_back(kIdYes);
+    f.core.RunSelectedOption();
+    EXPECT_EQ(f.Hosts(), c.after);
+    if (c.asked) {
+      EXPECT_THAT(f.messages.shown, ElementsAre(Box(kConfirmDelete, kMbYesNo)));
+    } else {
+      EXPECT_THAT(f.messages.shown, ElementsAre(Box(kNothingToDelete, kMbOkExclamation)));
+    }
+  }
+
+  // The list followed the file while the question was open, and no entry
+  // names the site any more.
+  CoreFixture f;
+  f.SetHosts(file);
+  Select(f, Option::kDelete);
+  f.site.text = "beta";
+  f.messages.on_show = [&] {
+    if (f.core.Hosts().Count() == 3) f.core.RemoveEntry(1);
+  };
+  f.messages.answers.push_back(kIdYes);
+  f.core.RunSelectedOption();
+  EXPECT_THAT(f.messages.shown,
+              ElementsAre(Box(kConfirmDelete, kMbYesNo), Box(kNothingToDelete, kMbOkExclamation)));
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{"10.0.0.1  alpha", "10.0.0.3  alpha"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -317,7 +455,7 @@ TEST(EntryCommandsTest, ListSelectionFillsBothFieldsAndNothingElse) {
   };
   const std::vector<Case> cases = {
       {"10.0.0.1  alpha", "alpha", "10.0.0.1"},
-      {Fill("10.0.0.1      alpha"), "alpha", "10.0.0.1"},
+      {"10.0.0.1      alpha", "alpha", "10.0.0.1"},
       {"alpha", "alpha", ""},
   };
   for (const Case& c : cases) {
@@ -424,23 +562,30 @@ TEST(EntryCommandsTest, AddAfterLookupMessages) {
        false,
        "0.0.0.0",
        ""},
-      {"address already listed",
-       "beta",
+      {"site already listed",
+       "alpha",
        "10.0.0.1",
-       "pha",
+       "10.0.0.1",
        {Box("That entry already exist", kMbOkExclamation)},
        false,
        "",
        ""},
-      {"listed, empty site and failed",
-       " ",
+      {"listed and no address",
+       " ALPHA ",
+       "",
+       "",
+       {Box("That entry already exist", kMbOkExclamation), Box(kNeedBothBoxes)},
+       false,
+       "",
+       ""},
+      {"listed and failed",
+       "alpha",
        " 0.0.0.0 ",
-       "pha",
-       {Box("That entry already exist", kMbOkExclamation), Box(kNeedBothBoxes),
-        Box(kUnableToConnect)},
+       "",
+       {Box("That entry already exist", kMbOkExclamation), Box(kUnableToConnect)},
        false,
        " 0.0.0.0 ",
-       " "},
+       "alpha"},
       // A valid-looking "0.0.0.0" is added, and then reported as a failure.
       {"looked-up failure added",
        "gamma",

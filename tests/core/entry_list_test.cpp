@@ -7,12 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/texts.h"
-
 namespace tarvolin::core {
 namespace {
-
-using tarvolin::testing::Fill;
 
 // The searches as plainly stated: the first entry whose trimmed text ends with
 // the text (and, whole-word, starts there or follows a blank or tab).
@@ -42,16 +38,23 @@ TEST(EntryListTest, FindEntryIsAFirstSuffixMatchOnTrimmedEntries) {
   EXPECT_EQ(EntryList().FindEntry("x"), -1);
 }
 
-TEST(EntryListTest, ReadEntriesAreFilledToFiftyTwoAndNeverCut) {
+TEST(EntryListTest, LinesKeepTheirBytesAndLineEnds) {
   EntryList list;
-  list.AppendFilledQuietly("127.0.0.1 localhost   ");
-  list.AppendFilledQuietly(std::string(60, 'x'));
-  list.AppendFilledQuietly("");
+  list.AppendLineQuietly(" \t127.0.0.1 localhost \t", LineEnd::kCrLf);
+  list.AppendLineQuietly(std::string(60, 'x'), LineEnd::kLf);
+  list.AppendLineQuietly("", LineEnd::kNone);
+  list.SetNewLineEnd(LineEnd::kCr);
   list.Append("10.0.0.1  made");
-  EXPECT_EQ(list.At(0), "127.0.0.1 localhost" + std::string(33, ' '));
+  EXPECT_EQ(list.At(0), " \t127.0.0.1 localhost \t");
   EXPECT_EQ(list.At(1), std::string(60, 'x'));
-  EXPECT_EQ(list.At(2), std::string(52, ' '));
+  EXPECT_EQ(list.At(2), "");
   EXPECT_EQ(list.At(3), "10.0.0.1  made");
+  EXPECT_EQ(list.EndAt(0), LineEnd::kCrLf);
+  EXPECT_EQ(list.EndAt(2), LineEnd::kNone);
+  EXPECT_EQ(list.EndAt(3), LineEnd::kCr);
+  // A replaced line keeps its line end.
+  list.Replace(0, "10.0.0.2 localhost");
+  EXPECT_EQ(list.EndAt(0), LineEnd::kCrLf);
   EXPECT_EQ(list.FindEntry("localhost"), 0);
 }
 
@@ -64,7 +67,7 @@ TEST(EntryListTest, KeptReadBytesGiveTheSameEntries) {
     const std::string line =
         i % 9 == 0 ? "" : "10.0.0." + std::to_string(i) + "  h" + std::to_string(i) + "   ";
     file += line + "\r\n";
-    plain.push_back(line.size() < 52 ? line + std::string(52 - line.size(), ' ') : line);
+    plain.push_back(line);
   }
   file += std::string(70, 'x');  // longer than an entry, never cut
   plain.push_back(std::string(70, 'x'));
@@ -81,7 +84,7 @@ TEST(EntryListTest, KeptReadBytesGiveTheSameEntries) {
     for (std::size_t pos = 0; pos < kept.size();) {
       std::size_t end = kept.find("\r\n", pos);
       if (end == std::string_view::npos) end = kept.size();
-      list.AppendFilledQuietly(kept.substr(pos, end - pos));
+      list.AppendLineQuietly(kept.substr(pos, end - pos), LineEnd::kCrLf);
       pos = end + 2;
     }
     list.NotifyAppended(0);
@@ -118,8 +121,8 @@ TEST(EntryListTest, ObserverHearsEveryChange) {
   EntryList list;
   CountingObserver observer;
   list.SetObserver(&observer);
-  list.AppendFilledQuietly("a");
-  list.AppendFilledQuietly("b");
+  list.AppendLineQuietly("a", LineEnd::kLf);
+  list.AppendLineQuietly("b", LineEnd::kLf);
   list.NotifyAppended(0);
   list.Append("c");
   list.Replace(1, "B");
@@ -264,12 +267,9 @@ TEST_P(FindEntryTest, FirstSuffixMatchOfTheTrimmedEntry) {
   EXPECT_EQ(list.FindEntry(GetParam().text), GetParam().index);
 }
 
-const std::vector<std::string> kFindList = {Fill("127.0.0.1 localhost"),
-                                            "10.0.0.1  mail.alpha.example",
-                                            "10.0.0.2  alpha.example",
-                                            Fill(""),
-                                            "bare.example",
-                                            "10.0.0.3  beta.example   "};
+const std::vector<std::string> kFindList = {
+    "127.0.0.1 localhost", "10.0.0.1  mail.alpha.example", "10.0.0.2  alpha.example", "",
+    "bare.example",        "10.0.0.3  beta.example   "};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindEntryTest,

@@ -18,8 +18,6 @@
 namespace tarvolin::core {
 namespace {
 
-using tarvolin::testing::Fill;
-
 TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
   const struct {
     std::string entry;
@@ -38,7 +36,6 @@ TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
       {"0.0.0.0      ads.test" + std::string(31, ' '), true},
       {"127.0.0.1 tracker.test", true},
       {"127.255.3.4 tracker.test", true},
-      {"127.000.000.001 tracker.test", true},
       {"0.0.0.0", true},
       {"127.0.0.1", true},
       {"  127.0.0.1  localhost", true},
@@ -60,12 +57,15 @@ TEST(VerifyAllLeavesAloneTest, CommentsBlocksLoopbackAndIpv6Only) {
       {"127.0.0.1.5 fav.test", false},
       {"127.0.0.256 fav.test", false},
       {"1270.0.0.1 fav.test", false},
+      {"127.000.000.001 fav.test", false},  // the resolver reads no address there
       {"128.0.0.1 fav.test", false},
       {"10.0.0.1  fav.test", false},
       {"fav.test", false},
       // An entry that names nothing: its address alone, a comment after it.
       {"fav.test # 127.0.0.1", true},
       {"10.0.0.1 #fav.test", true},
+      {"10.0.0.1#x fav.test", true},
+      {"10.20.30.40 glued.test#no blank", false},
       {"::: fav.test", false},
       {"1::2::3 fav.test", false},
       {"12345::1 fav.test", false},
@@ -97,11 +97,16 @@ TEST(EntryWordsTest, NamesAndHostOfEachFormOfEntry) {
     std::vector<std::string> names;  // the host first
   } cases[] = {
       {"10.0.0.1  a.test", "10.0.0.1", {"a.test"}},
-      {Fill("10.0.0.1 a.test"), "10.0.0.1", {"a.test"}},
+      {"10.0.0.1 a.test", "10.0.0.1", {"a.test"}},
       {"10.1.2.3 host.example alias1 alias2", "10.1.2.3", {"host.example", "alias1", "alias2"}},
       {"10.8.0.1 vpn.internal  # added by a VPN", "10.8.0.1", {"vpn.internal"}},
       {"10.8.0.1 vpn.internal #added", "10.8.0.1", {"vpn.internal"}},
-      {"10.8.0.1 a#b c", "10.8.0.1", {"a#b", "c"}},  // "#" inside a word is no comment
+      // A "#" anywhere ends the line's names, inside a word too.
+      {"10.8.0.1 a#b c", "10.8.0.1", {"a"}},
+      {"10.20.30.40 glued.example#no blank", "10.20.30.40", {"glued.example"}},
+      {"10.0.0.1#x after.example", "10.0.0.1#x", {}},
+      {"host#c", "host#c", {"host"}},
+      {"host#c other", "host#c", {}},
       {"# old alpha", "#", {}},
       {" \t#10.0.0.2 alpha", "#10.0.0.2", {}},
       {"0.0.0.0\tads.test\t", "0.0.0.0", {"ads.test"}},
@@ -140,18 +145,22 @@ TEST(EntryWordsTest, NamesAndHostOfEachFormOfEntry) {
   EXPECT_FALSE(EqualIgnoringCase("a-b", "a\rb"));  // only letters fold
 }
 
-TEST(EntryWordsTest, NewAddressKeepsOtherNamesAndComment) {
+// The new address takes the old one's place; every other byte stays.
+TEST(EntryWordsTest, NewAddressKeepsEveryOtherByteOfTheLine) {
   const struct {
     std::string entry;
     std::string replaced;
   } cases[] = {
       {"10.0.0.1  alpha", "10.0.0.9  alpha"},
-      {Fill("10.0.0.1      alpha"), "10.0.0.9  alpha"},
-      {"10.0.0.1\talpha", "10.0.0.9  alpha"},
+      {"10.0.0.1      alpha", "10.0.0.9      alpha"},
+      {"10.0.0.1\talpha", "10.0.0.9\talpha"},
+      {" \t10.0.0.1 alpha \t", " \t10.0.0.9 alpha \t"},
+      {"10.20.30.40 glued.example#no blank", "10.0.0.9 glued.example#no blank"},
       {"alpha", "10.0.0.9  alpha"},
+      {"  alpha#x  ", "  10.0.0.9  alpha#x  "},
       {"10.1.2.3 host.example alias1 alias2", "10.0.0.9 host.example alias1 alias2"},
       {"10.8.0.1\tvpn.internal  # added by a VPN", "10.0.0.9\tvpn.internal  # added by a VPN"},
-      {Fill("10.8.0.1 vpn #x"), "10.0.0.9 vpn #x"},
+      {"10.8.0.1 vpn #x", "10.0.0.9 vpn #x"},
   };
   for (const auto& c : cases) EXPECT_EQ(WithAddress(c.entry, "10.0.0.9"), c.replaced) << c.entry;
 }
@@ -213,8 +222,12 @@ TEST(EntryWordsTest, Ipv4AddressBytes) {
   std::array<uint8_t, 4> bytes{};
   ASSERT_TRUE(ParseIpv4Address("93.184.216.34", bytes));
   EXPECT_EQ(bytes, (std::array<uint8_t, 4>{93, 184, 216, 34}));
-  for (const char* text : {"", "1.2.3", "1.2.3.4.", ".1.2.3.4", "1..2.3", "1.2.3.a", "256.1.1.1",
-                           "1.2.3.4 ", "+1.2.3.4", "1.2.3.0004"}) {
+  ASSERT_TRUE(ParseIpv4Address("0.10.100.255", bytes));
+  EXPECT_EQ(bytes, (std::array<uint8_t, 4>{0, 10, 100, 255}));
+  // As the resolver reads a hosts line: no leading zero in any number.
+  for (const char* text :
+       {"", "1.2.3", "1.2.3.4.", ".1.2.3.4", "1..2.3", "1.2.3.a", "256.1.1.1", "1.2.3.4 ",
+        "+1.2.3.4", "1.2.3.0004", "010.1.1.1", "1.02.3.4", "1.2.3.00", "00.0.0.0", "0x1.2.3.4"}) {
     EXPECT_FALSE(ParseIpv4Address(text, bytes)) << text;
   }
 }
@@ -241,9 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SplitEntryTest,
     ::testing::Values(
         SplitCase{"MadeEntry", "10.0.0.1  alpha.example", "10.0.0.1", "alpha.example"},
-        SplitCase{"ReadEntry", Fill("10.0.0.1 alpha"), "10.0.0.1", "alpha"},
-        SplitCase{"TabBetweenAddressAndName", Fill("127.0.0.1\tlocalhost"), "127.0.0.1",
-                  "localhost"},
+        SplitCase{"ReadEntry", "10.0.0.1 alpha", "10.0.0.1", "alpha"},
+        SplitCase{"TabBetweenAddressAndName", "127.0.0.1\tlocalhost", "127.0.0.1", "localhost"},
         SplitCase{"TabThenBlank", "a\tb c", "a", "b"},
         SplitCase{"Aliases", "10.1.2.3 host.example alias1", "10.1.2.3", "host.example"},
         SplitCase{"CommentAtTheEnd", "1.2.3.4 name # comment", "1.2.3.4", "name"},

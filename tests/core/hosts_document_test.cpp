@@ -67,7 +67,7 @@ TEST(HostsDocumentTest, AFileGoneForAMomentLeavesTheList) {
   DocumentFixture f("127.0.0.1 localhost\n");
   f.files.files.erase(FakeFileSystem::Key(kHostsPath));
   f.document.Follow();
-  EXPECT_EQ(f.List(), std::vector<std::string>{Fill("127.0.0.1 localhost")});
+  EXPECT_EQ(f.List(), std::vector<std::string>{"127.0.0.1 localhost"});
 }
 
 // After the read, from the file or read ahead, a line another program
@@ -75,9 +75,9 @@ TEST(HostsDocumentTest, AFileGoneForAMomentLeavesTheList) {
 TEST(HostsDocumentTest, AnAppendAfterTheReadIsFollowedAlone) {
   struct Ahead : HostsFileAhead {
     std::string bytes;
-    bool Take(const std::string&, EntryList& list, bool& crlf, HeldContents& held) override {
+    bool Take(const std::string&, EntryList& list, HeldContents& held) override {
       held = ContentHash::Of(bytes);
-      crlf = SplitHostsFile(bytes, list);
+      SplitHostsFile(bytes, list);
       return true;
     }
   };
@@ -104,7 +104,7 @@ TEST(HostsDocumentTest, AnAppendAfterTheReadIsFollowedAlone) {
     EXPECT_EQ(changes.appended, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}, {2, 1}}))
         << read_ahead;
     ASSERT_EQ(f.list.Count(), 3u);
-    EXPECT_EQ(f.list.At(2), Fill("10.8.0.1 vpn.internal"));
+    EXPECT_EQ(f.list.At(2), "10.8.0.1 vpn.internal");
 
     EXPECT_EQ(f.document.Write().kind, Outcome::kDone);
     f.document.Follow();
@@ -199,14 +199,29 @@ INSTANTIATE_TEST_SUITE_P(
 // Writing.
 
 // Decided by content: a rewrite of the same size is caught, and merged.
-TEST(HostsDocumentWriteTest, ASameSizeRewriteIsMerged) {
-  DocumentFixture f("10.0.0.1 a.test\n");
-  f.files.Contents(kHostsPath) = "10.0.0.2 a.test\n";
-  const Outcome written = f.document.Write();
-  EXPECT_EQ(written.kind, Outcome::kMerged);
-  EXPECT_FALSE(written.told);
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.2 a.test") + "\n");
-  EXPECT_EQ(f.List(), std::vector<std::string>{Fill("10.0.0.2 a.test")});
+// Another program rewrote the file (here in the same size): with a change
+// of the user's the two are merged; with none, nothing need be written and
+// the list takes the file as it is.
+TEST(HostsDocumentWriteTest, AnotherProgramsRewriteIsMergedOrTaken) {
+  for (const bool edited : {true, false}) {
+    SCOPED_TRACE(edited ? "edited" : "not edited");
+    DocumentFixture f("10.0.0.1 a.test\n");
+    if (edited) f.list.Append("10.0.0.9  mine.test");
+    f.files.Contents(kHostsPath) = "10.0.0.2 a.test\n";
+    const Outcome written = f.document.Write();
+    EXPECT_FALSE(written.told);
+    if (edited) {
+      EXPECT_EQ(written.kind, Outcome::kMerged);
+      EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.2 a.test\n10.0.0.9  mine.test\n");
+      EXPECT_EQ(f.List(), (std::vector<std::string>{"10.0.0.2 a.test", "10.0.0.9  mine.test"}));
+    } else {
+      EXPECT_EQ(written.kind, Outcome::kFollowed);
+      EXPECT_EQ(f.files.writes, 0);
+      EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.2 a.test\n");
+      EXPECT_EQ(f.List(), std::vector<std::string>{"10.0.0.2 a.test"});
+      EXPECT_FALSE(f.document.Edited());
+    }
+  }
 }
 
 // A missing file keeps nothing of anyone else's: the list is written whole.
@@ -214,7 +229,7 @@ TEST(HostsDocumentWriteTest, AMissingFileIsWrittenFromTheList) {
   DocumentFixture f("10.0.0.1 a\n");
   f.files.files.erase(FakeFileSystem::Key(kHostsPath));
   EXPECT_EQ(f.document.Write().kind, Outcome::kDone);
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.1 a") + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("10.0.0.1 a") + "\n");
 }
 
 TEST(HostsDocumentWriteTest, AFailureGivesItsReasonAndChangesNothing) {
@@ -237,7 +252,7 @@ TEST(HostsDocumentWriteTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
   };
   EXPECT_EQ(f.document.Write().kind, Outcome::kMerged);
   EXPECT_EQ(f.files.Contents(kHostsPath),
-            Fill("127.0.0.1 localhost") + "\n" + Fill(kVpnLine) + "\n10.0.0.9  mine.test\n");
+            std::string("127.0.0.1 localhost") + "\n" + kVpnLine + "\n10.0.0.9  mine.test\n");
   EXPECT_EQ(f.files.writes, 2);
 
   // Changed again at every try, for longer than a write waits: nothing of
@@ -275,11 +290,40 @@ TEST(HostsDocumentWriteTest, AFileStillBeingWrittenIsWaitedFor) {
     f.files.Contents(kHostsPath) += "10.8.1." + std::to_string(++streamed) + " s.test\n";
     f.files.modified_ns[key] = f.files.clock_ns;
   };
-  EXPECT_EQ(f.document.Write().kind, Outcome::kMerged);
+  std::vector<bool> told;  // what the window was told of the wait
+  EXPECT_EQ(f.document.Write({.waiting = [&told](bool w) { told.push_back(w); }, .stop = {}}).kind,
+            Outcome::kMerged);
   EXPECT_EQ(streamed, 10);
+  EXPECT_THAT(told, ElementsAre(true, false));
   const std::string file = f.files.Contents(kHostsPath);
   for (int i = 1; i <= 10; ++i) EXPECT_THAT(file, HasSubstr("10.8.1." + std::to_string(i) + " "));
   EXPECT_THAT(file, HasSubstr("10.0.0.9  mine.test"));
+}
+
+// A writer that never pauses: the wait is told of, and stopping it ends it
+// at once, long before the write would give up, with nothing written.
+TEST(HostsDocumentWriteTest, TheWaitForAnotherWriterStopsAtOnce) {
+  DocumentFixture f("127.0.0.1 localhost\n");
+  f.list.Append("10.0.0.9  mine.test");
+  const std::string key = FakeFileSystem::Key(kHostsPath);
+  f.files.clock_ns = 1'000'000'000'000;
+  f.files.tick_ns = 1'000'000;
+  int turns = 0;
+  f.loop.on_yield = [&] {
+    ++turns;
+    f.files.Contents(kHostsPath) += "10.8.2." + std::to_string(turns) + " s.test\n";
+    f.files.modified_ns[key] = f.files.clock_ns;
+  };
+  f.files.Contents(kHostsPath) += "10.8.2.0 s.test\n";
+  f.files.modified_ns[key] = f.files.clock_ns;
+  std::vector<bool> told;
+  const Outcome written = f.document.Write(
+      {.waiting = [&told](bool w) { told.push_back(w); }, .stop = [&turns] { return turns >= 5; }});
+  EXPECT_EQ(written.kind, Outcome::kChangedMeanwhile);
+  EXPECT_EQ(turns, 5);
+  EXPECT_THAT(told, ElementsAre(true, false));
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_TRUE(f.document.Edited());
 }
 
 // ---------------------------------------------------------------------------
@@ -299,8 +343,8 @@ TEST(HostsDocumentAsideTest, TheReturnAfterTheMoveAside) {
            {"untouched", "", Recovered::kBack, users},
            {"removed", "-", Recovered::kBack, users},
            {"a line of its own", "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n", Recovered::kMerged,
-            Fill("127.0.0.1 localhost") + "\n" + Fill("10.0.0.1 a.test") + "\n" +
-                Fill("10.0.0.2 b.test") + "\n" + Fill(kVpnLine) + "\n"},
+            std::string("127.0.0.1 localhost") + "\n" + std::string("10.0.0.1 a.test") + "\n" +
+                std::string("10.0.0.2 b.test") + "\n" + kVpnLine + "\n"},
        }) {
     SCOPED_TRACE(c.name);
     DocumentFixture f(users);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "core/hosts_text.h"
 #include "platform/files.h"
 #include "tests/support/fakes.h"
+#include "tests/support/hosts_shapes.h"
 #include "tests/support/real_files.h"
 #include "tests/support/texts.h"
 
@@ -43,7 +45,7 @@ TEST(LocateHostsFileTest, HostsFileInTheWindowsDirectory) {
   EXPECT_EQ(f.core.HostsPath(), kHostsPath);
   EXPECT_EQ(f.files.Contents(kHostsPath), "127.0.0.1 localhost\n");
   f.core.ReadHostsFile();
-  EXPECT_EQ(f.Hosts(), Filled({"127.0.0.1 localhost"}));
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{"127.0.0.1 localhost"});
   EXPECT_TRUE(f.messages.shown.empty());
 }
 
@@ -120,7 +122,7 @@ TEST(ReadHostsFileTest, AppendsEveryLineWithoutClearing) {
   f.SetHosts({"kept"});
   f.files.Contents(kHostsPath) = "a, b\n\n  c\n";
   f.core.ReadHostsFile();
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"kept", Fill("a, b"), Fill(""), Fill("c")}));
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"kept", "a, b", "", "  c"}));
   EXPECT_TRUE(f.messages.shown.empty());
 }
 
@@ -158,13 +160,13 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
     bool stands = true;
     std::string bytes;
     std::vector<std::string> asked;
-    bool Take(const std::string& path, EntryList& list, bool& crlf, HeldContents& held) override {
+    bool Take(const std::string& path, EntryList& list, HeldContents& held) override {
       asked.push_back(path);
       if (!stands || !list.Empty()) return false;
       stands = false;  // once
       held = ContentHash::Of(bytes);
       EntryList read;
-      crlf = SplitHostsFile(bytes, read);
+      SplitHostsFile(bytes, read);
       list.TakeEntries(read);
       EXPECT_TRUE(read.Empty());
       return true;
@@ -191,15 +193,16 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   core.ReadHostsFile();
   EXPECT_EQ(ahead.asked, std::vector<std::string>{kHostsPath});
   ASSERT_EQ(core.Hosts().Count(), 2u);
-  EXPECT_EQ(core.Hosts().At(0), Fill("a"));
-  EXPECT_EQ(core.Hosts().At(1), Fill("b"));
+  EXPECT_EQ(core.Hosts().At(0), "  a");
+  EXPECT_EQ(core.Hosts().At(1), "b");
   EXPECT_EQ(appended.seen, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 2}}));
   EXPECT_EQ(core.Hosts().FindEntry("b"), 1);
-  // The line ends of what was read ahead hold for the save (of the file
-  // the entries were read from).
-  f.files.Contents(kHostsPath) = "a\r\nb\r\n";
+  // The lines read ahead keep their line ends for the save (of the file they
+  // were read from), and an entry appended takes the first of them.
+  f.files.Contents(kHostsPath) = ahead.bytes;
+  core.Hosts().Append("c");
   EXPECT_TRUE(core.WriteListToFile());
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("a") + "\r\n" + Fill("b") + "\r\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "  a\r\nb\nc\r\n");
 
   // Not again: a second read (the refresh clears the list first) reads the file.
   core.Hosts().Clear();
@@ -207,26 +210,27 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   core.ReadHostsFile();
   EXPECT_EQ(ahead.asked.size(), 2u);
   ASSERT_EQ(core.Hosts().Count(), 1u);
-  EXPECT_EQ(core.Hosts().At(0), Fill("from the file"));
+  EXPECT_EQ(core.Hosts().At(0), "from the file");
   EXPECT_TRUE(f.messages.shown.empty());
 }
 
 TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
   CoreFixture f;
-  f.SetHosts({Fill("127.0.0.1 localhost"), "10.0.0.1  made.example", "bare.example"});
+  f.SetHosts({"127.0.0.1 localhost", "10.0.0.1  made.example", "bare.example"});
   EXPECT_TRUE(f.core.WriteListToFile());
   EXPECT_EQ(f.files.Contents(kHostsPath),
-            Fill("127.0.0.1 localhost") + "\n10.0.0.1  made.example\nbare.example\n");
+            std::string("127.0.0.1 localhost") + "\n10.0.0.1  made.example\nbare.example\n");
   EXPECT_TRUE(f.messages.shown.empty());
 }
 
-TEST(WriteListToFileTest, KeepsCrLfWhenTheFileHadIt) {
+// Each line keeps its own line end; an entry appended takes the file's first.
+TEST(WriteListToFileTest, KeepsEachLinesOwnLineEnd) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "a\r\nb\n";
   f.core.ReadHostsFile();
   f.core.Hosts().Append("10.0.0.1  c");
   EXPECT_TRUE(f.core.WriteListToFile());
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("a") + "\r\n" + Fill("b") + "\r\n10.0.0.1  c\r\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "a\r\nb\n10.0.0.1  c\r\n");
 }
 
 // A CR inside a line of a LF file is the line's own: a save keeps it, also
@@ -236,12 +240,12 @@ TEST(WriteListToFileTest, KeepsACarriageReturnOfTheLineItself) {
   const std::string bytes = "a\rb\n" + std::string(60, 'x') + "\r\r\n";
   f.files.Contents(kHostsPath) = bytes;
   f.core.ReadHostsFile();
-  ASSERT_EQ(f.Hosts(), std::vector<std::string>({Fill("a\rb"), std::string(60, 'x') + "\r"}));
+  ASSERT_EQ(f.Hosts(), std::vector<std::string>({"a\rb", std::string(60, 'x') + "\r"}));
   EXPECT_TRUE(f.core.WriteListToFile());
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("a\rb") + "\n" + std::string(60, 'x') + "\r\r\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), bytes);
   f.core.Hosts().Clear();
   f.core.ReadHostsFile();
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>({Fill("a\rb"), std::string(60, 'x') + "\r"}));
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"a\rb", std::string(60, 'x') + "\r"}));
 }
 
 TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
@@ -255,19 +259,31 @@ TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
 }
 
 TEST(WriteListToFileTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
-  CoreFixture f;
-  f.files.Contents(kHostsPath) = "old\n";
-  f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
-  f.SetHosts({"10.0.0.1  a"});
-  f.core.SetSaved(1);
-  EXPECT_FALSE(f.core.WriteListToFile());
-  EXPECT_EQ(f.messages.shown,
-            std::vector<ShownMessage>({{"The hosts file c:\\windows\\hosts could not be saved: "
-                                        "Permission denied",
-                                        kMbOkCritical, kAppTitle}}));
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
-  EXPECT_EQ(f.core.Saved(), 1);
-  EXPECT_EQ(f.files.Contents(kHostsPath), "old\n");
+  // The file system's reason, or another program saving the file (holding
+  // the writer lock) for longer than the write waits.
+  for (const bool busy : {false, true}) {
+    CoreFixture f;
+    f.files.Contents(kHostsPath) = "10.0.0.1  a\n";
+    if (busy) {
+      f.files.busy = true;
+    } else {
+      f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
+    }
+    f.SetHosts({"10.0.0.1  a"});
+    f.core.SetSaved(1);
+    EXPECT_FALSE(f.core.WriteListToFile());
+    const std::string why = busy ? "another program is saving it right now. Your changes are "
+                                   "still in the list; save them again in a moment."
+                                 : "Permission denied";
+    EXPECT_EQ(
+        f.messages.shown,
+        std::vector<ShownMessage>({{"The hosts file c:\\windows\\hosts could not be saved: " + why,
+                                    kMbOkCritical, kAppTitle}}));
+    EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
+    EXPECT_EQ(f.core.Saved(), 1);
+    EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
+    EXPECT_EQ(f.files.writes, 1);  // not tried again
+  }
 }
 
 TEST(SaveListTest, WritesAndClearsSaved) {
@@ -278,7 +294,7 @@ TEST(SaveListTest, WritesAndClearsSaved) {
   f.core.SaveList();
   EXPECT_EQ(f.core.Saved(), 0);
   EXPECT_EQ(f.files.writes, 1);
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("10.0.0.1 x") + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("10.0.0.1 x") + "\n");
   EXPECT_TRUE(f.messages.shown.empty());
 }
 
@@ -317,7 +333,7 @@ TEST(RefreshListTest, ShowsTheHostsListAndReadsTheFileAgain) {
   EXPECT_TRUE(f.list1.visible);
   EXPECT_EQ(f.frame1.caption, kCaptionHosts);
   EXPECT_TRUE(f.go.enabled);
-  EXPECT_EQ(f.Hosts(), Filled({"10.0.0.1 x"}));
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{"10.0.0.1 x"});
   EXPECT_EQ(f.Staged(), std::vector<std::string>({"staged.example"}));
   EXPECT_EQ(f.core.Saved(), 1);
   EXPECT_TRUE(f.messages.shown.empty());
@@ -347,9 +363,8 @@ TEST(RecoverAsideFileTest, MergesWithAHostsFileMadeMeanwhile) {
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n";
   f.core.RecoverAsideFile();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\r\n" +
-                                              Fill("10.0.0.1 mine") + "\r\n" +
-                                              Fill("10.8.0.1 vpn.internal") + "\r\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath),
+            "127.0.0.1 localhost\r\n10.0.0.1 mine\r\n10.8.0.1 vpn.internal\n");
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkInformation);
   EXPECT_EQ(f.messages.shown[0].title, kAppTitle);
@@ -476,7 +491,8 @@ TEST(ExitProgramTest, MergesAnAsideFileWithAHostsFileMadeMeanwhile) {
   f.files.Contents(kAsidePath) = "aside\n";
   f.core.ExitProgram();
   EXPECT_EQ(f.messages.shown.size(), 1u);
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("aside") + "\n" + Fill("hosts") + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath),
+            std::string("aside") + "\n" + std::string("hosts") + "\n");
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_EQ(f.shell.ended, 1);
 }
@@ -513,6 +529,112 @@ TEST(FormUnloadTest, SavedZeroAsksNothing) {
 }
 
 // ---------------------------------------------------------------------------
+// Every shape of hosts file through the window's read and save, a save that
+// merges another program's line with the user's, and Verify all: the file
+// comes back byte for byte, but for the lines either of them changed.
+
+// The file's first line end, LF when it has none.
+std::string FirstLineEnd(const std::string& bytes) {
+  const std::size_t at = bytes.find_first_of("\r\n");
+  if (at == std::string::npos) return "\n";
+  if (bytes[at] == '\n') return "\n";
+  if (bytes.find('\n') == std::string::npos) return "\r";
+  return bytes.compare(at, 2, "\r\n") == 0 ? "\r\n" : "\n";
+}
+
+// The bytes with the address of each line of host replaced: the address
+// word before host (blanks and tabs between), where host ends its word.
+std::string WithMovedAddress(std::string bytes, const std::string& host, const std::string& from,
+                             const std::string& to) {
+  const bool lf_file = bytes.find('\n') != std::string::npos;
+  for (std::size_t at = bytes.find(host); at != std::string::npos; at = bytes.find(host, at + 1)) {
+    const std::size_t after = at + host.size();
+    const bool word_ends =
+        after == bytes.size() || bytes[after] == ' ' || bytes[after] == '\t' ||
+        bytes[after] == '#' || bytes[after] == '\n' ||
+        (bytes[after] == '\r' && (!lf_file || bytes.compare(after, 2, "\r\n") == 0));
+    std::size_t start = at;
+    while (start > 0 && (bytes[start - 1] == ' ' || bytes[start - 1] == '\t')) --start;
+    if (!word_ends || start == at || start < from.size() ||
+        bytes.compare(start - from.size(), from.size(), from) != 0) {
+      continue;
+    }
+    bytes.replace(start - from.size(), from.size(), to);
+  }
+  return bytes;
+}
+
+class ShapesTest : public ::testing::TestWithParam<HostsShape> {
+ protected:
+  ShapesTest() : bytes_(GetParam().bytes()) {
+    f_.files.Contents(kHostsPath) = bytes_;
+    f_.core.ReadHostsFile();
+  }
+  // Compared without printing a file of 30 MB.
+  void ExpectFile(const std::string& expected) {
+    const std::string& got = f_.files.Contents(kHostsPath);
+    if (got == expected) return;
+    const std::size_t at =
+        std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+    ADD_FAILURE() << "the file differs at byte " << at << ": "
+                  << ::testing::PrintToString(got.substr(at > 20 ? at - 20 : 0, 60)) << " for "
+                  << ::testing::PrintToString(expected.substr(at > 20 ? at - 20 : 0, 60));
+  }
+
+  const std::string bytes_;
+  CoreFixture f_;
+};
+
+TEST_P(ShapesTest, ReadThenSaveWritesTheSameBytes) {
+  f_.core.SaveList();
+  ExpectFile(bytes_);
+  f_.core.SaveList();
+  ExpectFile(bytes_);
+  EXPECT_TRUE(f_.messages.shown.empty());
+}
+
+TEST_P(ShapesTest, AMergingSaveChangesOnlyTheLinesAddedOnEitherSide) {
+  const std::string end = FirstLineEnd(bytes_);
+  ManualAdd(f_, "mine.example", "10.0.0.9");
+  const std::string theirs = "10.8.0.1 vpn.internal  # added by vpn" + end;
+  f_.files.Contents(kHostsPath) = theirs + bytes_;
+  f_.core.SaveList();
+  // A last line without a line end gains one when an entry follows it.
+  const bool ended = bytes_.empty() || bytes_.back() == '\n' || bytes_.back() == '\r';
+  ExpectFile(theirs + bytes_ + (ended ? "" : end) + "10.0.0.9  mine.example" + end);
+}
+
+TEST_P(ShapesTest, VerifyAllChangesOnlyTheAddressesThatMoved) {
+  std::string expected = bytes_;
+  expected = WithMovedAddress(expected, "a.example", "10.0.0.1", "10.9.9.9");
+  expected = WithMovedAddress(expected, "glued.example", "10.20.30.40", "10.20.30.41");
+  for (const auto& [name, address] : ShapeAnswers()) f_.network.table[name] = address;
+  f_.options.selected = Option::kVerifyAll;
+  f_.core.ChooseVerifyAll();
+  f_.core.RunSelectedOption();
+  // Only a run that changed an address leaves changes to save.
+  EXPECT_EQ(f_.core.Saved(), expected == bytes_ ? 0 : 1);
+  EXPECT_EQ(f_.core.ListEdited(), expected != bytes_);
+  f_.core.SaveList();
+  ExpectFile(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ShapesTest, ::testing::ValuesIn(HostsShapes()), HostsShapeName);
+
+// A blocklist of a million lines (29 MB): the save no longer grows it.
+TEST(LargeFileTest, AMillionLineBlocklistReadAndSavedIsTheSameFile) {
+  const std::string bytes = ShapeBlocklist();
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = bytes;
+  f.core.ReadHostsFile();
+  ASSERT_EQ(f.core.Hosts().Count(), 1'000'000u);
+  f.core.SetSaved(1);
+  f.core.SaveList();
+  EXPECT_TRUE(f.files.Contents(kHostsPath) == bytes);
+  EXPECT_TRUE(f.messages.shown.empty());
+}
+
+// ---------------------------------------------------------------------------
 // Real files: the core over PosixFileSystem with the Windows directory
 // mapped to a temporary directory.
 
@@ -536,35 +658,6 @@ class RealFilesTest : public ::testing::Test {
   MainCore core_;
 };
 
-// The round-trip rule: every line of the written file is the original line
-// without its leading blanks and tabs, followed by nothing but fill blanks up
-// to 52 characters; every line, in order; each line ended as the original's
-// first line end.
-void ExpectOnlyFillAndLeadingBlanksChanged(const std::string& original,
-                                           const std::string& written) {
-  const bool crlf = original.find_first_of("\r\n") != std::string::npos &&
-                    original.compare(original.find_first_of("\r\n"), 2, "\r\n") == 0;
-  const std::string line_end = crlf ? "\r\n" : "\n";
-  const auto before = Lines(original);
-  std::vector<std::string> after;
-  std::size_t pos = 0;
-  while (pos < written.size()) {
-    const std::size_t end = written.find(line_end, pos);
-    ASSERT_NE(end, std::string::npos) << "every written line ends with the same line end";
-    after.push_back(written.substr(pos, end - pos));
-    pos = end + line_end.size();
-  }
-  ASSERT_EQ(after.size(), before.size());
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    const std::string_view o = before[i];
-    const std::string_view kept = o.substr(std::min(o.find_first_not_of(" \t"), o.size()));
-    const std::string_view w = after[i];
-    const bool ok = w.starts_with(kept) && w.find_first_not_of(' ', kept.size()) == w.npos &&
-                    w.size() == std::max(kept.size(), kReadEntryWidth);
-    ASSERT_TRUE(ok) << "line " << i << ": \"" << o << "\" became \"" << w << "\"";
-  }
-}
-
 void RoundTrip(MainCore& core, const std::string& path, const std::string& bytes,
                const std::function<std::vector<std::string>()>& list) {
   WriteBytes(path, bytes);
@@ -574,17 +667,16 @@ void RoundTrip(MainCore& core, const std::string& path, const std::string& bytes
   core.SetSaved(1);
   core.SaveList();
   EXPECT_EQ(core.Saved(), 0);
-  const std::string written = ReadBytes(path);
-  ExpectOnlyFillAndLeadingBlanksChanged(bytes, written);
+  EXPECT_TRUE(ReadBytes(path) == bytes) << "a save gives back the bytes read";
   core.RefreshList();
   EXPECT_EQ(list(), first) << "a second read gives the same list";
   core.SaveList();
-  EXPECT_EQ(ReadBytes(path), written) << "a second save changes nothing";
+  EXPECT_TRUE(ReadBytes(path) == bytes) << "a second save changes nothing";
 }
 
 class RoundTripTest : public RealFilesTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(RoundTripTest, ReadThenSaveChangesOnlyFillAndLeadingBlanks) {
+TEST_P(RoundTripTest, ReadThenSaveGivesBackTheSameBytes) {
   const std::string bytes = DataFile(GetParam());
   ASSERT_FALSE(bytes.empty()) << "fixture " << GetParam() << " missing";
   RoundTrip(core_, HostsFile(), bytes, [this] { return List(); });
@@ -602,25 +694,29 @@ TEST_F(RealFilesTest, FixturesReadAsLinesNotFields) {
   const auto list = List();
   ASSERT_EQ(list.size(), 18u);
   EXPECT_EQ(list[5], "# Additionally, comments (like these) may be put on lines of their own or");
-  EXPECT_EQ(list[15], Fill("\"10.0.0.1\",  quoted.example"));
-  EXPECT_EQ(list[17], Fill(""));
+  EXPECT_EQ(list[15], "   \"10.0.0.1\",  quoted.example");
+  EXPECT_EQ(list[17], "");
   EXPECT_EQ(ReadBytes(HostsFile()).substr(0, 10), "# Sample h");
 
   core_.RefreshList();
   WriteBytes(HostsFile(), DataFile("bom_hosts"));
   core_.RefreshList();
   ASSERT_EQ(List().size(), 3u);
-  EXPECT_EQ(List()[0], Fill("\xEF\xBB\xBF"
-                            "127.0.0.1 localhost"));
-  EXPECT_EQ(List()[2], Fill("::1 localhost"));
+  EXPECT_EQ(List()[0],
+            "\xEF\xBB\xBF"
+            "127.0.0.1 localhost");
+  EXPECT_EQ(List()[2], "  ::1 localhost");
 }
 
-TEST_F(RealFilesTest, AFileWithoutAFinalLineEndGainsOne) {
+TEST_F(RealFilesTest, AFileWithoutAFinalLineEndGainsOneOnlyBeforeAnAppendedEntry) {
   WriteBytes(HostsFile(), "10.0.0.1 a\r\n\t10.0.0.2 b");
   core_.LocateHostsFile();
   core_.ReadHostsFile();
   core_.SaveList();
-  EXPECT_EQ(ReadBytes(HostsFile()), Fill("10.0.0.1 a") + "\r\n" + Fill("10.0.0.2 b") + "\r\n");
+  EXPECT_EQ(ReadBytes(HostsFile()), "10.0.0.1 a\r\n\t10.0.0.2 b");
+  core_.Hosts().Append("10.0.0.3  c");
+  core_.SaveList();
+  EXPECT_EQ(ReadBytes(HostsFile()), "10.0.0.1 a\r\n\t10.0.0.2 b\r\n10.0.0.3  c\r\n");
 }
 
 // A file of over a megabyte, read a piece at a time, that another program
@@ -660,7 +756,7 @@ TEST_F(RealFilesTest, FollowsAGrowingFileReadInPieces) {
     EXPECT_EQ(List(), whole()) << more;
   }
   EXPECT_EQ(observer.resets, 0);
-  EXPECT_EQ(List().back(), Fill("10.8.0.2 b.test"));
+  EXPECT_EQ(List().back(), "\t10.8.0.2 b.test");
 
   bytes = ReadBytes(HostsFile());
   bytes[8] = 'x';
@@ -668,7 +764,7 @@ TEST_F(RealFilesTest, FollowsAGrowingFileReadInPieces) {
   core_.HostsFileChanged();
   EXPECT_EQ(observer.resets, 1);
   EXPECT_EQ(List(), whole());
-  EXPECT_EQ(List().front(), Fill("0.0.0.0 xracker0.example.net"));
+  EXPECT_EQ(List().front(), "0.0.0.0 xracker0.example.net");
   core_.Hosts().SetObserver(nullptr);
   EXPECT_TRUE(f_.messages.shown.empty());
 }
@@ -820,7 +916,7 @@ TEST_F(RealFilesTest, RecoveryMovesBackOrMergesButNeverReplacesAHostsFile) {
   WriteBytes(dir_ / "host", "aside\n");
   WriteBytes(HostsFile(), "hosts\n");
   core_.RecoverAsideFile();
-  EXPECT_EQ(ReadBytes(HostsFile()), Fill("aside") + "\n" + Fill("hosts") + "\n");
+  EXPECT_EQ(ReadBytes(HostsFile()), std::string("aside") + "\n" + std::string("hosts") + "\n");
   EXPECT_FALSE(PathExists(dir_ / "host"));
 }
 

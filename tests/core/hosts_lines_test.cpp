@@ -1,33 +1,41 @@
-// The lines of a hosts file handed over a piece at a time are the lines of
-// the whole file, wherever the pieces are cut.
+// The lines of a hosts file, each with its own line end: handed over a piece
+// at a time they are the lines of the whole file, wherever the pieces are
+// cut, and written back with their ends they are the file again.
 #include "core/hosts_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvolin::core {
 namespace {
 
 struct Split {
-  std::vector<std::string> lines;
-  bool crlf = false;
+  std::vector<std::pair<std::string, LineEnd>> lines;
+  LineEnd first_end = LineEnd::kNone;
   bool operator==(const Split&) const = default;
 };
 
 Split Whole(std::string_view bytes) {
   Split split;
-  split.crlf =
-      ForEachHostsLine(bytes, [&split](std::string_view line) { split.lines.emplace_back(line); });
+  split.first_end = ForEachHostsLine(
+      bytes, [&split](std::string_view line, LineEnd end) { split.lines.emplace_back(line, end); });
   return split;
+}
+
+std::string Joined(const Split& split) {
+  std::string bytes;
+  for (const auto& [text, end] : split.lines) bytes.append(text).append(LineEndBytes(end));
+  return bytes;
 }
 
 Split InPieces(std::string_view bytes, std::mt19937& random) {
   Split split;
-  HostsLineReader reader([&split](std::string_view line) {
-    split.lines.emplace_back(line);
+  HostsLineReader reader([&split](std::string_view line, LineEnd end) {
+    split.lines.emplace_back(line, end);
     return true;
   });
   for (std::size_t at = 0; at < bytes.size();) {
@@ -36,7 +44,7 @@ Split InPieces(std::string_view bytes, std::mt19937& random) {
     at += n;
   }
   EXPECT_TRUE(reader.Finish());
-  split.crlf = reader.crlf();
+  split.first_end = reader.first_end();
   return split;
 }
 
@@ -53,13 +61,15 @@ TEST(HostsLineReaderTest, GivesTheLinesOfTheWholeFileWhereverThePiecesAreCut) {
     files.push_back(bytes);
   }
   for (const std::string& bytes : files) {
-    EXPECT_EQ(InPieces(bytes, random), Whole(bytes)) << ::testing::PrintToString(bytes);
+    const Split whole = Whole(bytes);
+    EXPECT_EQ(InPieces(bytes, random), whole) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(Joined(whole), bytes);
   }
 }
 
 TEST(HostsLineReaderTest, StopsWhenTheLineAnswersFalse) {
   int seen = 0;
-  HostsLineReader reader([&seen](std::string_view) { return ++seen < 2; });
+  HostsLineReader reader([&seen](std::string_view, LineEnd) { return ++seen < 2; });
   EXPECT_FALSE(reader.Feed("a\nb\nc\nd\n"));
   EXPECT_FALSE(reader.Feed("e\n"));
   EXPECT_FALSE(reader.Finish());

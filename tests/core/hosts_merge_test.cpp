@@ -39,7 +39,7 @@ TEST_P(MergeHostsLinesTest, KeepsTheirLinesAndAppliesTheUsersEdits) {
                     c.removed.count(i) > 0});
   }
   const std::vector<std::string_view> appended(c.appended.begin(), c.appended.end());
-  const std::vector<std::string_view> theirs(c.theirs.begin(), c.theirs.end());
+  const std::vector<HostsLine> theirs(c.theirs.begin(), c.theirs.end());
 
   std::vector<std::string> merged;
   for (const MergedLine& line : MergeHostsLines({&base, &ours, &appended, &theirs})) {
@@ -174,9 +174,11 @@ TEST(MergeHostsLinesTest, AppendedEntriesComeFromTheList) {
   const std::vector<uint64_t> base{LineHash("a")};
   const std::vector<OurLine> ours{{"a", false}};
   const std::vector<std::string_view> appended{"10.0.0.1  b"};
-  const std::vector<std::string_view> theirs{"a", "c"};
-  EXPECT_EQ(MergeHostsLines({&base, &ours, &appended, &theirs}),
-            (std::vector<MergedLine>{{"a", false}, {"c", false}, {"10.0.0.1  b", true}}));
+  const std::vector<HostsLine> theirs{{"a", LineEnd::kCrLf}, {"c", LineEnd::kNone}};
+  EXPECT_EQ(
+      MergeHostsLines({&base, &ours, &appended, &theirs}),
+      (std::vector<MergedLine>{
+          {"a", false, LineEnd::kCrLf}, {"c", false, LineEnd::kNone}, {"10.0.0.1  b", true}}));
 }
 
 // The merge over a whole file gives what the merge of its lines gives, over
@@ -225,13 +227,13 @@ TEST(MergeHostsFileTest, GivesWhatTheMergeOfTheLinesGives) {
     std::vector<uint64_t> base;
     for (const auto& line : base_lines) base.push_back(LineHash(line));
     const std::vector<std::string_view> appended(appended_lines.begin(), appended_lines.end());
-    const std::vector<std::string_view> theirs(theirs_lines.begin(), theirs_lines.end());
+    const std::vector<HostsLine> theirs(theirs_lines.begin(), theirs_lines.end());
     std::vector<std::pair<std::string, bool>> expected;
     for (const MergedLine& line : MergeHostsLines({&base, &ours, &appended, &theirs})) {
       expected.emplace_back(line.text, line.from_list);
     }
     // The file read line by line, twice.
-    const auto read_lines = [&theirs_lines](const std::function<void(std::string_view)>& line) {
+    const auto read_lines = [&theirs_lines](const std::function<void(HostsLine)>& line) {
       for (const auto& text : theirs_lines) line(text);
       return true;
     };
@@ -271,12 +273,16 @@ TEST(MatchLinesTest, MatchesRiseOnBothSides) {
 }
 
 TEST(UniteAsideLinesTest, TheAsideLinesThenTheNewOnesNotAlreadyThere) {
-  const std::vector<std::string_view> aside{"127.0.0.1 localhost", "10.0.0.1 mine", "", ""};
-  const std::vector<std::string_view> fresh{"127.0.0.1 localhost  ", "", "", "",
-                                            "10.8.0.1 vpn.internal"};
+  const std::vector<HostsLine> aside{"127.0.0.1 localhost", "10.0.0.1 mine", "", ""};
+  const std::vector<HostsLine> fresh{
+      "127.0.0.1 localhost  ", "", "", "", {"10.8.0.1 vpn.internal", LineEnd::kNone}};
   EXPECT_EQ(UniteAsideLines(aside, fresh),
-            (std::vector<std::string_view>{"127.0.0.1 localhost", "10.0.0.1 mine", "", "", "",
-                                           "10.8.0.1 vpn.internal"}));
+            (std::vector<HostsLine>{"127.0.0.1 localhost",
+                                    "10.0.0.1 mine",
+                                    "",
+                                    "",
+                                    "",
+                                    {"10.8.0.1 vpn.internal", LineEnd::kNone}}));
 }
 
 }  // namespace

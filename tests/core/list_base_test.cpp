@@ -60,9 +60,11 @@ TEST_F(ListBaseTest, ASyncedListIsTheBaseAsItStands) {
   EXPECT_FALSE(base_.Edited(list_));
   EXPECT_EQ(Ours(), (std::vector<std::string>{"a", " b ", "c"}));
   EXPECT_EQ(ListIndices(), (std::vector<std::size_t>{0, 1, 2, 3}));
-  EXPECT_TRUE(base_.LineIs(list_, 1, "b  "));  // blanks at either end do not count
-  EXPECT_FALSE(base_.LineIs(list_, 1, "B"));
-  EXPECT_EQ(base_.HashOf(list_, 1), LineHash("b"));
+  // Byte for byte, the line end included.
+  EXPECT_TRUE(base_.LineIs(list_, 1, " b "));
+  EXPECT_FALSE(base_.LineIs(list_, 1, "b"));
+  EXPECT_FALSE(base_.LineIs(list_, 1, {" b ", LineEnd::kCrLf}));
+  EXPECT_EQ(base_.HashOf(list_, 1), LineHash(" b "));
 }
 
 // Removals in any order map each base line to its list index (or the next
@@ -103,7 +105,9 @@ TEST_F(ListBaseTest, AReplacedLineKeepsWhatTheFileHeld) {
   Read({"10.0.0.1 a", "10.0.0.2 b"});
   Replace(1, "10.0.0.9 b");
   EXPECT_TRUE(base_.Edited(list_));
-  EXPECT_TRUE(base_.LineIs(list_, 1, " 10.0.0.2 b"));
+  EXPECT_TRUE(base_.LineIs(list_, 1, "10.0.0.2 b"));
+  EXPECT_FALSE(base_.LineIs(list_, 1, " 10.0.0.2 b"));
+  EXPECT_FALSE(base_.LineIs(list_, 1, {"10.0.0.2 b", LineEnd::kNone}));
   EXPECT_FALSE(base_.LineIs(list_, 1, "10.0.0.9 b"));
   EXPECT_EQ(base_.HashOf(list_, 1), LineHash("10.0.0.2 b"));
   EXPECT_EQ(Ours(), (std::vector<std::string>{"10.0.0.1 a", "10.0.0.9 b"}));

@@ -83,18 +83,19 @@ TEST(SharedFileTest, TheirLinesAtTheEdgesOfTheUsersEditsStay) {
     std::string theirs;    // the file after the other program's change
     std::string expected;  // the file after the save
   };
-  const std::string localhost = Fill("127.0.0.1 localhost") + "\n";
-  const std::string tail = Fill("10.0.0.3 tail.test") + "\n";
+  const std::string localhost = std::string("127.0.0.1 localhost") + "\n";
+  const std::string tail = std::string("10.0.0.3 tail.test") + "\n";
   for (const Case& c : std::vector<Case>{
            {"line for another host where the deleted one stood",
             "127.0.0.1 localhost\n10.8.0.2 newmid.test\n10.0.0.3 tail.test\n",
-            localhost + Fill("10.8.0.2 newmid.test") + "\n" + tail + "10.0.0.9  mine.test\n"},
+            localhost + std::string("10.8.0.2 newmid.test") + "\n" + tail +
+                "10.0.0.9  mine.test\n"},
            {"deleted the same line and appended its own",
             "127.0.0.1 localhost\n10.0.0.3 tail.test\n10.8.0.1 vpn.test\n",
-            localhost + tail + Fill("10.8.0.1 vpn.test") + "\n10.0.0.9  mine.test\n"},
+            localhost + tail + std::string("10.8.0.1 vpn.test") + "\n10.0.0.9  mine.test\n"},
            {"appended the very line the user added",
             "127.0.0.1 localhost\n10.0.0.2 old.test\n10.0.0.3 tail.test\n10.0.0.9  mine.test\n",
-            localhost + tail + Fill("10.0.0.9  mine.test") + "\n"},
+            localhost + tail + std::string("10.0.0.9  mine.test") + "\n"},
        }) {
     SCOPED_TRACE(c.name);
     CoreFixture f;
@@ -114,7 +115,7 @@ TEST(SharedFileTest, AnUnchangedFileIsWrittenWithoutAWord) {
   f.core.ReadHostsFile();
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_THAT(f.messages.shown, IsEmpty());
-  EXPECT_EQ(f.files.Contents(kHostsPath), Fill("127.0.0.1 localhost") + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("127.0.0.1 localhost") + "\n");
 }
 
 // The Verify all replacement wins over the other program's change of the
@@ -128,8 +129,7 @@ TEST(SharedFileTest, ReplacementsOfVerifyAllWinAndTheNewLineEndsStay) {
   f.core.RunSelectedOption();
   f.files.Contents(kHostsPath) = "10.7.7.7 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n";
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
-  EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1  a.test\r\n" + Fill("10.0.0.2 b.test") +
-                                              "\r\n" + Fill("10.8.0.1 vpn") + "\r\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.9.9.1 a.test\r\n10.0.0.2 b.test\r\n10.8.0.1 vpn\r\n");
 }
 
 // While the write waits (for rights), nothing may change the list.
@@ -148,7 +148,7 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   };
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(writes_inside, 1);
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("10.0.0.1 a")});
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{"10.0.0.1 a"});
 }
 
 // Another program changes the file at every try, for longer than a write
@@ -177,6 +177,111 @@ TEST(SharedFileTest, AFileThatKeepsChangingIsNotSavedAndTheUserIsTold) {
               HasSubstr("10.8.0." + std::to_string(changes) + " other.test"));
 }
 
+// With no change of the user's, a save after another program's change writes
+// nothing: the list takes the file as the other program left it, and the
+// words speak of nothing the user did.
+TEST(SharedFileTest, WithNoChangeOfTheUsersASaveTakesTheFileAndWritesNothing) {
+  CoreFixture f;
+  f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+  f.core.ReadHostsFile();
+  const std::string theirs = "127.0.0.1 localhost\n" + std::string(kVpnLine) + "\n";
+  f.files.Contents(kHostsPath) = theirs;
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_EQ(f.files.Contents(kHostsPath), theirs);
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{"127.0.0.1 localhost", kVpnLine}));
+  EXPECT_EQ(f.core.Saved(), 0);
+  EXPECT_THAT(f.messages.shown,
+              ElementsAre(Box("The hosts file had been changed by another program since Tarvolin "
+                              "last read it. The list held no change to save; it now shows the "
+                              "file as the other program left it, and nothing was written.",
+                              kMbOkInformation)));
+}
+
+// A write that waits for a writer that never pauses says so in the status
+// bar; the stop key ends the wait at once, the changes kept unsaved and the
+// user told as when the write gives up. A signal ends it too, without a
+// word, and the program ends.
+TEST(SharedFileTest, TheWaitForAnotherWriterIsShownAndStopsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(CoreFixture&)> stop;
+    bool ends;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"stop key", [](CoreFixture& f) { f.core.RunToolbarCommand(ToolbarCommand::kStop); },
+            false},
+           {"signal", [](CoreFixture& f) { f.core.EndOnSignal(); }, true}}) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+    f.core.ReadHostsFile();
+    ManualAdd(f, "mine.test", "10.0.0.9");
+    f.messages.shown.clear();
+    const std::string key = FakeFileSystem::Key(kHostsPath);
+    f.files.clock_ns = 1'000'000'000'000;
+    f.files.tick_ns = 1'000'000;
+    int turns = 0;
+    f.loop.on_yield = [&] {
+      f.files.Contents(kHostsPath) += "10.8.3." + std::to_string(++turns) + " s.test\n";
+      f.files.modified_ns[key] = f.files.clock_ns;
+      if (turns != 3) return;
+      EXPECT_EQ(f.status.caption, kStatusWaitingForWriter);
+      c.stop(f);
+    };
+    f.files.Contents(kHostsPath) += "10.8.3.0 s.test\n";
+    f.files.modified_ns[key] = f.files.clock_ns;
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
+    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(f.files.writes, 0);
+    EXPECT_EQ(f.status.set, (std::vector<std::string>{kStatusWaitingForWriter, ""}));
+    EXPECT_EQ(f.core.Saved(), 1);
+    EXPECT_EQ(f.shell.ended, c.ends ? 1 : 0);
+    if (c.ends) {
+      EXPECT_THAT(f.messages.shown, IsEmpty());
+    } else {
+      EXPECT_THAT(f.messages.shown,
+                  ElementsAre(Box("The hosts file c:\\windows\\hosts could not be saved: "
+                                  "another program kept changing it. Your changes are still in "
+                                  "the list; save them again in a moment.",
+                                  kMbOkCritical)));
+    }
+  }
+}
+
+// A signal while the box that tells a write's outcome is open ends the
+// program then and there: the write is over, nothing waits for the box.
+TEST(SharedFileTest, ASignalWhileAWritesBoxIsOpenEndsAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(CoreFixture&)> set_up;
+    int flags;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"merged",
+            [](CoreFixture& f) { f.files.Contents(kHostsPath) += std::string(kVpnLine) + "\n"; },
+            kMbOkInformation},
+           {"failed", [](CoreFixture& f) { f.files.fail_writes = true; }, kMbOkCritical}}) {
+    SCOPED_TRACE(c.name);
+    CoreFixture f;
+    f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
+    f.core.ReadHostsFile();
+    ManualAdd(f, "mine.test", "10.0.0.9");
+    f.messages.shown.clear();
+    c.set_up(f);
+    int ended_in_box = -1;
+    f.messages.on_show = [&] {
+      f.core.EndOnSignal();
+      ended_in_box = f.shell.ended;
+    };
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
+    ASSERT_EQ(f.messages.shown.size(), 1u);
+    EXPECT_EQ(f.messages.shown[0].flags, c.flags);
+    EXPECT_EQ(ended_in_box, 1);
+    EXPECT_EQ(f.shell.ended, 1);
+  }
+}
+
 // An exit asked for while a write waits comes after it.
 TEST(SharedFileTest, AnExitDuringAWriteFollowsIt) {
   CoreFixture f;
@@ -201,8 +306,8 @@ TEST(FollowTheFileTest, AnUneditedListShowsTheFileAsItNowIs) {
   f.core.ReadHostsFile();
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n172.17.0.2 container.test\n";
   f.core.HostsFileChanged();
-  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
-                                                 Fill("172.17.0.2 container.test")}));
+  EXPECT_EQ(f.Hosts(),
+            (std::vector<std::string>{"127.0.0.1 localhost", "172.17.0.2 container.test"}));
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.core.Saved(), 0);
 }
@@ -267,9 +372,9 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   };
   f.core.RunSelectedOption();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_EQ(
-      f.files.Contents(kHostsPath),
-      Fill("127.0.0.1 localhost") + "\n" + Fill("10.0.0.1 a.test") + "\n" + Fill(kVpnLine) + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("127.0.0.1 localhost") + "\n" +
+                                              std::string("10.0.0.1 a.test") + "\n" + kVpnLine +
+                                              "\n");
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkInformation);
 
@@ -278,7 +383,7 @@ TEST_F(AsideFileTest, AHostsFileMadeDuringTheRunIsMergedAtItsEnd) {
   EXPECT_EQ(f.core.Saved(), 1);
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath),
-            Fill("127.0.0.1 localhost") + "\n10.9.9.9  a.test\n" + Fill(kVpnLine) + "\n");
+            std::string("127.0.0.1 localhost") + "\n10.9.9.9 a.test\n" + kVpnLine + "\n");
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
 
@@ -292,23 +397,35 @@ TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
     wrote = wrote || f.files.Exists(kAsidePath);
   };
   f.core.RunSelectedOption();
-  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("127.0.0.1 localhost"),
-                                                 Fill("10.0.0.1 a.test"), Fill(kVpnLine)}));
+  EXPECT_EQ(f.Hosts(),
+            (std::vector<std::string>{"127.0.0.1 localhost", "10.0.0.1 a.test", kVpnLine}));
   EXPECT_FALSE(f.core.ListEdited());
 }
 
-// Without the rights to set the file aside, the run would be answered from
-// the very file it verifies: it says so and looks nothing up.
-TEST_F(AsideFileTest, NoRightsToSetTheFileAsideNoRun) {
-  f.files.fail_moves = true;
-  f.network.table["a.test"] = "10.9.9.9";
-  f.core.RunSelectedOption();
-  EXPECT_TRUE(f.network.looked_up.empty());
-  EXPECT_EQ(f.network.startups, 0);
-  ASSERT_EQ(f.messages.shown.size(), 1u);
-  EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
-  EXPECT_THAT(f.messages.shown[0].text, HasSubstr("Permission denied"));
-  EXPECT_EQ(f.core.Saved(), 0);
+// Without the rights to set the file aside, or while another program is
+// saving it, the run would be answered from the very file it verifies: it
+// says so and looks nothing up.
+TEST(AsideFileRefusedTest, NoRightsToSetTheFileAsideNoRun) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "busy" : "no rights");
+    CoreFixture g;
+    g.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
+    g.core.ReadHostsFile();
+    g.options.selected = Option::kVerifyAll;
+    g.files.fail_moves = !busy;
+    g.files.busy = busy;
+    g.network.table["a.test"] = "10.9.9.9";
+    g.core.RunSelectedOption();
+    EXPECT_TRUE(g.network.looked_up.empty());
+    EXPECT_EQ(g.network.startups, 0);
+    ASSERT_EQ(g.messages.shown.size(), 1u);
+    EXPECT_EQ(g.messages.shown[0].flags, kMbOkCritical);
+    EXPECT_EQ(
+        g.messages.shown[0].text,
+        "The hosts file c:\\windows\\hosts could not be set aside for Verify all: " +
+            std::string(busy ? "another program is saving the hosts file" : "Permission denied"));
+    EXPECT_EQ(g.core.Saved(), 0);
+  }
 }
 
 // After a run killed outright both files may be there at the next start.
@@ -318,7 +435,7 @@ TEST(StartUpTest, BothFilesAtStartUpAreMergedBeforeTheRead) {
   f.files.Contents(kHostsPath) = std::string(kVpnLine) + "\n";
   f.core.StartUp();
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{Fill("10.0.0.1 mine.test"), Fill(kVpnLine)}));
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{"10.0.0.1 mine.test", kVpnLine}));
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
 
@@ -330,7 +447,7 @@ TEST(DeletePickedTest, ThePickedEntryGoesNotAnEarlierOneOfTheSameHost) {
   f.files.Contents(kHostsPath) = "#0.0.0.0 ads.test\n0.0.0.0 ads.test\n";
   f.core.ReadHostsFile();
   DeletePicked(f, 1);
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>{Fill("#0.0.0.0 ads.test")});
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>{"#0.0.0.0 ads.test"});
 }
 
 TEST(DeletePickedTest, AHostTypedByHandKeepsTheWholeWordRule) {
@@ -342,8 +459,7 @@ TEST(DeletePickedTest, AHostTypedByHandKeepsTheWholeWordRule) {
   f.options.selected = Option::kDelete;
   f.messages.answers.push_back(kIdYes);
   f.core.RunSelectedOption();
-  EXPECT_EQ(f.Hosts(),
-            (std::vector<std::string>{Fill("10.0.0.1 mailalpha"), Fill("10.0.0.3 beta")}));
+  EXPECT_EQ(f.Hosts(), (std::vector<std::string>{"10.0.0.1 mailalpha", "10.0.0.3 beta"}));
 }
 
 }  // namespace

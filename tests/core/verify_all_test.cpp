@@ -85,21 +85,24 @@ TEST_F(VerifyAllTest, EndsEarlyWithoutConnectionOrEntries) {
     EXPECT_EQ(g.core.StopRequested(), c.stop_after);
     EXPECT_EQ(g.site.text, c.connected ? "a" : "");
     EXPECT_FALSE(g.progress.visible);
-    EXPECT_THAT(g.files.moves, IsEmpty());
+    EXPECT_THAT(g.files.set_asides, IsEmpty());
     EXPECT_EQ(g.network.startups, 0);
   }
 }
 
-TEST_F(VerifyAllTest, VisitsFromLastToFirstWithSinglePrecisionProgress) {
+// The progress bar counts the answers: full when the last one is in, then
+// back to 0 at the run's end.
+TEST_F(VerifyAllTest, VisitsFromLastToFirstWithProgressByAnswer) {
   const float third = static_cast<float>(100.0 / 3.0);
+  const float two_thirds = static_cast<float>(200.0 / 3.0);
   struct Case {
     std::vector<std::string> names;
     std::vector<std::string> visited;
     std::vector<float> values;
   };
   const std::vector<Case> cases = {
-      {{"a"}, {"a"}, {0.f, 0.f}},
-      {{"a", "b", "c"}, {"c", "b", "a"}, {0.f, third, third + third, 0.f}},
+      {{"a"}, {"a"}, {100.f, 0.f}},
+      {{"a", "b", "c"}, {"c", "b", "a"}, {third, two_thirds, 100.f, 0.f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.size());
@@ -143,21 +146,35 @@ TEST_F(VerifyAllTest, EntryForms) {
     std::vector<std::string> looked_up;
     std::string after;
   };
-  const std::string tab_entry = Fill("10.0.0.1\talpha");
-  const std::string fails = Fill("10.0.0.1     nowhere");
-  const std::string blanks(kReadEntryWidth, ' ');
+  const std::string tab_entry = "10.0.0.1\talpha";
+  const std::string fails = "10.0.0.1     nowhere";
+  const std::string blanks(52, ' ');
   const std::vector<Case> cases = {
       {"made entry, new address", "10.0.0.1  alpha", "alpha", {"alpha"}, "10.0.0.2  alpha"},
-      {"read entry, fill dropped",
-       Fill("10.0.0.2      alpha"),
+      {"the address it holds already: as it is",
+       "10.0.0.2      alpha   ",
        "alpha",
        {"alpha"},
-       "10.0.0.2  alpha"},
+       "10.0.0.2      alpha   "},
       {"bare host name", "alpha", "alpha", {"alpha"}, "10.0.0.2  alpha"},
       {"failed look-up keeps its text", fails, "nowhere", {"nowhere"}, fails},
-      {"tab-separated entry, by its host", tab_entry, "alpha", {"alpha"}, "10.0.0.2  alpha"},
+      {"tab-separated entry, the address alone changes",
+       tab_entry,
+       "alpha",
+       {"alpha"},
+       "10.0.0.2\talpha"},
+      {"blanks and tabs at either end stay",
+       " \t10.0.0.1 alpha \t",
+       "alpha",
+       {"alpha"},
+       " \t10.0.0.2 alpha \t"},
+      {"a hash ends the host",
+       "10.0.0.1 alpha#no blank",
+       "alpha",
+       {"alpha"},
+       "10.0.0.2 alpha#no blank"},
       {"aliases and a comment stay, the address alone changes",
-       Fill("10.0.0.1\tALPHA alias1 alias2 # by hand"),
+       "10.0.0.1\tALPHA alias1 alias2 # by hand",
        "ALPHA",
        {"ALPHA"},
        "10.0.0.2\tALPHA alias1 alias2 # by hand"},
@@ -195,17 +212,17 @@ TEST_F(VerifyAllTest, LeavesBlocksLoopbackIpv6AndCommentsAsTheyAre) {
       {":: ads.test", ""},
       {"#10.0.0.1 old.test", ""},
       {"2001:db8::5 fav.test", ""},
-      {Fill("0.0.0.0\tads.test"), ""},
-      {Fill("127.1.2.3     tracker.test"), ""},
+      {"0.0.0.0\tads.test", ""},
+      {"127.1.2.3     tracker.test", ""},
       {"::1 localhost", ""},
       {"  # old.test", ""},
       {"\t#10.0.0.1 old.test", ""},
-      {Fill("#"), ""},
+      {"#", ""},
       {"10.0.0.1  fav.test", "10.20.30.40  fav.test"},
-      {"1.27.0.1 fav.test", "10.20.30.40  fav.test"},
-      {"0.1.2.3 fav.test", "10.20.30.40  fav.test"},
-      {"127.example fav.test", "10.20.30.40  fav.test"},
-      {Fill("fav.test"), "10.20.30.40  fav.test"},
+      {"1.27.0.1 fav.test", "10.20.30.40 fav.test"},
+      {"0.1.2.3 fav.test", "10.20.30.40 fav.test"},
+      {"127.example fav.test", "10.20.30.40 fav.test"},
+      {"fav.test", "10.20.30.40  fav.test"},
   };
   std::vector<std::string> entries, expected, looked_up;
   for (const Case& c : cases) {
@@ -228,8 +245,9 @@ TEST_F(VerifyAllTest, LeavesBlocksLoopbackIpv6AndCommentsAsTheyAre) {
   EXPECT_THAT(f.messages.shown, IsEmpty());
 }
 
-// A pass that looks nothing up still shows its host, yields once, answers the
-// stop key and moves the progress on, as a pass with a look-up does.
+// A pass that looks nothing up still shows its host, yields once and answers
+// the stop key, as a pass with a look-up does; the progress bar moves with
+// the look-ups alone, so among many blocks it is full with the last answer.
 TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   f.SetHosts({"10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.0.0.2  b"});
   f.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"ads.test", "10.1.0.3"}};
@@ -240,7 +258,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
   // Three yields for each look-up's pass, one for each other pass.
   EXPECT_THAT(sites_seen, ElementsAre("b", "b", "b", "", "ads.test", "a", "a", "a"));
-  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 25.f, 50.f, 75.f, 0.f));
+  EXPECT_THAT(f.progress.values, ElementsAre(50.f, 100.f, 0.f));
   EXPECT_EQ(f.network.startups, 1);
   EXPECT_EQ(f.network.cleanups, 1);
 
@@ -257,7 +275,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   EXPECT_THAT(g.Hosts(), ElementsAre("10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
   EXPECT_EQ(g.network.drops, 1);
   EXPECT_EQ(g.network.cleanups, 1);
-  EXPECT_THAT(g.files.moves, ::testing::SizeIs(1));
+  EXPECT_THAT(g.files.set_asides, ::testing::SizeIs(1));
 }
 
 // With nothing to look up the hosts file stays where it is and the socket
@@ -272,14 +290,14 @@ TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone)
   f.site.text = "typed";
   f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, IsEmpty());
-  EXPECT_THAT(f.files.moves, IsEmpty());
+  EXPECT_THAT(f.files.set_asides, IsEmpty());
   EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
   EXPECT_EQ(f.network.startups, 0);
   EXPECT_EQ(f.network.cleanups, 0);
   EXPECT_EQ(f.network.drops, 0);
   EXPECT_THAT(f.network.prefetched, IsEmpty());
   EXPECT_EQ(f.loop.yields, 4);
-  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 25.f, 50.f, 75.f, 0.f));
+  EXPECT_THAT(f.progress.values, ElementsAre(0.f));
   EXPECT_TRUE(f.progress.visible);
   EXPECT_EQ(f.site.text, "");
   EXPECT_EQ(f.core.Lookup().ip_number, "");
@@ -324,11 +342,11 @@ TEST_F(VerifyAllTest, LooksAheadOverTheEntriesThatAreLookedUp) {
 // stays where it is, even with a name server that answers the empty name.
 TEST_F(VerifyAllTest, BlankLinesAreNothingToLookUp) {
   f.network.table[""] = "10.0.0.4";
-  f.SetHosts({std::string(kReadEntryWidth, ' '), "# note", "", "\t"});
+  f.SetHosts({std::string(52, ' '), "# note", "", "\t"});
   f.core.VerifyAll();
-  EXPECT_THAT(f.Hosts(), ElementsAre(std::string(kReadEntryWidth, ' '), "# note", "", "\t"));
+  EXPECT_THAT(f.Hosts(), ElementsAre(std::string(52, ' '), "# note", "", "\t"));
   EXPECT_THAT(f.network.looked_up, IsEmpty());
-  EXPECT_THAT(f.files.moves, IsEmpty());
+  EXPECT_THAT(f.files.set_asides, IsEmpty());
   EXPECT_EQ(f.files.writes, 0);
 }
 
@@ -351,13 +369,6 @@ void ReadMixedFile(CoreFixture& g) {
   g.options.selected = Option::kVerifyAll;
 }
 
-// A file as a merge writes it: every line filled as a read entry, CR LF.
-std::string MergedFile(std::string_view bytes) {
-  std::string out;
-  for (const std::string_view line : Lines(bytes)) out += Fill(std::string(line)) + "\r\n";
-  return out;
-}
-
 class ReducedFileTest : public VerifyAllTest {
  protected:
   ReducedFileTest() { ReadMixedFile(f); }
@@ -373,14 +384,15 @@ TEST_F(ReducedFileTest, TheHostsFileHoldsEveryLineNotLookedUpDuringTheRun) {
   };
   f.core.RunSelectedOption();
   EXPECT_EQ(checked, 2);
-  // The user's file is back as it was, its name swapped with the reduced
-  // file's, which then goes.
+  // The user's file is back as it was, renamed over the reduced file.
   EXPECT_EQ(f.files.Contents(kHostsPath), kMixedFile);
   EXPECT_FALSE(f.files.Exists(kAsidePath));
-  EXPECT_THAT(f.files.moves,
+  EXPECT_THAT(f.files.set_asides,
               ElementsAre(std::pair<std::string, std::string>(kHostsPath, kAsidePath)));
-  EXPECT_EQ(f.files.exchanges.size(), 1u);
-  EXPECT_EQ(f.files.writes, 1);
+  EXPECT_THAT(f.files.put_backs,
+              ElementsAre(std::pair<std::string, std::string>(kAsidePath, kHostsPath)));
+  EXPECT_THAT(f.files.moves, IsEmpty());
+  EXPECT_EQ(f.files.writes, 0);
   EXPECT_EQ(f.shell.reduced, std::nullopt);
   EXPECT_THAT(f.messages.shown, IsEmpty());
   EXPECT_EQ(f.Hosts()[2], "10.1.0.1  a");
@@ -402,8 +414,9 @@ TEST_F(ReducedFileTest, AChangeJustBeforeTheMoveIsInTheReducedFile) {
 }
 
 // What another program does to the hosts file during the run decides how the
-// user's file comes back: over the reduced file, renamed back, or united with
-// the other program's lines (the reduced file's own lines add nothing).
+// user's file comes back: renamed over the reduced file, renamed back, or
+// united with the other program's lines (the reduced file's own lines add
+// nothing).
 TEST_F(ReducedFileTest, TheEndKeepsWhatAnotherProgramWroteMeanwhile) {
   struct Case {
     const char* name;
@@ -415,10 +428,10 @@ TEST_F(ReducedFileTest, TheEndKeepsWhatAnotherProgramWroteMeanwhile) {
   const std::vector<Case> cases = {
       {"nothing", [](FakeFileSystem&) {}, kMixedFile, false},
       {"appended", [&](FakeFileSystem& fs) { fs.Contents(kHostsPath) += vpn; },
-       MergedFile(std::string(kMixedFile) + vpn), true},
+       std::string(kMixedFile) + vpn, true},
       {"new file",
        [&](FakeFileSystem& fs) { fs.Contents(kHostsPath) = "127.0.0.1 localhost\n" + vpn; },
-       MergedFile(std::string(kMixedFile) + vpn), true},
+       std::string(kMixedFile) + vpn, true},
       {"a line removed",
        [](FakeFileSystem& fs) {
          std::string& bytes = fs.Contents(kHostsPath);
@@ -428,35 +441,29 @@ TEST_F(ReducedFileTest, TheEndKeepsWhatAnotherProgramWroteMeanwhile) {
       {"removed", [](FakeFileSystem& fs) { fs.files.erase(FakeFileSystem::Key(kHostsPath)); },
        kMixedFile, false},
   };
-  // Where the file system cannot swap names, or only the rights helper may
-  // change them, the end writes the user's file over the hosts file.
-  for (const bool swaps : {true, false}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (swaps ? ", names swapped" : ", written over"));
-      CoreFixture g;
-      g.files.exchange_supported = swaps;
-      ReadMixedFile(g);
-      g.network.before_answer = [&](const std::string& name) {
-        if (name == "a") c.other(g.files);
-      };
-      g.core.RunSelectedOption();
-      EXPECT_EQ(g.files.Contents(kHostsPath), c.after);
-      EXPECT_FALSE(g.files.Exists(kAsidePath));
-      EXPECT_EQ(g.messages.shown.size(), c.told ? 1u : 0u);
-      for (const ShownMessage& m : g.messages.shown) {
-        EXPECT_THAT(m.text, ::testing::HasSubstr("another program wrote lines of its own"));
-      }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoreFixture g;
+    ReadMixedFile(g);
+    g.network.before_answer = [&](const std::string& name) {
+      if (name == "a") c.other(g.files);
+    };
+    g.core.RunSelectedOption();
+    EXPECT_EQ(g.files.Contents(kHostsPath), c.after);
+    EXPECT_FALSE(g.files.Exists(kAsidePath));
+    EXPECT_EQ(g.messages.shown.size(), c.told ? 1u : 0u);
+    for (const ShownMessage& m : g.messages.shown) {
+      EXPECT_THAT(m.text, ::testing::HasSubstr("another program wrote lines of its own"));
     }
   }
-  // Writes that wait for rights check what the file held: a change made
-  // during that wait is merged too.
-  f.files.exchange_supported = false;
-  int writes = 0;
-  f.files.during_write = [&] {
-    if (++writes == 2) f.files.Contents(kHostsPath) += vpn;
+  // The return checks what the hosts file holds (it may wait for rights): a
+  // change made just before it is merged too.
+  int moves = 0;
+  f.files.before_move = [&] {
+    if (++moves == 2) f.files.Contents(kHostsPath) += vpn;
   };
   f.core.RunSelectedOption();
-  EXPECT_EQ(f.files.Contents(kHostsPath), MergedFile(std::string(kMixedFile) + vpn));
+  EXPECT_EQ(f.files.Contents(kHostsPath), std::string(kMixedFile) + vpn);
   EXPECT_EQ(f.messages.shown.size(), 1u);
 }
 
@@ -492,7 +499,8 @@ TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_THAT(f.sound.played, ElementsAre("c:\\done.wav"));
   EXPECT_TRUE(f.tray.flashing);
-  EXPECT_THAT(f.progress.values, ElementsAre(0.f, 0.f, 0.f));
+  // c's answer, the stop key, the end.
+  EXPECT_THAT(f.progress.values, ElementsAre(static_cast<float>(100.0 / 3.0), 0.f, 0.f));
   EXPECT_EQ(f.site.text, "");
   EXPECT_THAT(f.messages.shown, IsEmpty());
 }
@@ -551,8 +559,10 @@ TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
   EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b", "a"));
   EXPECT_EQ(f.network.startups, 1);
   EXPECT_THAT(f.messages.shown, IsEmpty());
-  // Only the run's reduced file.
-  EXPECT_EQ(f.files.writes, 1);
+  // Only the run's move aside and its return.
+  EXPECT_EQ(f.files.writes, 0);
+  EXPECT_THAT(f.files.set_asides, ::testing::SizeIs(1));
+  EXPECT_THAT(f.files.put_backs, ::testing::SizeIs(1));
   EXPECT_THAT(f.Hosts(), ElementsAre("10.1.0.1  a", "10.1.0.2  b", "10.1.0.3  c"));
 }
 
@@ -673,8 +683,9 @@ TEST_F(VerifyAllTest, ExitFrameCloseAndSignalDuringARunEndAtOnce) {
     EXPECT_FALSE(g.files.Exists(kAsidePath));
     if (c.asks) {
       EXPECT_THAT(hosts_at_box, ElementsAre(file));
-      EXPECT_EQ(g.files.Contents(kHostsPath), "# edited\r\n" + Fill("10.0.0.1  a") + "\r\n" +
-                                                  Fill("10.0.0.2  b") + "\r\n10.1.0.3  c\r\n");
+      EXPECT_EQ(g.files.Contents(kHostsPath), "# edited\r\n" + std::string("10.0.0.1  a") + "\r\n" +
+                                                  std::string("10.0.0.2  b") +
+                                                  "\r\n10.1.0.3  c\r\n");
     } else {
       EXPECT_THAT(g.messages.shown, IsEmpty());
       EXPECT_EQ(g.files.Contents(kHostsPath), file);
@@ -686,8 +697,8 @@ TEST_F(VerifyAllTest, ExitFrameCloseAndSignalDuringARunEndAtOnce) {
 // and the run then ends without a look-up.
 TEST_F(VerifyAllTest, ExitWhileTheFileIsBeingSetAsideFollowsTheChange) {
   SetResolvingHosts({"a", "b"});
-  f.files.during_write = [&] {
-    f.files.during_write = nullptr;
+  f.files.before_move = [&] {
+    f.files.before_move = nullptr;
     f.core.RunToolbarCommand(ToolbarCommand::kExit);
     EXPECT_EQ(f.shell.ended, 0);
   };

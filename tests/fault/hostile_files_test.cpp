@@ -40,7 +40,7 @@ std::string LongLine(std::size_t size) {
 class HostileHostsFileTest : public ::testing::TestWithParam<HostileHosts> {};
 
 // Read at start-up, saved, read and saved again: no message, one entry per
-// line, and the file changed only as the rules allow, then not at all.
+// line, and the file the same bytes each time.
 TEST_P(HostileHostsFileTest, ReadAndSavedWithNothingLost) {
   TempDir dir;
   const std::string& original = GetParam().bytes;
@@ -53,13 +53,12 @@ TEST_P(HostileHostsFileTest, ReadAndSavedWithNothingLost) {
 
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   ASSERT_TRUE(f.messages.shown.empty()) << f.messages.shown.front().text;
-  const std::string saved = ReadBytes(dir / "hosts");
-  EXPECT_TRUE(ChangedOnlyAsAllowed(original, saved));
+  EXPECT_TRUE(ReadBytes(dir / "hosts") == original) << "the save changed the file";
 
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_TRUE(f.messages.shown.empty());
-  EXPECT_TRUE(ReadBytes(dir / "hosts") == saved) << "a second save changed the file";
+  EXPECT_TRUE(ReadBytes(dir / "hosts") == original) << "a second save changed the file";
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
 }
 
@@ -168,8 +167,8 @@ TEST_P(HostsLinkTest, SaveReplacesTheTargetAndKeepsTheLink) {
   EXPECT_EQ(std::string(text), link_text);
 
   const std::string expected = GetParam().target_exists
-                                   ? testing::Fill("127.0.0.1  localhost") + "\r\n" +
-                                         testing::Fill("# comment line") +
+                                   ? std::string("127.0.0.1  localhost") + "\r\n" +
+                                         std::string("# comment line") +
                                          "\r\n10.0.0.7  added.example\r\n"
                                    : "10.0.0.7  added.example\n";
   EXPECT_EQ(ReadBytes(target), expected);
@@ -253,11 +252,8 @@ TEST_P(HostileBookmarkFileTest, ImportsKeepTheHostsFile) {
 
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   const std::string saved = ReadBytes(dir / "hosts");
-  const auto saved_lines = Lines(saved);
-  ASSERT_EQ(saved_lines.size(), listed.size());
-  std::string head;
-  for (std::size_t i = 0; i < read.size(); ++i) head.append(saved_lines[i]).append("\r\n");
-  EXPECT_TRUE(ChangedOnlyAsAllowed(hosts, head));
+  ASSERT_EQ(Lines(saved).size(), listed.size());
+  EXPECT_TRUE(saved.starts_with(hosts)) << "the hosts file's lines as they were";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,121 +13,33 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/fault/fault_support.h"
 #include "tests/fault/harness/generations.h"
+#include "tests/fault/harness/harness_process.h"
 #include "tests/netbed/bed.h"
 
 namespace tarvolin::fault {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-const char* HarnessPath() { return std::getenv("TARVOLIN_FAULT_HARNESS"); }
-
-// One run of the harness, its standard output read line by line.
-class Harness {
- public:
-  // The harness's own errors go to harness.log beside the Windows directory.
-  // env: more VAR=value settings, after the harness's own.
-  Harness(const std::string& windows_dir, std::vector<std::string> args,
-          const std::vector<std::string>& env = {})
-      : log_(windows_dir + "/../harness.log") {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (err >= 0) dup2(err, STDERR_FILENO);
-      setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1);
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      for (const std::string& e : env) {
-        const std::size_t eq = e.find('=');
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-      std::vector<char*> argv{const_cast<char*>(HarnessPath())};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Harness() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-    close(out_);
-  }
-  Harness(const Harness&) = delete;
-  Harness& operator=(const Harness&) = delete;
-
-  // The next line that starts with prefix; "" when the output ends or the
-  // time runs out first. Lines before it are kept in Seen().
-  std::string WaitFor(const std::string& prefix, milliseconds limit = milliseconds(120000)) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      const std::size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        seen_.push_back(line);
-        if (line.rfind(prefix, 0) == 0) return line;
-        continue;
-      }
-      const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return "";
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Sends sig and waits for the end; gives the exit code, or 128 + the
-  // signal that ended it. Whatever it wrote before the end goes to Seen().
-  int Kill(int sig) {
-    kill(pid_, sig);
-    const int code = Wait();
-    WaitFor("\x01", milliseconds(1000));  // drain
-    return code;
-  }
-  // Sends sig without waiting.
-  void Signal(int sig) { kill(pid_, sig); }
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  const std::vector<std::string>& Seen() const { return seen_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-  std::vector<std::string> seen_;
-  std::string log_;
-};
 
 // Names created in or moved into a directory, as they happen.
 class DirectoryWatch {
@@ -466,6 +378,269 @@ TEST_F(KillTest, VerifyAllKilledAtAnyMomentLosesNothing) {
       EXPECT_EQ(ReadBytes(hosts_), original);
     }
 
+    Harness h(windows_, {"start"});
+    EXPECT_EQ(h.WaitFor("ready"), "ready 41") << Harness_Log();
+    EXPECT_EQ(h.Wait(), 0);
+    EXPECT_EQ(ReadBytes(hosts_), original);
+    EXPECT_EQ(Names(windows_), std::set<std::string>{"hosts"});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A kill at each step of the move aside and its return.
+
+// The harness, its main thread traced at every system call: Run stops it at
+// each call's entry and exit, and kills it where at_stop answers false.
+class TracedHarness {
+ public:
+  // A system call stop: the call's number and arguments (at its entry and
+  // its exit alike) and whether it is its exit.
+  struct Stop {
+    long nr = -1;
+    uint64_t args[6] = {};
+    bool exit = false;
+  };
+
+  TracedHarness(const std::string& windows_dir, std::vector<std::string> args)
+      : log_(windows_dir + "/../harness.log") {
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Its steps and its own errors go to harness.log beside the Windows
+      // directory.
+      const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (log >= 0) {
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+      }
+      setenv("TARVOLIN_WINDOWS_DIR", windows_dir.c_str(), 1);
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      std::vector<char*> argv{const_cast<char*>(HarnessPath())};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      raise(SIGSTOP);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~TracedHarness() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  TracedHarness(const TracedHarness&) = delete;
+  TracedHarness& operator=(const TracedHarness&) = delete;
+
+  // Runs the harness to its end; the exit code, or 128 + the signal that
+  // ended it.
+  int Run(const std::function<bool(const Stop&)>& at_stop) {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_ || !WIFSTOPPED(status)) return -1;
+    ptrace(PTRACE_SETOPTIONS, pid_, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+    Stop stop;
+    int pass = 0;  // the signal to pass on
+    for (;;) {
+      ptrace(PTRACE_SYSCALL, pid_, nullptr, pass);
+      pass = 0;
+      if (waitpid(pid_, &status, 0) != pid_) return -1;
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (!WIFSTOPPED(status)) continue;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        // A ptrace event stop passes nothing on; a signal is delivered.
+        if (status >> 16 == 0) pass = WSTOPSIG(status);
+        continue;
+      }
+      __ptrace_syscall_info info{};
+      if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) <= 0) continue;
+      if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+        stop.nr = static_cast<long>(info.entry.nr);
+        std::copy(std::begin(info.entry.args), std::end(info.entry.args), stop.args);
+        stop.exit = false;
+      } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+        stop.exit = true;
+      } else {
+        continue;
+      }
+      if (!at_stop(stop)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return 128 + SIGKILL;
+      }
+    }
+  }
+
+  // A text the stopped harness holds at the address (at most 4 KB).
+  std::string TextAt(uint64_t address) const {
+    std::string text;
+    for (uint64_t at = address; text.size() < 4096; at += sizeof(long)) {
+      errno = 0;
+      const long word = ptrace(PTRACE_PEEKDATA, pid_, reinterpret_cast<void*>(at), nullptr);
+      if (errno != 0) break;
+      const auto* bytes = reinterpret_cast<const char*>(&word);
+      for (std::size_t i = 0; i < sizeof word; ++i) {
+        if (bytes[i] == '\0') return text;
+        text += bytes[i];
+      }
+    }
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string log_;
+};
+
+// Whether the traced call changes the names "hosts" or "host" of the
+// Windows directory, or makes a new file beside them: a step of the move
+// aside or of its return.
+bool ChangesTheHostsNames(const TracedHarness& h, const TracedHarness::Stop& stop) {
+  const auto ours = [&h](uint64_t address) {
+    std::string name = h.TextAt(address);
+    name = name.substr(name.rfind('/') + 1);
+    return name == "hosts" || name == "host" || name.starts_with(".hosts.");
+  };
+  switch (stop.nr) {
+    case SYS_rename:
+    case SYS_link:
+      return ours(stop.args[0]) || ours(stop.args[1]);
+    case SYS_unlink:
+      return ours(stop.args[0]);
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_linkat:
+      return ours(stop.args[1]) || ours(stop.args[3]);
+    case SYS_unlinkat:
+      return ours(stop.args[1]);
+    case SYS_open:
+      return (stop.args[1] & O_CREAT) != 0 && ours(stop.args[0]);
+    case SYS_openat:
+      return (stop.args[2] & O_CREAT) != 0 && ours(stop.args[1]);
+    default:
+      return false;
+  }
+}
+
+// Another process that looks for the hosts file as fast as it can until it
+// is stopped, and counts the looks that found none.
+class HostsWatcher {
+ public:
+  explicit HostsWatcher(const std::string& hosts) {
+    int stop[2], report[2];
+    if (pipe2(stop, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(stop[1]);
+      close(report[0]);
+      long looks = 0, missing = 0;
+      for (;;) {
+        struct stat st;
+        ++looks;
+        if (lstat(hosts.c_str(), &st) != 0) ++missing;
+        pollfd p{stop[0], POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) break;  // its other end closed
+      }
+      char line[64];
+      const int n = std::snprintf(line, sizeof line, "%ld %ld", missing, looks);
+      if (write(report[1], line, static_cast<std::size_t>(n)) != n) _exit(1);
+      _exit(0);
+    }
+    close(stop[0]);
+    close(report[1]);
+    stop_ = stop[1];
+    report_ = report[0];
+  }
+  ~HostsWatcher() { Stop(); }
+  HostsWatcher(const HostsWatcher&) = delete;
+  HostsWatcher& operator=(const HostsWatcher&) = delete;
+
+  // Stops it: the looks that found no hosts file, and all its looks.
+  std::pair<long, long> Stop() {
+    if (pid_ < 0) return {0, 0};
+    close(stop_);
+    std::string line;
+    char buffer[64];
+    ssize_t n;
+    while ((n = read(report_, buffer, sizeof buffer)) > 0)
+      line.append(buffer, static_cast<std::size_t>(n));
+    close(report_);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    long missing = -1, looks = 0;
+    std::sscanf(line.c_str(), "%ld %ld", &missing, &looks);
+    return {missing, looks};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+  int report_ = -1;
+};
+
+TEST_F(KillTest, AKillAtEachStepOfTheMoveAsideAndItsReturnLeavesAHostsFile) {
+  const std::string original = VerifyHostsFile();
+  const std::string reduced = "127.0.0.1  localhost\r\n";
+  // Every stop of the traced harness: a hosts file is there; the steps
+  // counted and the harness killed at the one asked for (-1: none). At the
+  // entry of step k nothing of it is done yet; the last kill comes at the
+  // exit of the last step.
+  const auto run = [&](int kill_at, int& steps, int& stops_without_hosts) {
+    steps = 0;
+    stops_without_hosts = 0;
+    HostsWatcher watcher(hosts_);
+    TracedHarness h(windows_, {"verify", "5"});
+    bool in_step = false;
+    const int code = h.Run([&](const TracedHarness::Stop& stop) {
+      struct stat st;
+      if (lstat(hosts_.c_str(), &st) != 0) ++stops_without_hosts;
+      if (!stop.exit) {
+        in_step = ChangesTheHostsNames(h, stop);
+        if (in_step && steps++ == kill_at) return false;
+      } else if (in_step && steps == kill_at) {
+        return false;  // at the exit of the last step
+      }
+      return true;
+    });
+    const auto [watched_missing, looks] = watcher.Stop();
+    EXPECT_EQ(watched_missing, 0) << "of " << looks << " looks from another process";
+    EXPECT_GT(looks, 0);
+    return code;
+  };
+
+  WriteBytes(hosts_, original);
+  int steps = 0;
+  int missing = 0;
+  ASSERT_EQ(run(-1, steps, missing), 0) << Harness_Log();
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(ReadBytes(hosts_), original);
+  // A new file beside the hosts file, the link, its rename; the rename back.
+  EXPECT_GE(steps, 4);
+  std::cout << "[ steps    ] " << steps << " steps change the names of the hosts file\n";
+
+  for (int kill_at = 0; kill_at <= steps; ++kill_at) {
+    SCOPED_TRACE("killed at step " + std::to_string(kill_at));
+    WriteBytes(hosts_, original);
+    int seen = 0;
+    EXPECT_EQ(run(kill_at, seen, missing), 128 + SIGKILL) << Harness_Log();
+    EXPECT_EQ(missing, 0);
+    // The user's file whole in one of its places; the hosts file beside it
+    // holds nothing but its lines.
+    ASSERT_TRUE(PathExists(hosts_));
+    const std::string left = ReadBytes(hosts_);
+    if (PathExists(aside_)) {
+      EXPECT_EQ(ReadBytes(aside_), original);
+      EXPECT_TRUE(left == original || left == reduced) << left;
+    } else {
+      EXPECT_EQ(left, original);
+    }
+
+    // The next start-up puts the user's file back, and nothing else stays.
     Harness h(windows_, {"start"});
     EXPECT_EQ(h.WaitFor("ready"), "ready 41") << Harness_Log();
     EXPECT_EQ(h.Wait(), 0);

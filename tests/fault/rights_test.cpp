@@ -59,6 +59,8 @@ struct RightsCase {
   mode_t file_mode;
   bool user_owns_file;
   bool save_works;  // the user may write the file itself
+  // Why a save fails; "": the system's reason for want of rights.
+  const char* reason = "";
 };
 void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.name; }
 
@@ -90,7 +92,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
   struct stat before;
   ASSERT_EQ(stat(hosts.c_str(), &before), 0);
 
-  const std::string denied = std::strerror(EACCES);
+  const std::string denied = *c.reason != '\0' ? c.reason : std::strerror(EACCES);
   const int code = RunAsNobody(uid, gid, [&] {
     RealFilesCore f(windows);
     ASSERT_TRUE(f.env_set);
@@ -188,7 +190,9 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
 INSTANTIATE_TEST_SUITE_P(
     AsNobody, RightsTest,
     ::testing::Values(RightsCase{"ReadOnlyFileAndDirectory", false, 0644, false, false},
-                      RightsCase{"ReadOnlyFileInOwnDirectory", true, 0444, true, false},
+                      // Read-only, for its owner too: it stays as it is, for root as well.
+                      RightsCase{"ReadOnlyFileInOwnDirectory", true, 0444, true, false,
+                                 "it is read-only (its owner may not write it)"},
                       RightsCase{"WritableFileInReadOnlyDirectory", false, 0644, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 

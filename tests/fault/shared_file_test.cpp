@@ -226,11 +226,80 @@ TEST(SharedFollowTest, TheListIsTheFileAfterEachOtherProcessesChange) {
   for (const char* script : scripts) {
     InAnotherProcess(script, hosts);
     f.core.HostsFileChanged();
-    bool crlf = false;
-    EXPECT_EQ(f.Hosts(), core::ParseHostsFile(ReadBytes(hosts), crlf)) << script;
+    EXPECT_EQ(f.Hosts(), core::ParseHostsFile(ReadBytes(hosts))) << script;
   }
   EXPECT_EQ(f.core.Hosts().Count(), 2u);
   EXPECT_TRUE(f.messages.shown.empty());
+}
+
+// Two programs that save at once through the real file system, round after
+// round: one writer at a time, each checking right before its rename, so
+// both users' entries are in the file, or the one whose entry is not was
+// told that the save failed.
+TEST(SharedWritersTest, TwoProgramsSavingAtOnceLoseNothingUntold) {
+  TempDir dir;
+  const std::string hosts = dir / "hosts";
+  WriteBytes(hosts, kOriginal);
+  constexpr int kRounds = 8;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<std::string> entries;
+    std::vector<pid_t> programs;
+    std::vector<int> reports;
+    for (int p = 0; p < 2; ++p) {
+      const std::string site = "p" + std::to_string(p) + "-r" + std::to_string(round) + ".example";
+      const std::string address = "10.1." + std::to_string(round) + "." + std::to_string(p);
+      entries.push_back(address + "  " + site);
+      int report[2];
+      ASSERT_EQ(pipe(report), 0);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(go[1]);
+        close(report[0]);
+        std::string told = "saved";
+        {
+          RealFilesCore f(dir.path());
+          f.core.StartUp();
+          testing::ManualAdd(f, site, address);
+          f.messages.shown.clear();
+          char byte = 0;
+          if (read(go[0], &byte, 1) < 0) _exit(2);  // both go at once, at its end
+          f.core.RunToolbarCommand(ToolbarCommand::kSave);
+          for (const auto& m : f.messages.shown) {
+            if (m.text.find("could not be saved") != std::string::npos) told = "failed";
+          }
+        }
+        if (write(report[1], told.data(), told.size()) < 0) _exit(2);
+        _exit(0);
+      }
+      close(report[1]);
+      programs.push_back(pid);
+      reports.push_back(report[0]);
+    }
+    close(go[0]);
+    close(go[1]);
+    int saved = 0;
+    const std::string now_after = [&] {
+      for (const pid_t pid : programs) waitpid(pid, nullptr, 0);
+      return ReadBytes(hosts);
+    }();
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      char buffer[16] = {};
+      const ssize_t n = read(reports[p], buffer, sizeof buffer - 1);
+      close(reports[p]);
+      ASSERT_GT(n, 0) << "program " << p << " ended without a report";
+      if (std::string(buffer) == "saved") {
+        ++saved;
+        EXPECT_NE(now_after.find(entries[p]), std::string::npos) << now_after;
+      }
+    }
+    EXPECT_GE(saved, 1);
+    EXPECT_NE(now_after.find("10.0.0.1 alpha.example"), std::string::npos) << now_after;
+  }
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"hosts"});
 }
 
 }  // namespace

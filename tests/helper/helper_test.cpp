@@ -5,22 +5,31 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/content_hash.h"
 #include "netbed/bed.h"
+#include "platform/safe_replace.h"
 #include "platform/system_hosts.h"
 #include "tests/support/real_files.h"
 
@@ -37,9 +46,19 @@ struct HelperRun {
   std::string errors;
 };
 
-// A helper started with args, env as its whole environment, and, when
-// file_size_limit is not 0, that limit on the size of the files it writes
-// (as "ulimit -f" sets it); a minute at most.
+// What the caller starts the helper with, besides its arguments: limits as
+// "ulimit" sets them (0: the test's own), a folder to start it in, a umask.
+struct Caller {
+  rlim_t file_size_limit = 0;  // ulimit -f
+  rlim_t stack_limit = 0;      // ulimit -s
+  bool core_dumps = false;     // ulimit -c unlimited
+  std::string folder;          // "": the test's own
+  mode_t umask = 022;
+  bool traced = false;  // stopped before it starts, for the test to trace
+};
+
+// A helper started with args, env as its whole environment, and as caller
+// says; a minute at most.
 struct Started {
   pid_t pid = -1;
   int in = -1;
@@ -47,7 +66,7 @@ struct Started {
 };
 
 Started Start(std::vector<std::string> args, std::vector<std::string> env = {},
-              rlim_t file_size_limit = 0) {
+              const Caller& caller = {}) {
   const char* helper = std::getenv("TARVOLIN_HELPER");
   int in[2], err[2];
   if (pipe(in) != 0 || pipe(err) != 0) std::abort();
@@ -56,9 +75,23 @@ Started Start(std::vector<std::string> args, std::vector<std::string> env = {},
     dup2(in[0], 0);
     dup2(err[1], 2);
     close(in[0]), close(in[1]), close(err[0]), close(err[1]);
-    if (file_size_limit != 0) {
-      const rlimit limit{file_size_limit, file_size_limit};
+    if (caller.file_size_limit != 0) {
+      const rlimit limit{caller.file_size_limit, caller.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (caller.stack_limit != 0) {
+      const rlimit limit{caller.stack_limit, caller.stack_limit};
+      setrlimit(RLIMIT_STACK, &limit);
+    }
+    if (caller.core_dumps) {
+      const rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_CORE, &limit);
+    }
+    if (!caller.folder.empty() && chdir(caller.folder.c_str()) != 0) _exit(126);
+    umask(caller.umask);
+    if (caller.traced) {
+      ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      raise(SIGSTOP);
     }
     alarm(60);  // a helper that waits for ever fails the test instead
     std::vector<char*> argv{const_cast<char*>(helper)};
@@ -108,8 +141,8 @@ HelperRun Finish(Started& started) {
 // Runs the helper with args, input on its standard input, and env as its
 // whole environment.
 HelperRun Helper(std::vector<std::string> args, const std::string& input = "",
-                 std::vector<std::string> env = {}, rlim_t file_size_limit = 0) {
-  Started started = Start(std::move(args), std::move(env), file_size_limit);
+                 std::vector<std::string> env = {}, const Caller& caller = {}) {
+  Started started = Start(std::move(args), std::move(env), caller);
   Feed(started, input);
   return Finish(started);
 }
@@ -195,21 +228,72 @@ TEST_F(HelperTest, ReplaceKeepsASymbolicLinkAndCreatesAMissingFile) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-TEST_F(HelperTest, MovesAsideAndBackNeverReplacingAndRemovesTheAsideFile) {
-  EXPECT_EQ(Helper({"move-aside"}).status, 0);
-  EXPECT_FALSE(PathExists(hosts::kHostsFile));
-  EXPECT_EQ(ReadBytes(hosts::kAsideFile), kOld);
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
+// Verify all's move aside and its return keep a hosts file at every step, and
+// the user's file itself (its inode) comes back.
+TEST_F(HelperTest, SetsAsideAndPutsBackTheUsersOwnFile) {
+  const std::string reduced = "127.0.0.1\tlocalhost\n";
+  const ino_t users = InodeOf(hosts::kHostsFile);
+  HelperRun run = Helper({"set-aside", Announced(kOld), Announced(reduced)}, reduced);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), reduced);
+  EXPECT_EQ(ReadBytes(hosts::kAsideFile), kOld);
+  EXPECT_EQ(InodeOf(hosts::kAsideFile), users);
+  // A taken aside name is never replaced.
+  run = Helper({"set-aside", Announced(reduced), Announced(reduced)}, reduced);
+  EXPECT_EQ(run.status, hosts::kChangeFailed);
+  EXPECT_EQ(run.errors, "tarvolin-helper: File exists\n");
+
+  // The return goes only over what the hosts file was said to hold.
+  run = Helper({"put-back", Announced(kNew)});
+  EXPECT_EQ(run.status, hosts::kChangedMeanwhile);
+  EXPECT_EQ(run.errors,
+            "tarvolin-helper: the hosts file was changed by another program meanwhile\n");
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), reduced);
+  run = Helper({"put-back", Announced(reduced)});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
+  EXPECT_EQ(InodeOf(hosts::kHostsFile), users);
+  EXPECT_FALSE(PathExists(hosts::kAsideFile));
+
+  // A move aside made from other contents changes nothing.
+  run = Helper({"set-aside", Announced(kNew), Announced(reduced)}, reduced);
+  EXPECT_EQ(run.status, hosts::kChangedMeanwhile);
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
+  EXPECT_FALSE(PathExists(hosts::kAsideFile));
+
+  // Cut short between its two steps, both names are the user's file: the
+  // return removes the aside name alone, as remove-aside may.
+  for (const char* command : {"put-back", "remove-aside"}) {
+    ASSERT_EQ(link(hosts::kHostsFile, hosts::kAsideFile), 0);
+    run = std::string(command) == "put-back" ? Helper({command, Announced(reduced)})
+                                             : Helper({command});
+    EXPECT_EQ(run.status, 0) << command << ": " << run.errors;
+    EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld) << command;
+    EXPECT_EQ(InodeOf(hosts::kHostsFile), users) << command;
+    EXPECT_FALSE(PathExists(hosts::kAsideFile)) << command;
+  }
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(HelperTest, MovesBackNeverReplacingAndRemovesTheAsideFile) {
+  std::filesystem::rename(hosts::kHostsFile, hosts::kAsideFile);
   EXPECT_EQ(Helper({"move-back"}).status, 0);
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
+  EXPECT_FALSE(PathExists(hosts::kAsideFile));
+  // No hosts file: put-back too renames the aside file back.
+  std::filesystem::rename(hosts::kHostsFile, hosts::kAsideFile);
+  EXPECT_EQ(Helper({"put-back", "absent"}).status, 0);
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
   EXPECT_FALSE(PathExists(hosts::kAsideFile));
 
   // A name already taken is never replaced.
   WriteBytes(hosts::kAsideFile, "aside\n");
-  HelperRun run = Helper({"move-aside"});
-  EXPECT_EQ(run.status, hosts::kChangeFailed);
-  EXPECT_EQ(run.errors, "tarvolin-helper: File exists\n");
-  run = Helper({"move-back"});
+  HelperRun run = Helper({"move-back"});
   EXPECT_EQ(run.status, hosts::kChangeFailed);
   EXPECT_EQ(run.errors, "tarvolin-helper: File exists\n");
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
@@ -282,8 +366,8 @@ struct Refusal {
 
 TEST_F(HelperTest, RefusesEverythingElseChangingNothing) {
   const std::string commands =
-      "the commands are \"replace\", \"replace-if\", \"move-aside\", \"move-back\" and "
-      "\"remove-aside\"";
+      "the commands are \"replace\", \"replace-if\", \"set-aside\", \"put-back\", "
+      "\"move-back\" and \"remove-aside\"";
   const std::string held_form =
       "what the hosts file holds is given as \"absent\" or SIZE:HASH (16 hex digits)";
   const std::string announce_form = "the new contents are announced as SIZE:HASH (16 hex digits)";
@@ -298,7 +382,17 @@ TEST_F(HelperTest, RefusesEverythingElseChangingNothing) {
       {{"REPLACE", news}, kNew, "unknown command \"REPLACE\"; " + commands},
       {{"replace"}, kNew, "the command \"replace\" takes one argument"},
       {{"replace", news, "/etc/passwd"}, kNew, "the command \"replace\" takes one argument"},
-      {{"move-aside", "x"}, "", "the command \"move-aside\" takes no arguments"},
+      {{"move-aside"}, "", "unknown command \"move-aside\"; " + commands},
+      {{"move-back", "x"}, "", "the command \"move-back\" takes no arguments"},
+      {{"put-back"}, "", "the command \"put-back\" takes one argument"},
+      {{"set-aside", news}, kNew, "the command \"set-aside\" takes two arguments"},
+      {{"set-aside", "absent", news},
+       kNew,
+       "what the hosts file holds is given as SIZE:HASH (16 hex digits)"},
+      {{"put-back", "/etc/passwd"}, "", held_form},
+      {{"set-aside", Announced(kOld), news},
+       kNew.substr(0, 10),
+       "the new contents ended after 10 of the " + size + " bytes announced"},
       {{"remove-aside", ""}, "", "the command \"remove-aside\" takes no arguments"},
       {{"replace-if", news}, kNew, "the command \"replace-if\" takes two arguments"},
       {{"replace-if", "absent", news, "x"}, kNew, "the command \"replace-if\" takes two arguments"},
@@ -407,7 +501,14 @@ TEST_F(HelperTest, RefusesAnythingButRegularFilesAndLinksRootAloneControls) {
     const auto kind_at_aside = [&, make_kind] { make_kind(aside); };
     attempts.push_back({kind, kind_at_hosts, {"replace", news}, at_hosts});
     attempts.push_back({kind, kind_at_hosts, {"replace-if", held, news}, at_hosts});
-    attempts.push_back({kind, kind_at_hosts, {"move-aside"}, at_hosts});
+    attempts.push_back({kind, kind_at_hosts, {"set-aside", held, news}, at_hosts});
+    attempts.push_back({kind,
+                        [&, kind_at_hosts] {
+                          kind_at_hosts();
+                          WriteBytes(aside, "aside\n");
+                        },
+                        {"put-back", held},
+                        at_hosts});
     attempts.push_back({kind,
                         [&, kind_at_hosts] {
                           kind_at_hosts();
@@ -422,7 +523,7 @@ TEST_F(HelperTest, RefusesAnythingButRegularFilesAndLinksRootAloneControls) {
                         },
                         {"move-back"},
                         at_aside});
-    attempts.push_back({kind, kind_at_aside, {"move-aside"}, at_aside});
+    attempts.push_back({kind, kind_at_aside, {"set-aside", held, news}, at_aside});
     attempts.push_back({kind, kind_at_aside, {"remove-aside"}, at_aside});
   }
 
@@ -457,7 +558,7 @@ TEST_F(HelperTest, RefusesAnythingButRegularFilesAndLinksRootAloneControls) {
                       {"replace-if", "absent", news},
                       hosts_through_user});
   attempts.push_back(
-      {"a link into a user's folder", into_users, {"move-aside"}, hosts_through_user});
+      {"a link into a user's folder", into_users, {"set-aside", held, news}, hosts_through_user});
   attempts.push_back({"a link into a user's folder",
                       both(into_users, [&] { WriteBytes(aside, "aside\n"); }),
                       {"remove-aside"},
@@ -534,11 +635,18 @@ TEST_F(HelperTest, FollowsALinkChainRootAloneControlsAndKeepsIt) {
   EXPECT_TRUE(testing::TempDir::NamesIn("/etc/tv-root") ==
               (std::set<std::string>{"hosts", "real"}));
 
-  // The link is moved aside and back as the link it is.
-  EXPECT_EQ(Helper({"move-aside"}).status, 0);
+  // The link is set aside and put back as the link it is.
+  const std::string reduced = "127.0.0.1\tlocalhost\n";
+  run = Helper({"set-aside", Announced(kNew), Announced(reduced)}, reduced);
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(std::filesystem::read_symlink(hosts::kAsideFile), "tv-root/hosts");
-  EXPECT_EQ(Helper({"move-back"}).status, 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(hosts::kHostsFile));
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), reduced);
+  run = Helper({"put-back", Announced(reduced)});
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(std::filesystem::read_symlink(hosts::kHostsFile), "tv-root/hosts");
+  EXPECT_FALSE(PathExists(hosts::kAsideFile));
+  EXPECT_EQ(ReadBytes("/etc/tv-root/real"), kNew);
   WriteBytes(hosts::kAsideFile, "aside\n");
   run = Helper({"remove-aside"});
   EXPECT_EQ(run.status, 0) << run.errors;
@@ -588,7 +696,9 @@ TEST_F(HelperTest, NothingOfTheCallersCutsTheWriteShort) {
     if (hard_linked) {
       ASSERT_EQ(link(hosts::kHostsFile, "/etc/tv-hosts-link"), 0);
     }
-    const HelperRun run = Helper({"replace", Announced(large)}, large, {}, 4096);
+    Caller caller;
+    caller.file_size_limit = 4096;
+    const HelperRun run = Helper({"replace", Announced(large)}, large, {}, caller);
     const std::string expected = lifted ? large : kOld;
     if (lifted) {
       EXPECT_EQ(run.status, 0) << run.errors;
@@ -630,6 +740,291 @@ TEST_F(HelperTest, NothingOfTheEnvironmentSteersIt) {
   EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
   EXPECT_EQ(ReadBytes(dir / "hosts"), "elsewhere\n");
   EXPECT_EQ(testing::TempDir::NamesIn(dir.path()), (std::set<std::string>{"hosts"}));
+}
+
+// A new hosts file never carries the set-id or sticky bits of the old one,
+// and a file without its owner's write permission stays as it is, for root
+// too.
+TEST_F(HelperTest, ANewFileCarriesNoSetIdBitsAndAReadOnlyFileStays) {
+  ASSERT_EQ(chmod(hosts::kHostsFile, 07664), 0);
+  HelperRun run = Helper({"replace", Announced(kNew)}, kNew);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  struct stat st;
+  ASSERT_EQ(stat(hosts::kHostsFile, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+
+  const std::string read_only =
+      "tarvolin-helper: /etc/hosts is read-only (its owner may not write it): nothing was "
+      "changed\n";
+  for (const mode_t mode : {0444, 0064, 0000}) {
+    ASSERT_EQ(chmod(hosts::kHostsFile, mode), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"replace", Announced(kOld)},
+          std::vector<std::string>{"replace-if", Announced(kNew), Announced(kOld)}}) {
+      run = Helper(args, kOld);
+      EXPECT_EQ(run.status, hosts::kRequestRefused) << mode;
+      EXPECT_EQ(run.errors, read_only) << mode;
+      EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew) << mode;
+    }
+  }
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// The names in a folder, but for those given.
+std::set<std::string> NamesBut(const std::string& folder, const std::set<std::string>& but) {
+  std::set<std::string> names = testing::TempDir::NamesIn(folder);
+  for (const std::string& name : but) names.erase(name);
+  return names;
+}
+
+// A line of /proc/PID/limits, its blanks squeezed.
+std::string LimitLine(pid_t pid, const std::string& name) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (!line.starts_with(name)) continue;
+    std::string squeezed;
+    for (const char ch : line) {
+      if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
+    }
+    while (squeezed.ends_with(' ')) squeezed.pop_back();
+    return squeezed;
+  }
+  return {};
+}
+
+// A caller's small stack, unlimited core dumps, folder of its own and umask
+// 0: the helper does its work with a small fixed stack, and even a crash
+// leaves no file anywhere (no core dump here or in "/", its working folder).
+TEST_F(HelperTest, WhateverItsCallerSetsItLeavesNoFileButTheHostsFiles) {
+  testing::TempDir folder;
+  ASSERT_EQ(chmod(folder.path().c_str(), 0777), 0);
+  Caller caller;
+  caller.stack_limit = 64 << 10;
+  caller.core_dumps = true;
+  caller.folder = folder.path();
+  caller.umask = 0;
+  const std::set<std::string> etc_before = NamesBut("/etc", {"hosts", "host"});
+  const std::set<std::string> root_before = testing::TempDir::NamesIn("/");
+
+  std::string large;
+  for (int i = 0; i < 40000; ++i) large += "10.0.0." + std::to_string(i % 250) + "  h.test\n";
+  const std::string reduced = "127.0.0.1\tlocalhost\n";
+  struct Step {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+  };
+  const Step steps[] = {
+      {{"replace-if", Announced(kOld), Announced(large)}, large, 0},
+      {{"set-aside", Announced(large), Announced(reduced)}, reduced, 0},
+      {{"put-back", Announced(reduced)}, "", 0},
+      {{"replace", Announced(kOld)}, kOld.substr(0, 5), hosts::kRequestRefused},
+      {{"no-such-command"}, "", hosts::kRequestRefused},
+  };
+  for (const Step& step : steps) {
+    const HelperRun run = Helper(step.args, step.input, {}, caller);
+    EXPECT_EQ(run.status, step.status) << step.args.front() << ": " << run.errors;
+  }
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), large);
+  struct stat st;
+  ASSERT_EQ(stat(hosts::kHostsFile, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+
+  // While it waits for its input: no core dumps, in "/"; then it dies.
+  Started started = Start({"replace", Announced(kNew)}, {}, caller);
+  Feed(started, kNew.substr(0, 5));
+  const std::string proc = "/proc/" + std::to_string(started.pid);
+  std::string core_limit;
+  std::filesystem::path folder_now;
+  for (int i = 0; i < 500 && (core_limit != "Max core file size 0 0 bytes" || folder_now != "/");
+       ++i) {
+    usleep(10000);
+    core_limit = LimitLine(started.pid, "Max core file size");
+    std::error_code error;
+    folder_now = std::filesystem::read_symlink(proc + "/cwd", error);
+  }
+  EXPECT_EQ(core_limit, "Max core file size 0 0 bytes");
+  EXPECT_EQ(folder_now, "/");
+  // A signal that dumps core, which the sanitizers leave to the kernel.
+  ASSERT_EQ(kill(started.pid, SIGABRT), 0);
+  EXPECT_EQ(Finish(started).status, 128 + SIGABRT);
+
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), large);
+  EXPECT_TRUE(testing::TempDir::NamesIn(folder.path()).empty());
+  EXPECT_EQ(NamesBut("/etc", {"hosts", "host"}), etc_before);
+  EXPECT_FALSE(PathExists(hosts::kAsideFile));
+  EXPECT_EQ(testing::TempDir::NamesIn("/"), root_before);
+}
+
+// Runs helpers started traced to their ends, holding each that comes to
+// rename a file (a replace's last step) at that call until hold has passed
+// since the first came: all that can reach the rename together are let
+// through together. Their exit statuses, in order.
+std::vector<int> RunHoldingAtTheRename(const std::vector<Started>& helpers,
+                                       std::chrono::milliseconds hold) {
+  std::map<pid_t, int> statuses;
+  for (const Started& h : helpers) {
+    int status = 0;
+    if (waitpid(h.pid, &status, 0) != h.pid || !WIFSTOPPED(status)) std::abort();
+    ptrace(PTRACE_SETOPTIONS, h.pid, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+    ptrace(PTRACE_SYSCALL, h.pid, nullptr, 0);
+  }
+  std::vector<pid_t> held;
+  std::optional<std::chrono::steady_clock::time_point> first;
+  bool released = false;
+  while (statuses.size() < helpers.size()) {
+    if (!released && first && std::chrono::steady_clock::now() >= *first + hold) {
+      for (const pid_t pid : held) ptrace(PTRACE_SYSCALL, pid, nullptr, 0);
+      released = true;
+    }
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, __WALL | WNOHANG);
+    if (pid <= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      statuses[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      continue;
+    }
+    int pass = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      if (!released && ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+          info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+          (info.entry.nr == SYS_renameat || info.entry.nr == SYS_renameat2)) {
+        held.push_back(pid);
+        if (!first) first = std::chrono::steady_clock::now();
+        continue;
+      }
+    } else if (status >> 16 == 0) {
+      pass = WSTOPSIG(status);  // a signal, delivered
+    }
+    ptrace(PTRACE_SYSCALL, pid, nullptr, pass);
+  }
+  std::vector<int> in_order;
+  for (const Started& h : helpers) in_order.push_back(statuses[h.pid]);
+  return in_order;
+}
+
+// Of writers that start from the same file, exactly one succeeds: the others
+// are told that the file was changed meanwhile, round after round. Each
+// writer that comes to its rename is held there a moment, so that all that
+// could rename together (all of them, without the writer lock) do.
+TEST_F(HelperTest, OfEightReplacesFromOneFileExactlyOneSucceeds) {
+  constexpr int kRounds = 5;
+  constexpr int kWriters = 8;
+  Caller traced;
+  traced.traced = true;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string from = ReadBytes(hosts::kHostsFile);
+    std::vector<std::string> contents;
+    std::vector<Started> writers;
+    for (int i = 0; i < kWriters; ++i) {
+      contents.push_back(kOld + "10.0." + std::to_string(round) + "." + std::to_string(i) +
+                         "  writer.test\n");
+      // The leak check of a sanitized build cannot run under a tracer.
+      writers.push_back(Start({"replace-if", Announced(from), Announced(contents.back())},
+                              {"ASAN_OPTIONS=detect_leaks=0"}, traced));
+      // Less than a pipe holds: written whole before the writer runs.
+      Feed(writers.back(), contents.back());
+      EndInput(writers.back());
+    }
+    const std::vector<int> statuses =
+        RunHoldingAtTheRename(writers, std::chrono::milliseconds(300));
+    int successes = 0;
+    std::string won;
+    for (int i = 0; i < kWriters; ++i) {
+      std::string errors;
+      char buffer[512];
+      ssize_t n;
+      while ((n = read(writers[i].err, buffer, sizeof buffer)) > 0)
+        errors.append(buffer, static_cast<std::size_t>(n));
+      close(writers[i].err);
+      if (statuses[i] == 0) {
+        ++successes;
+        won = contents[i];
+        continue;
+      }
+      EXPECT_EQ(statuses[i], hosts::kChangedMeanwhile) << errors;
+      EXPECT_EQ(errors,
+                "tarvolin-helper: the hosts file was changed by another program meanwhile\n");
+    }
+    EXPECT_EQ(successes, 1);
+    EXPECT_EQ(ReadBytes(hosts::kHostsFile), won);
+  }
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+// Another program that holds the writer lock of /etc (flock, as the README
+// tells other tools to take it) is waited for a few seconds, then the
+// helper gives up, writing nothing; a lock let go meanwhile lets it through.
+TEST_F(HelperTest, WaitsForTheWriterLockAFewSecondsAtMost) {
+  const int etc = open("/etc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(etc, 0);
+  ASSERT_EQ(flock(etc, LOCK_EX), 0);
+  const auto started = std::chrono::steady_clock::now();
+  HelperRun run = Helper({"replace", Announced(kNew)}, kNew);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(run.status, hosts::kBusy);
+  EXPECT_EQ(run.errors,
+            "tarvolin-helper: another program is saving the hosts file: nothing was changed\n");
+  EXPECT_GE(waited, std::chrono::milliseconds(platform::kWriterLockWaitMs));
+  EXPECT_LT(waited, std::chrono::milliseconds(platform::kWriterLockWaitMs + 3000));
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
+  EXPECT_TRUE(Temporaries().empty());
+
+  std::thread letting_go([etc] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    flock(etc, LOCK_UN);
+  });
+  run = Helper({"replace", Announced(kNew)}, kNew);
+  letting_go.join();
+  close(etc);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kNew);
+}
+
+// Input that stops arriving is given up after 30 seconds without a byte,
+// nothing written. A test of its own (helper.stalled_input): it takes that
+// long.
+class HelperInputTest : public HelperTest {};
+
+TEST_F(HelperInputTest, InputThatStopsArrivingIsGivenUpWritingNothing) {
+  const std::string reduced = "127.0.0.1\tlocalhost\n";
+  Started nothing = Start({"replace", Announced(kNew)});
+  Started half = Start({"set-aside", Announced(kOld), Announced(reduced)});
+  Feed(half, reduced.substr(0, 10));
+  const auto started = std::chrono::steady_clock::now();
+  // Ended, the input still open.
+  for (const pid_t pid : {nothing.pid, half.pid}) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::seconds(hosts::kInputWaitSeconds - 1));
+  EXPECT_LT(waited, std::chrono::seconds(hosts::kInputWaitSeconds + 10));
+  const std::string errors[] = {
+      "tarvolin-helper: the new contents stopped arriving after 0 of the " +
+          std::to_string(kNew.size()) + " bytes announced: nothing came for 30 seconds\n",
+      "tarvolin-helper: the new contents stopped arriving after 10 of the " +
+          std::to_string(reduced.size()) + " bytes announced: nothing came for 30 seconds\n"};
+  Started* runs[] = {&nothing, &half};
+  for (int i = 0; i < 2; ++i) {
+    EndInput(*runs[i]);
+    std::string output;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(runs[i]->err, buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<std::size_t>(n));
+    close(runs[i]->err);
+    EXPECT_EQ(output, errors[i]);
+  }
+  EXPECT_EQ(ReadBytes(hosts::kHostsFile), kOld);
+  EXPECT_FALSE(PathExists(hosts::kAsideFile));
+  EXPECT_TRUE(Temporaries().empty());
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #   - the manual page is installed compressed and man finds nothing wrong;
 #   - the installed program's command line, without a display: --help,
 #     --version, --backups and --restore, an unknown option, an argument,
-#     and no graphical session, each with its status and text;
+#     options that exclude each other, and no graphical session, each with
+#     its status and text;
 #   - cpack builds tarvolin_4.0.0_amd64.deb, whose library dependencies were
 #     computed (dpkg-shlibdeps) and which recommends pkexec and Qt's Wayland
 #     plugin, and "lintian --pedantic" finds nothing in it, down to its
@@ -122,7 +123,7 @@ manual=$prefix/share/man/man1/tarvolin.1.gz
 [[ "$(file -b "$manual")" == "gzip compressed data"* ]] || fail "the manual page is not compressed"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >"$work/manual.txt")
 [ -z "$warnings" ] || fail "man warns about the manual page: $warnings"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES ENVIRONMENT "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS "EXIT STATUS" FILES ENVIRONMENT "SEE ALSO"; do
   grep -qx "$section" "$work/manual.txt" || fail "the manual page has no $section section"
 done
 for word in /etc/hosts /etc/host tarvolin.ini TARVOLIN_WINDOWS_DIR XDG_CONFIG_HOME XDG_STATE_HOME \
@@ -173,18 +174,27 @@ expect 2 "" "tarvolin: Unknown option 'frobnicate'.
 $usage" -- --frobnicate
 expect 2 "" "tarvolin: Unexpected argument 'somewhere'.
 $usage" -- somewhere
+expect 2 "" "tarvolin: The options --backups and --restore exclude each other.
+$usage" -- --restore hosts-20260101T000000Z.gz --backups
+expect 2 "" "tarvolin: The option --restore may be given only once.
+$usage" -- --restore a --restore b
 for platform in "" xcb wayland "wayland;xcb"; do
   expect 1 "" "$no_session" QT_QPA_PLATFORM="$platform"
 done
 expect 1 "" "$no_session" DISPLAY=:99999 WAYLAND_DISPLAY=nothing-here
 cmp -s "$work/windows/hosts" <(printf '127.0.0.1  localhost\n') || fail "the hosts file changed"
 # The backups, without a display: none yet; a refused name changes nothing.
-expect 0 "No backups of the hosts file are kept in $work/state/tarvolin/backups yet." "" -- --backups
+expect 0 "No backups of the hosts file are kept in $work/state/tarvolin/backups yet: the first \
+change of the hosts file in a run keeps one, but a new, empty hosts file has nothing to keep." "" \
+  -- --backups
 expect 1 "" "tarvolin: \"../hosts\" is not the name of a backup: backups are named \
 hosts-YYYYMMDDTHHMMSSZ.gz, as tarvolin --backups lists them. The hosts file was not changed." \
   -- --restore ../hosts
 mkdir -p "$work/state/tarvolin/backups"
 printf '127.0.0.1  localhost\n10.0.0.1  restored.test\n' | gzip >"$work/state/tarvolin/backups/hosts-20260101T000000Z.gz"
+# Each time with its offset from UTC, the name's own time zone.
+expect 0 "hosts-20260101T000000Z.gz  2026-01-01 00:00:00 +0000  2 lines" "" TZ=UTC0 -- --backups
+expect 0 "hosts-20260101T000000Z.gz  2026-01-01 05:30:00 +0530  2 lines" "" TZ=IST-5:30 -- --backups
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM \
   XDG_RUNTIME_DIR="$work/run" TARVOLIN_WINDOWS_DIR="$work/windows" XDG_STATE_HOME="$work/state" \
   "$prefix/bin/tarvolin" --restore hosts-20260101T000000Z.gz) || fail "the restore failed: $out"

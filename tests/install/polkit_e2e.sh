@@ -18,6 +18,9 @@
 #     file, and back.
 #   - Killed: the program stopped while the helper reads the new contents,
 #     then killed: the hosts file is the old one, whole.
+#   - Limited: the helper run by nobody through pkexec --keep-cwd from a
+#     folder of its own, with a 64 KB stack and unlimited core dumps, and
+#     killed by SIGABRT: no file anywhere but the hosts files.
 #   - Restore: "tarvolin --restore", without a display, puts the backup that
 #     the save kept back as /etc/hosts through the helper, byte for byte.
 #   - Denied: nothing changes, the message says the rights were not given,
@@ -130,8 +133,8 @@ expect_line() {
 $2"
 }
 state() { stat -c '%U:%G %a' /etc/hosts; }
-# The hosts file without the blanks that fill its lines.
-hosts_text() { sed 's/ *$//' /etc/hosts; }
+# The hosts file as it stands.
+hosts_text() { cat /etc/hosts; }
 
 # ---- Granted. ----
 start_polkit YES
@@ -175,7 +178,7 @@ mapfile -t kept < <(ls "$backups")
 zcat "$backups/${kept[0]}" | cmp -s - "$prefix/before.hosts" || fail "the backup is not the file before the save"
 out=$(tarvolin_as_nobody --backups)
 echo "$out"
-[[ "$out" =~ ^${kept[0]}\ \ [0-9-]+\ [0-9:]+\ \ 2\ lines$ ]] || fail "the list of backups"
+[[ "$out" =~ ^${kept[0]}\ \ [0-9-]+\ [0-9:]+\ [+-][0-9]{4}\ \ 2\ lines$ ]] || fail "the list of backups"
 out=$(tarvolin_as_nobody --restore "${kept[0]}") || fail "the restore failed: $out"
 echo "$out"
 cmp -s /etc/hosts "$prefix/before.hosts" || fail "the restored file: $(cat /etc/hosts)"
@@ -227,6 +230,54 @@ pgrep -f "^$helper " >/dev/null && fail "the helper still runs after the program
 ls -A /etc | grep -q '^\.hosts\.' && fail "a temporary file was left in /etc"
 echo "killed while the helper read: the hosts file is the old one, whole"
 printf '%s\n' "$saved" >/etc/hosts
+
+# ---- The caller's limits and folder: no file but the hosts files. ----
+# nobody runs the helper through pkexec --keep-cwd from a folder of its own,
+# with a 64 KB stack and unlimited core dumps: it works, and when it dies of
+# a signal that dumps core it leaves no file there, in "/" (its working
+# folder) or in /etc.
+folder=$home/cwd
+mkdir -m 777 "$folder"
+etc_before=$(ls -A /etc | grep -vx 'hosts' || true)
+root_before=$(ls -A /)
+# As nobody, from the folder, with those limits: pkexec --keep-cwd ARGS...
+limited() {
+  runuser -u nobody -- env -i PATH=/usr/bin:/bin bash -c \
+    'cd "$1" && ulimit -c unlimited && ulimit -s 64 && shift && exec pkexec --keep-cwd "$@"' \
+    limited "$folder" "$@"
+}
+status=0
+out=$(printf 'abc' | limited "$helper" replace 5:0123456789abcdef 2>&1) || status=$?
+echo "$out"
+[ "$status" -eq 2 ] || fail "the helper with a small stack ended with status $status"
+expect_line "tarvolin-helper: the new contents ended after 3 of the 5 bytes announced" "$out"
+# Stalled on its input, then killed by a signal that dumps core.
+{ sleep 20; } | limited "$helper" replace 5:0123456789abcdef >/dev/null 2>&1 &
+runner=$!
+stalled=""
+for _ in $(seq 1 500); do
+  stalled=$(pgrep -f "^$helper replace" || true)
+  [ -n "$stalled" ] && break
+  sleep 0.01
+done
+[ -n "$stalled" ] || fail "the stalled helper did not start"
+# Both set first thing, one after the other.
+for _ in $(seq 1 500); do
+  grep -q '^Max core file size  *0  *0 ' "/proc/$stalled/limits" &&
+    [ "$(readlink "/proc/$stalled/cwd")" = / ] && break
+  sleep 0.01
+done
+grep -q '^Max core file size  *0  *0 ' "/proc/$stalled/limits" ||
+  fail "the helper may dump core: $(grep 'core' "/proc/$stalled/limits")"
+[ "$(readlink "/proc/$stalled/cwd")" = / ] || fail "the helper works in $(readlink "/proc/$stalled/cwd")"
+kill -ABRT "$stalled"
+wait "$runner" 2>/dev/null || true
+[ -z "$(ls -A "$folder")" ] || fail "the helper left files in its caller's folder: $(ls -A "$folder")"
+[ "$(ls -A /)" = "$root_before" ] || fail "the helper left a file in /: $(ls -A /)"
+[ "$(ls -A /etc | grep -vx 'hosts' || true)" = "$etc_before" ] ||
+  fail "the helper left a file in /etc: $(ls -A /etc)"
+[ "$(cat /etc/hosts)" = "$saved" ] || fail "the limited helper changed the hosts file"
+echo "a small stack, core dumps and the caller's folder: no file but the hosts files"
 
 # ---- Denied. ----
 start_polkit NO

@@ -1,13 +1,17 @@
-// Doubles of the socket layer and the resolver for the look-up's tests.
+// Doubles of the socket layer, the registry and the resolver for the
+// look-up's and the dial-up test's tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/registry.h"
 #include "platform/resolver.h"
 #include "platform/winsock.h"
 
@@ -38,6 +42,47 @@ class ScriptedSocketLayer : public platform::SocketLayer {
   std::uint16_t max_sockets = 32767;
   int starts = 0;
   std::vector<std::uint16_t> requested_versions;
+};
+
+// A registry of at most the remote-access key and its "Remote Connection"
+// value, which may be of any length; it counts the handles left open.
+class DialUpRegistry : public platform::Registry {
+ public:
+  static constexpr platform::HKEY kHandle = 0x1000;
+
+  platform::LONG RegOpenKeyA(platform::HKEY key, const char* sub_key,
+                             platform::HKEY* result) override {
+    if (!has_key || key != platform::HKEY_LOCAL_MACHINE ||
+        std::string_view(sub_key) != platform::kRemoteAccessKey) {
+      return platform::ERROR_FILE_NOT_FOUND;
+    }
+    ++open_handles;
+    *result = kHandle;
+    return platform::ERROR_SUCCESS;
+  }
+  platform::LONG RegQueryValueExA(platform::HKEY key, const char* value_name,
+                                  platform::DWORD* /*reserved*/, platform::DWORD* type,
+                                  std::uint8_t* data, platform::DWORD* data_size) override {
+    if (key != kHandle || open_handles == 0) return platform::ERROR_INVALID_HANDLE;
+    if (!value || std::string_view(value_name) != platform::kRemoteConnectionValue) {
+      return platform::ERROR_FILE_NOT_FOUND;
+    }
+    if (type != nullptr) *type = platform::REG_BINARY;
+    const platform::DWORD room = *data_size;
+    *data_size = static_cast<platform::DWORD>(value->size());
+    if (value->size() > room) return platform::ERROR_MORE_DATA;
+    std::copy(value->begin(), value->end(), data);
+    return platform::ERROR_SUCCESS;
+  }
+  platform::LONG RegCloseKey(platform::HKEY key) override {
+    if (key != kHandle || open_handles == 0) return platform::ERROR_INVALID_HANDLE;
+    --open_handles;
+    return platform::ERROR_SUCCESS;
+  }
+
+  bool has_key = false;
+  std::optional<std::vector<std::uint8_t>> value;  // present only with the key
+  int open_handles = 0;
 };
 
 // A resolver answering from a table. With answer_at_once it answers as it

@@ -31,7 +31,7 @@ struct Rig {
   FakeEventLoop loop;
   FakeMessageBox messages;
   ScriptedSocketLayer sockets;
-  platform::MemoryRegistry registry;
+  DialUpRegistry registry;
   TableResolver resolver;
   std::vector<int> ended;
   NetSession session{loop, messages,
@@ -155,7 +155,7 @@ TEST(SocketLayerCleanupDeathTest, TheProgramsOwnEndingEndsTheProcessAtOnce) {
         FakeEventLoop loop;
         FakeMessageBox messages;
         ScriptedSocketLayer sockets;
-        platform::MemoryRegistry registry;
+        DialUpRegistry registry;
         TableResolver resolver;
         NetSession session(loop, messages, net::NetParts{&sockets, &registry, &resolver, {}});
         session.EndSockets();
@@ -383,7 +383,7 @@ TEST(NetSessionLifetime, AnswersArrivingAfterTheSessionEndsAreDiscarded) {
   FakeEventLoop loop;
   FakeMessageBox messages;
   ScriptedSocketLayer sockets;
-  platform::MemoryRegistry registry;
+  DialUpRegistry registry;
   LateResolver resolver;
   {
     NetSession session(loop, messages, net::NetParts{&sockets, &registry, &resolver, nullptr});

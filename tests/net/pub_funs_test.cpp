@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "net/doubles.h"
+
 namespace tarvolin::net {
 namespace {
 
@@ -59,14 +61,11 @@ TEST(IsDialUpConnected, ValueTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::MemoryRegistry registry;
-    if (c.key) registry.AddKey(platform::HKEY_LOCAL_MACHINE, platform::kRemoteAccessKey);
-    if (c.value) {
-      registry.SetValue(platform::HKEY_LOCAL_MACHINE, platform::kRemoteAccessKey,
-                        platform::kRemoteConnectionValue, *c.value);
-    }
+    tarvolin::testing::DialUpRegistry registry;
+    registry.has_key = c.key;
+    registry.value = c.value;
     EXPECT_EQ(IsDialUpConnected(registry), c.expected);
-    EXPECT_EQ(registry.OpenHandleCount(), 0u);
+    EXPECT_EQ(registry.open_handles, 0);
   }
 }
 

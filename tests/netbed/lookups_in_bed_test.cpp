@@ -30,7 +30,6 @@
 #include "platform/resolver.h"
 #include "platform/winsock.h"
 #include "tests/support/fakes.h"
-#include "tests/support/texts.h"
 
 namespace tarvolin {
 namespace {
@@ -154,11 +153,10 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   loop_.on_yield = nullptr;
 
   EXPECT_GT(looked_in, 0);
-  EXPECT_THAT(
-      Entries(),
-      ElementsAre("10.20.0.1  moved.test", "10.20.0.2  same.test",
-                  testing::Fill("# the names below are not served"), testing::Fill("gone.test"),
-                  testing::Fill("10.9.9.9    also.gone.test"), "10.20.0.3  fresh.test"));
+  // An entry that holds the address the name server gives stays as it is.
+  EXPECT_THAT(Entries(), ElementsAre("10.20.0.1  moved.test", "10.20.0.2      same.test",
+                                     "# the names below are not served", "gone.test",
+                                     "10.9.9.9    also.gone.test", "10.20.0.3  fresh.test"));
   EXPECT_THAT(f_.messages.shown, IsEmpty());
   EXPECT_EQ(core_->Saved(), 1);
   // The file is back as it was; Verify all changes the list only.
@@ -166,21 +164,6 @@ TEST_F(InBed, VerifyAllAsksTheNameServerWithTheHostsFileAside) {
   EXPECT_FALSE(fs::exists(Aside()));
   EXPECT_EQ(ReadAll(Hosts()), fixture);
   EXPECT_EQ(session_->PrefetchesPending(), 0u);
-}
-
-// The lines of a file, each without its line end and trailing blanks.
-std::vector<std::string> Lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    if (end == std::string::npos) end = bytes.size();
-    std::string line = bytes.substr(start, end - start);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
 }
 
 // A hosts file as people keep them today: blocks, this machine's names, IPv6
@@ -228,12 +211,21 @@ TEST_F(InBed, VerifyAllOverAMixedFileChangesOnlyTheFavouritesAndTheSaveKeepsTheR
 
   core_->SaveList();
   EXPECT_THAT(f_.messages.shown, IsEmpty());
-  EXPECT_THAT(
-      Lines(ReadAll(Hosts())),
-      ElementsAre("# Blocking list", "127.0.0.1\tlocalhost", "::1 localhost ip6-localhost",
-                  "0.0.0.0 ads.test", "127.0.0.1 tracker.test", ":: ads.test", "#10.0.0.1 old.test",
-                  "2001:db8::5 fav.test", "10.20.0.1  moved.test", "0.0.0.0\tads.test",
-                  "10.20.0.2  same.test", "10.20.0.3  fresh.test", "#"));
+  // The favourites' addresses alone changed, in place; every other byte stays.
+  EXPECT_EQ(ReadAll(Hosts()),
+            "# Blocking list\n"
+            "127.0.0.1\tlocalhost\n"
+            "::1 localhost ip6-localhost\n"
+            "0.0.0.0 ads.test\n"
+            "127.0.0.1 tracker.test\n"
+            ":: ads.test\n"
+            "#10.0.0.1 old.test\n"
+            "2001:db8::5 fav.test\n"
+            "10.20.0.1  moved.test\n"
+            "0.0.0.0\tads.test\n"
+            "10.20.0.2  same.test\n"
+            "10.20.0.3 fresh.test\n"
+            "#\n");
 }
 
 // A list of blocks only: nothing is looked up, so the hosts file never leaves
@@ -266,7 +258,7 @@ TEST_F(InBed, VerifyAllOverBlocksOnlyNeverMovesTheFile) {
   EXPECT_TRUE(answered_from_file);
   EXPECT_EQ(ReadAll(Hosts()), fixture);
   EXPECT_FALSE(fs::exists(Aside()));
-  EXPECT_THAT(f_.progress.values, ::testing::SizeIs(7));
+  EXPECT_THAT(f_.progress.values, ElementsAre(0.0f));  // nothing looked up moves it
   EXPECT_EQ(f_.site.text, "");
   EXPECT_EQ(core_->Saved(), 0);
   EXPECT_THAT(f_.messages.shown, IsEmpty());
@@ -282,7 +274,7 @@ TEST_F(InBed, MergeAppendsTheStagedHostsThatResolveInStagedOrder) {
   f_.list2.visible = true;
   core_->MergeStagedHosts();
 
-  EXPECT_THAT(Entries(), ElementsAre(testing::Fill("127.0.0.1  localhost"), "10.20.0.3  fresh.test",
+  EXPECT_THAT(Entries(), ElementsAre("127.0.0.1  localhost", "10.20.0.3  fresh.test",
                                      "10.20.0.1  moved.test", "10.20.0.2  same.test"));
   EXPECT_EQ(core_->Staging().Count(), 5u);
   EXPECT_TRUE(f_.list1.visible);
@@ -294,7 +286,7 @@ TEST_F(InBed, MergeAppendsTheStagedHostsThatResolveInStagedOrder) {
 
 // Answers that arrive late and out of order change nothing that the user
 // sees: the passes still run from the last entry to the first, each showing
-// its own host, taking its own answer, with the same progress values.
+// its own host, taking its own answer, the progress bar moving with each.
 TEST_F(InBed, SlowAnswersLeaveWhatTheUserSeesAsOneAtATime) {
   const char* count_text = std::getenv("BED_MANY_NAMES");
   if (count_text == nullptr) GTEST_SKIP() << "needs the table of many names";
@@ -329,9 +321,9 @@ TEST_F(InBed, SlowAnswersLeaveWhatTheUserSeesAsOneAtATime) {
   EXPECT_EQ(entries, expected);
   EXPECT_EQ(sites_seen, sites);
   ASSERT_EQ(f_.progress.values.size(), static_cast<std::size_t>(count) + 1);
-  const float step = static_cast<float>(100.0 / count);
-  float progress = 0;
-  for (int k = 0; k < count; ++k, progress += step) EXPECT_EQ(f_.progress.values[k], progress);
+  for (int k = 0; k < count; ++k) {
+    EXPECT_EQ(f_.progress.values[k], static_cast<float>(100.0 * (k + 1) / count));
+  }
   EXPECT_EQ(f_.progress.values.back(), 0.0f);
   EXPECT_GT(most_in_flight, 1u);
   EXPECT_LE(most_in_flight, net::kMaxPrefetchesInFlight);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -117,6 +118,55 @@ TEST(GzipBackupStoreTest, ADamagedBackupIsRefused) {
   std::string read;
   EXPECT_THAT(store.Read("hosts-20261213T120001Z.gz", read).reason,
               HasSubstr("No such file or directory"));
+}
+
+// The folder is reached through descriptors: a symbolic link on the way
+// that is not root's sends neither the backups nor the folder's tightening
+// elsewhere; a link of root's (the system's own, as /home may be) is
+// followed.
+TEST(GzipBackupStoreTest, ALinkOnTheWayIsFollowedOnlyWhenItIsRoots) {
+  TempDir dir;
+  const std::string elsewhere = dir / "elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(elsewhere.c_str(), 0755), 0);
+  for (const std::string& link : {dir / "state", dir / "backups"}) {
+    ASSERT_EQ(symlink(elsewhere.c_str(), link.c_str()), 0);
+    // As root the test's own links are root's: hand them to another user.
+    if (geteuid() == 0) {
+      ASSERT_EQ(lchown(link.c_str(), kNobody, kNobody), 0);
+    }
+  }
+  for (const std::string& folder : {dir / "state/tarvolin/backups", dir / "backups"}) {
+    SCOPED_TRACE(folder);
+    platform::GzipBackupStore store(folder);
+    const core::IoResult written = store.Write(kName, "x");
+    EXPECT_FALSE(written.ok);
+    EXPECT_THAT(written.reason, HasSubstr("passes the symbolic link"));
+    std::vector<core::BackupStore::Entry> entries;
+    EXPECT_FALSE(store.List(entries).ok);
+  }
+  EXPECT_TRUE(Names(elsewhere).empty());
+  EXPECT_EQ(ModeOf(elsewhere), 0755);
+
+  if (geteuid() != 0) return;
+  ASSERT_EQ(lchown((dir / "backups").c_str(), 0, 0), 0);
+  platform::GzipBackupStore store(dir / "backups");
+  ASSERT_TRUE(store.Write(kName, "x").ok);
+  EXPECT_EQ(Names(elsewhere), std::set<std::string>{kName});
+}
+
+TEST(GzipBackupStoreTest, AFolderOfAnotherUsersIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  TempDir dir;
+  const std::string folder = dir / "backups";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+  platform::GzipBackupStore store(folder);
+  const core::IoResult written = store.Write(kName, "x");
+  EXPECT_FALSE(written.ok);
+  EXPECT_EQ(written.reason, "it belongs to another user");
+  EXPECT_EQ(ModeOf(folder), 0755);
+  EXPECT_TRUE(Names(folder).empty());
 }
 
 // Several megabytes that gzip leaves larger than a piece: written from pieces,
@@ -232,6 +282,54 @@ TEST_F(RealBackupsTest, AnUnusableFolderStillSavesAndTellsOnce) {
     EXPECT_EQ(m.title, "Tarvolin");
   }
   EXPECT_EQ(told, 1);
+}
+
+TEST_F(RealBackupsTest, AFileThatHoldsNothingHasNone) {
+  WriteBytes(Hosts(), "");
+  SaveTwice();
+  std::vector<core::BackupStore::Entry> entries;
+  ASSERT_TRUE(store_.List(entries).ok);
+  // The first save found nothing to keep; the second keeps what the first
+  // wrote.
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_THAT(Kept().front(), HasSubstr("b.test"));
+  EXPECT_THAT(Kept().front(), ::testing::Not(HasSubstr("c.test")));
+}
+
+// The oldest of ten put back stays after the pruning; a restore that may
+// not write the hosts file leaves the backups as they were.
+TEST_F(RealBackupsTest, TheBackupRestoredStaysAndAFailedRestoreLeavesThemAsTheyWere) {
+  for (int day = 10; day >= 1; --day) {
+    ASSERT_TRUE(store_
+                    .Write(core::BackupName(1797163200 - 86400 * day),
+                           "10.0.0." + std::to_string(day) + " day.test\n")
+                    .ok);
+  }
+  const std::string oldest = backups_.Newest().back().name;
+  const core::RestoreOutcome done = core::RestoreBackup(backups_, files_, core::kHostsPath, oldest);
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ(ReadBytes(Hosts()), "10.0.0.10 day.test\n");
+  EXPECT_EQ(Names(folder_).size(), 11u);
+  EXPECT_EQ(Names(folder_).count(oldest), 1u);
+
+  if (geteuid() != 0) return;
+  // The backups are nobody's, the hosts file root's: nobody may not write it.
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  for (const std::string& path : {dir_ / "state", dir_ / "state/tarvolin", folder_}) {
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+  }
+  for (const std::string& name : Names(folder_)) {
+    ASSERT_EQ(chown((folder_ + "/" + name).c_str(), kNobody, kNobody), 0);
+  }
+  const std::set<std::string> before = Names(folder_);
+  const std::string refused = RunUnprivileged([&] {
+    platform::GzipBackupStore store(folder_);
+    core::Backups backups(store);
+    return core::RestoreBackup(backups, files_, core::kHostsPath, *before.rbegin()).text;
+  });
+  EXPECT_THAT(refused, HasSubstr("Permission denied"));
+  EXPECT_EQ(ReadBytes(Hosts()), "10.0.0.10 day.test\n");
+  EXPECT_EQ(Names(folder_), before);
 }
 
 TEST_F(RealBackupsTest, ARestoreRoundTripIsByteForByte) {

@@ -48,6 +48,15 @@ class RefusingFiles : public core::FileSystem {
     asked.push_back("remove " + path);
     return refusal;
   }
+  IoResult SetAside(const std::string& path, const std::string& aside, core::ByteSource&) override {
+    asked.push_back("set aside " + path + " " + aside);
+    return refusal;
+  }
+  IoResult PutBack(const std::string& aside, const std::string& path,
+                   const core::HeldContents&) override {
+    asked.push_back("put back " + aside + " " + path);
+    return refusal;
+  }
   IoResult CreateIfMissing(const std::string&) override { return refusal; }
   IoResult ReadFile(const std::string&, std::string&) override { return IoResult::Ok(); }
   IoResult ReplaceFileFrom(const std::string& path, core::ByteSource&) override {
@@ -58,6 +67,13 @@ class RefusingFiles : public core::FileSystem {
 
   IoResult refusal = IoResult::Refused("Permission denied");
   std::vector<std::string> asked;
+};
+
+// New contents that tell what they were made from.
+struct KnownSource : core::StringSource {
+  using core::StringSource::StringSource;
+  const core::HeldContents* MadeFrom() const override { return &held; }
+  core::HeldContents held{true, 20, 0x0123456789abcdefull};
 };
 
 // A waiter that counts how often the events would have been let through.
@@ -113,26 +129,34 @@ TEST_F(ElevatingFilesTest, EachRefusedChangeOfTheHostsFileRunsItsCommand) {
   EXPECT_EQ(Args(), helper_ + "\nreplace\n" + Announced(contents) + "\n");
   EXPECT_EQ(ReadBytes(dir_ / "input"), "127.0.0.1 localhost\n10.1.2.3  a.test\n");
 
-  const std::pair<std::function<IoResult()>, std::string> cases[] = {
-      {[&] { return files.MoveFile(kHosts, kAside); }, "move-aside"},
-      {[&] { return files.MoveFile(kAside, kHosts); }, "move-back"},
-      {[&] { return files.RemoveFile(kAside); }, "remove-aside"},
+  // The move aside and its return tell what the hosts file holds.
+  const std::string reduced_text = "127.0.0.1 localhost\n";
+  KnownSource reduced(reduced_text);
+  struct Case {
+    std::function<IoResult()> change;
+    std::string args;
+    std::string input;
   };
-  for (const auto& [change, command] : cases) {
-    EXPECT_TRUE(change().ok) << command;
-    EXPECT_EQ(Args(), helper_ + "\n" + command + "\n");
-    EXPECT_EQ(ReadBytes(dir_ / "input"), "") << command;
+  const Case cases[] = {
+      {[&] { return files.SetAside(kHosts, kAside, reduced); },
+       "set-aside\n20:0123456789abcdef\n" + Announced(reduced_text), reduced_text},
+      {[&] { return files.PutBack(kAside, kHosts, reduced.held); }, "put-back\n20:0123456789abcdef",
+       ""},
+      {[&] { return files.PutBack(kAside, kHosts, {}); }, "put-back\nabsent", ""},
+      {[&] { return files.MoveFile(kAside, kHosts); }, "move-back", ""},
+      {[&] { return files.RemoveFile(kAside); }, "remove-aside", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.change().ok) << c.args;
+    EXPECT_EQ(Args(), helper_ + "\n" + c.args + "\n");
+    EXPECT_EQ(ReadBytes(dir_ / "input"), c.input) << c.args;
   }
 }
 
 // New contents that tell what they were made from: the helper replaces the
 // file only while it still holds that, and a change meanwhile reads as such.
 TEST_F(ElevatingFilesTest, ContentsMadeFromAFileAskTheHelperToCheckIt) {
-  struct KnownSource : core::StringSource {
-    using core::StringSource::StringSource;
-    const core::HeldContents* MadeFrom() const override { return &held; }
-    core::HeldContents held{true, 20, 0x0123456789abcdefull};
-  } source("10.1.2.3  a.test\n");
+  KnownSource source("10.1.2.3  a.test\n");
   FakePkexec(0);
   ElevatingFileSystem files = Make();
   EXPECT_TRUE(files.ReplaceFileFrom(kHosts, source).ok);
@@ -150,6 +174,15 @@ TEST_F(ElevatingFilesTest, ContentsMadeFromAFileAskTheHelperToCheckIt) {
   EXPECT_TRUE(changed.changed_meanwhile);
   EXPECT_FALSE(changed.rights_refused);
   EXPECT_EQ(changed.reason, "the hosts file was changed by another program meanwhile");
+
+  // Another program held the writer lock all the while.
+  FakePkexec(system_hosts::kBusy,
+             "tarvolin-helper: another program is saving the hosts file: nothing was changed\n");
+  const IoResult busy = files.ReplaceFileFrom(kHosts, source);
+  EXPECT_FALSE(busy.ok);
+  EXPECT_TRUE(busy.busy);
+  EXPECT_FALSE(busy.rights_refused);
+  EXPECT_EQ(busy.reason, "another program is saving the hosts file: nothing was changed");
 }
 
 TEST(HeldContentsTest, TheHelpersArgumentReadsBackAndNothingElseReads) {
@@ -176,8 +209,10 @@ TEST_F(ElevatingFilesTest, OtherFilesAndOtherFailuresAreReportedAsTheyStand) {
       [&] { return files.ReplaceFile("/tmp/hosts", "x\n"); },
       [&] { return files.ReplaceFile(kAside, "x\n"); },
       [&] { return files.RemoveFile(kHosts); },
+      [&] { return files.MoveFile(kHosts, kAside); },
       [&] { return files.MoveFile(kHosts, "/system/hosts.old"); },
       [&] { return files.MoveFile("/tmp/host", kHosts); },
+      [&] { return files.PutBack("/tmp/host", kHosts, {}); },
   };
   for (const auto& change : others) {
     const IoResult result = change();
@@ -272,7 +307,7 @@ TEST_F(ElevatingFilesTest, NoPkexecOrNoHelperSaysHowToGetTheRights) {
   FakePkexec(0);
   ElevatingFileSystem no_helper(inner_, {pkexec_, dir_ / "missing-helper", kHosts, kAside},
                                 waiter_.Get());
-  result = no_helper.MoveFile(kHosts, kAside);
+  result = no_helper.MoveFile(kAside, kHosts);
   EXPECT_TRUE(result.rights_refused);
   EXPECT_EQ(result.reason, NoHelperReason(dir_ / "missing-helper"));
   EXPECT_FALSE(PathExists(dir_ / "args"));

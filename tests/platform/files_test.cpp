@@ -1,16 +1,22 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <new>
 #include <string>
+#include <thread>
 
+#include "core/content_hash.h"
 #include "tests/support/real_files.h"
 
 namespace tarvolin::platform {
@@ -403,6 +409,165 @@ TEST_F(PosixFileSystemTest, AFullDiskLeavesTheOldFileAndNoTemporary) {
       false);
   if (result == "skip") GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(result, "No space left on device|old\n|hosts,");
+}
+
+// A new file never carries the set-id or sticky bits; a file without its
+// owner's write permission stays as it is, also for root.
+TEST_F(PosixFileSystemTest, ReplaceDropsSetIdBitsAndRefusesAReadOnlyFileForEveryone) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, for whom the permission bits do not bind";
+  WriteBytes(Hosts(), "old\n");
+  ASSERT_EQ(chmod(Hosts().c_str(), 07754), 0);
+  EXPECT_EQ(Describe(fs_.ReplaceFile(Hosts(), "new\n")), "ok");
+  EXPECT_EQ(StatOf(Hosts()).st_mode & 07777, 0754u);
+  for (const mode_t mode : {0444, 0044}) {
+    ASSERT_EQ(chmod(Hosts().c_str(), mode), 0);
+    const core::IoResult result = fs_.ReplaceFile(Hosts(), "newer\n");
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.rights_refused);  // no rights would change it
+    EXPECT_EQ(result.reason, "it is read-only (its owner may not write it)");
+    EXPECT_EQ(ReadBytes(Hosts()), "new\n");
+  }
+  EXPECT_EQ(dir_.Names(), Names({"hosts"}));
+}
+
+// The move aside and its return: a hosts file at every step, the user's file
+// itself (its inode, owner and mode; a link as the link) back at the end.
+class AsideTest : public PosixFileSystemTest {
+ protected:
+  // Reduced contents made from what the file held.
+  struct Reduced : core::StringSource {
+    Reduced(std::string_view bytes, std::string_view from)
+        : core::StringSource(bytes), held(core::ContentHash::Of(from)) {}
+    const core::HeldContents* MadeFrom() const override { return &held; }
+    core::HeldContents held;
+  };
+  std::string Aside() const { return dir_ / "host"; }
+  const std::string kUsers = "127.0.0.1 localhost\n10.0.0.1  mine.test\n";
+  const std::string kReduced = "127.0.0.1 localhost\n";
+};
+
+TEST_F(AsideTest, SetAsideThenPutBackReturnsTheUsersOwnFile) {
+  WriteBytes(Hosts(), kUsers);
+  ASSERT_EQ(chmod(Hosts().c_str(), 0640), 0);
+  const ino_t users = StatOf(Hosts()).st_ino;
+  Reduced reduced(kReduced, kUsers);
+  EXPECT_EQ(Describe(fs_.SetAside(Hosts(), Aside(), reduced)), "ok");
+  EXPECT_EQ(ReadBytes(Hosts()), kReduced);
+  EXPECT_EQ(StatOf(Hosts()).st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(Aside()), kUsers);
+  EXPECT_EQ(StatOf(Aside()).st_ino, users);
+  EXPECT_EQ(dir_.Names(), Names({"host", "hosts"}));
+
+  // Back only over what the hosts file was said to hold.
+  const core::IoResult other = fs_.PutBack(Aside(), Hosts(), core::ContentHash::Of(kUsers));
+  EXPECT_TRUE(other.changed_meanwhile) << Describe(other);
+  EXPECT_EQ(ReadBytes(Hosts()), kReduced);
+  EXPECT_EQ(Describe(fs_.PutBack(Aside(), Hosts(), core::ContentHash::Of(kReduced))), "ok");
+  EXPECT_EQ(ReadBytes(Hosts()), kUsers);
+  EXPECT_EQ(StatOf(Hosts()).st_ino, users);
+  EXPECT_EQ(dir_.Names(), Names({"hosts"}));
+}
+
+TEST_F(AsideTest, EachStateTheReturnMayFindPutsTheUsersFileBack) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& hosts, const std::string& aside)> make;
+  };
+  const Case cases[] = {
+      {"no hosts file",
+       [&](const std::string&, const std::string& aside) { WriteBytes(aside, kUsers); }},
+      // A kill between the link and the rename of the move aside.
+      {"both names one file",
+       [&](const std::string& hosts, const std::string& aside) {
+         WriteBytes(hosts, kUsers);
+         ASSERT_EQ(link(hosts.c_str(), aside.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir / "hosts", dir / "host");
+    EXPECT_EQ(Describe(fs_.PutBack(dir / "host", dir / "hosts", core::ContentHash::Of(kReduced))),
+              "ok");
+    EXPECT_EQ(ReadBytes(dir / "hosts"), kUsers);
+    EXPECT_EQ(dir.Names(), Names({"hosts"}));
+  }
+}
+
+TEST_F(AsideTest, SetAsideChangesNothingWhenItMayNot) {
+  WriteBytes(Hosts(), kUsers);
+  // Made from other contents than the file holds.
+  Reduced stale(kReduced, "127.0.0.1 localhost\n10.0.0.9  old.test\n");
+  EXPECT_TRUE(fs_.SetAside(Hosts(), Aside(), stale).changed_meanwhile);
+  // An aside name that is taken.
+  WriteBytes(Aside(), "someone's\n");
+  Reduced reduced(kReduced, kUsers);
+  EXPECT_EQ(Describe(fs_.SetAside(Hosts(), Aside(), reduced)), "File exists");
+  EXPECT_EQ(ReadBytes(Hosts()), kUsers);
+  EXPECT_EQ(ReadBytes(Aside()), "someone's\n");
+  EXPECT_EQ(dir_.Names(), Names({"host", "hosts"}));
+}
+
+TEST_F(AsideTest, ALinkIsSetAsideAndPutBackAsTheLink) {
+  WriteBytes(dir_ / "real", kUsers);
+  ASSERT_EQ(symlink("real", Hosts().c_str()), 0);
+  Reduced reduced(kReduced, kUsers);
+  EXPECT_EQ(Describe(fs_.SetAside(Hosts(), Aside(), reduced)), "ok");
+  EXPECT_TRUE(S_ISLNK(StatOf(Aside()).st_mode));
+  EXPECT_TRUE(S_ISREG(StatOf(Hosts()).st_mode));
+  EXPECT_EQ(ReadBytes(dir_ / "real"), kUsers);
+  EXPECT_EQ(Describe(fs_.PutBack(Aside(), Hosts(), core::ContentHash::Of(kReduced))), "ok");
+  EXPECT_TRUE(S_ISLNK(StatOf(Hosts()).st_mode));
+  EXPECT_EQ(dir_.Names(), Names({"hosts", "real"}));
+}
+
+// Another program holding the writer lock of the folder (an exclusive flock
+// on it) is waited for a few seconds, the events flowing, then the change
+// gives up, changing nothing.
+TEST_F(PosixFileSystemTest, AChangeWaitsForTheWriterLockAFewSecondsAtMost) {
+  WriteBytes(Hosts(), "old\n");
+  const int folder = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  int turns = 0;
+  PosixFileSystem waiting([&turns](const std::function<bool()>& ready) {
+    while (!ready()) {
+      ++turns;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const core::IoResult result = waiting.ReplaceFile(Hosts(), "new\n");
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(result.busy);
+  EXPECT_EQ(result.reason, "another program is saving the hosts file");
+  EXPECT_GE(waited, std::chrono::milliseconds(kWriterLockWaitMs));
+  EXPECT_GT(turns, 10);
+  EXPECT_EQ(ReadBytes(Hosts()), "old\n");
+  EXPECT_EQ(dir_.Names(), Names({"hosts"}));
+  close(folder);
+  EXPECT_EQ(Describe(waiting.ReplaceFile(Hosts(), "new\n")), "ok");
+}
+
+// At start-up the program removes what its own writes left when killed:
+// beside the hosts file's name, and beside the file a link names.
+TEST_F(PosixFileSystemTest, RemoveLeftoversClearsWhatEndedWritesLeft) {
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  ASSERT_EQ(mkdir((dir_ / "real").c_str(), 0755), 0);
+  WriteBytes(dir_ / "real/target", "x\n");
+  ASSERT_EQ(symlink("real/target", Hosts().c_str()), 0);
+  const std::string live = ".hosts.tarvolin-" + std::to_string(getppid()) + "-0-1";
+  for (const std::string& name :
+       {dir_ / (".hosts.tarvolin-" + std::to_string(ended) + "-0-1"), dir_ / live,
+        dir_ / ("real/.target.tarvolin-" + std::to_string(ended) + "-3-7")}) {
+    WriteBytes(name, "partial");
+  }
+  fs_.RemoveLeftovers(Hosts());
+  EXPECT_EQ(dir_.Names(), Names({"hosts", live, "real"}));
+  EXPECT_EQ(TempDir::NamesIn(dir_ / "real"), Names({"target"}));
 }
 
 }  // namespace

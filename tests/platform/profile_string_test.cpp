@@ -15,6 +15,7 @@ namespace tarvolin::platform {
 namespace {
 
 using tarvolin::testing::ReadBytes;
+using tarvolin::testing::ScopedEnv;
 using tarvolin::testing::TempDir;
 using tarvolin::testing::WriteBytes;
 
@@ -86,6 +87,16 @@ TEST(ProfileStringRead, BackslashesAreSeparators) {
   WriteBytes(dir / "t.ini", "[s]\nk=v\n");
   std::string dos = dir.path() + "\\t.ini";
   EXPECT_EQ(Get(dos, "s", "k"), "v");
+}
+
+// The profile calls map a DOS path as every other file call does: "c:\windows"
+// is the folder the program stands it for.
+TEST(ProfileString, TheWindowsDirectoryIsItsNativeFolder) {
+  TempDir dir;
+  ScopedEnv windows("TARVOLIN_WINDOWS_DIR", dir.path());
+  EXPECT_NE(WritePrivateProfileStringA("verify", "k", "v", "C:\\Windows\\t.ini"), 0);
+  EXPECT_EQ(ReadBytes(dir / "t.ini"), "[verify]\nk=v\n");
+  EXPECT_EQ(Get("c:\\windows\\t.ini", "verify", "k"), "v");
 }
 
 TEST(ProfileStringRead, CutsToTheBufferAndEndsWithNul) {

@@ -1,4 +1,4 @@
-// The in-memory registry and the system's dial-up value.
+// The system's registry: the dial-up value and the calls that read it.
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
@@ -6,57 +6,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace tarvolin::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(MemoryRegistry, OpensKeysWithoutRegardToCaseAndStepByStep) {
-  MemoryRegistry registry;
-  registry.SetValue(HKEY_LOCAL_MACHINE, "System\\Services\\Dial", "On", {7});
-  HKEY system = 0, dial = 0, missing = 0;
-  ASSERT_EQ(registry.RegOpenKeyA(HKEY_LOCAL_MACHINE, "SYSTEM", &system), ERROR_SUCCESS);
-  ASSERT_EQ(registry.RegOpenKeyA(system, "services\\DIAL", &dial), ERROR_SUCCESS);
-  EXPECT_EQ(registry.RegOpenKeyA(HKEY_LOCAL_MACHINE, "System\\Other", &missing),
-            ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(registry.RegOpenKeyA(HKEY_CURRENT_USER, "System", &missing), ERROR_FILE_NOT_FOUND);
-
-  std::uint8_t data[4] = {};
-  DWORD size = sizeof data, type = 0;
-  EXPECT_EQ(registry.RegQueryValueExA(dial, "on", nullptr, &type, data, &size), ERROR_SUCCESS);
-  EXPECT_EQ(size, 1u);
-  EXPECT_EQ(type, REG_BINARY);
-  EXPECT_EQ(data[0], 7);
-  EXPECT_EQ(registry.RegQueryValueExA(system, "On", nullptr, &type, data, &size),
-            ERROR_FILE_NOT_FOUND);
-
-  EXPECT_EQ(registry.OpenHandleCount(), 2u);
-  EXPECT_EQ(registry.RegCloseKey(dial), ERROR_SUCCESS);
-  EXPECT_EQ(registry.RegCloseKey(dial), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(registry.RegQueryValueExA(dial, "On", nullptr, &type, data, &size),
-            ERROR_INVALID_HANDLE);
-  EXPECT_EQ(registry.RegCloseKey(system), ERROR_SUCCESS);
-  EXPECT_EQ(registry.OpenHandleCount(), 0u);
-}
-
-TEST(MemoryRegistry, ValueLongerThanTheBufferLeavesItAlone) {
-  MemoryRegistry registry;
-  registry.SetValue(HKEY_LOCAL_MACHINE, "K", "V", {1, 2, 3, 4, 5, 6, 7, 8});
-  HKEY key = 0;
-  ASSERT_EQ(registry.RegOpenKeyA(HKEY_LOCAL_MACHINE, "K", &key), ERROR_SUCCESS);
-  std::uint8_t data[4] = {};
-  DWORD size = sizeof data;
-  EXPECT_EQ(registry.RegQueryValueExA(key, "V", nullptr, nullptr, data, &size), ERROR_MORE_DATA);
-  EXPECT_EQ(size, 8u);
-  EXPECT_EQ(data[0] | data[1] | data[2] | data[3], 0);
-  size = 0;
-  EXPECT_EQ(registry.RegQueryValueExA(key, "V", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
-  EXPECT_EQ(size, 8u);
-  registry.RegCloseKey(key);
-}
 
 // A route table and interface directory laid out as the kernel shows them.
 class RouteFiles : public ::testing::Test {
@@ -146,6 +102,46 @@ TEST_F(RouteFiles, SystemRegistryAnswersRemoteConnectionAtEachRead) {
   Routes("");
   EXPECT_EQ(read(), (std::vector<std::uint8_t>{0, 0, 0, 0}));
   registry.RegCloseKey(key);
+}
+
+TEST_F(RouteFiles, SystemRegistryHoldsTheOneKeyAndValue) {
+  Interface("eth0", "0x1003", "up");
+  Routes(Route("eth0", "00000000", "0003", "00000000"));
+  SystemRegistry registry(dir_ / "route", dir_ / "net");
+  HKEY key = 0;
+  EXPECT_EQ(registry.RegOpenKeyA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet", &key),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(registry.RegOpenKeyA(HKEY{0x80000001u}, kRemoteAccessKey, &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(registry.RegOpenKeyA(HKEY_LOCAL_MACHINE,
+                                 "SYSTEM\\currentcontrolset\\services\\remoteaccess", &key),
+            ERROR_SUCCESS);
+
+  std::uint8_t data[4] = {9, 9, 9, 9};
+  DWORD size = sizeof data, type = 0;
+  EXPECT_EQ(registry.RegQueryValueExA(key, "REMOTE connection", nullptr, &type, data, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(data[0], 1);
+  EXPECT_EQ(registry.RegQueryValueExA(key, "Other", nullptr, &type, data, &size),
+            ERROR_FILE_NOT_FOUND);
+  // Too small a buffer is left alone and told the length.
+  std::uint8_t two[2] = {9, 9};
+  size = sizeof two;
+  EXPECT_EQ(registry.RegQueryValueExA(key, kRemoteConnectionValue, nullptr, nullptr, two, &size),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(two[0], 9);
+  size = 0;
+  EXPECT_EQ(
+      registry.RegQueryValueExA(key, kRemoteConnectionValue, nullptr, nullptr, nullptr, &size),
+      ERROR_SUCCESS);
+  EXPECT_EQ(size, 4u);
+
+  EXPECT_EQ(registry.RegCloseKey(key), ERROR_SUCCESS);
+  EXPECT_EQ(registry.RegCloseKey(HKEY{77}), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(
+      registry.RegQueryValueExA(HKEY{77}, kRemoteConnectionValue, nullptr, nullptr, data, &size),
+      ERROR_INVALID_HANDLE);
 }
 
 }  // namespace

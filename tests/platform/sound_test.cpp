@@ -54,12 +54,17 @@ TEST(Sound, ShortWavFileReturnsOnceOver) {
 
 // The sound library's configuration, replaced for one test: the default
 // device writes what it plays into a file, or names a card that is not there.
-TEST(Sound, PlaysEveryFrameToTheDefaultDevice) {
-  TempDir dir;
-  MakeWav(dir / "ding.wav");
+// This one writes it into played.raw beside it.
+void WriteFileDevice(const TempDir& dir) {
   WriteBytes(dir / "asound.conf", "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
                                       (dir / "played.raw") +
                                       "\"\n  format \"raw\"\n}\npcm.null { type null }\n");
+}
+
+TEST(Sound, PlaysEveryFrameToTheDefaultDevice) {
+  TempDir dir;
+  MakeWav(dir / "ding.wav");
+  WriteFileDevice(dir);
   ScopedEnv config("ALSA_CONFIG_PATH", dir / "asound.conf");
   EXPECT_EQ(sndPlaySoundA((dir / "ding.wav").c_str(), 0), 1);
   // The device takes the samples in the machine's own 16-bit format.
@@ -67,6 +72,18 @@ TEST(Sound, PlaysEveryFrameToTheDefaultDevice) {
   const std::string expected(reinterpret_cast<const char*>(tone.data()),
                              tone.size() * sizeof(short));
   EXPECT_EQ(ReadBytes(dir / "played.raw"), expected);
+}
+
+// A DOS path in the Windows directory plays the file in the folder the
+// program stands that directory for, as the other file calls find it.
+TEST(Sound, TheWindowsDirectoryIsItsNativeFolder) {
+  TempDir dir;
+  MakeWav(dir / "ding.wav");
+  WriteFileDevice(dir);
+  ScopedEnv config("ALSA_CONFIG_PATH", dir / "asound.conf");
+  ScopedEnv windows("TARVOLIN_WINDOWS_DIR", dir.path());
+  EXPECT_EQ(sndPlaySoundA("C:\\Windows\\ding.wav", 0), 1);
+  EXPECT_EQ(ReadBytes(dir / "played.raw").size(), Tone().size() * sizeof(short));
 }
 
 TEST(Sound, NoSoundDeviceReturnsAtOnce) {

@@ -3,6 +3,7 @@
 #include "settings/preferences.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -323,13 +324,47 @@ TEST(PrefLogic, SaveWritesTheThreeKeysInOrder) {
   EXPECT_TRUE(fresh.controls);
 }
 
-TEST(PrefLogic, FailedSaveReportsNothingAndCountsAsSaved) {
-  PrefHarness h;
-  h.ini = h.dir / "missing/tarvolin.ini";
-  h.C().ClickFlash();
-  h.logic->SavePreferences();
-  EXPECT_EQ(h.logic->PrefsClean(), true);
-  EXPECT_TRUE(h.messages.shown.empty());
+// A save that cannot be written names the file and the reason, and the
+// preferences stay unsaved: the exit asks again, and a Yes whose save fails
+// too keeps the window open with its changes.
+TEST(PrefLogic, AFailedSaveSaysWhichFileAndWhyAndStaysUnsaved) {
+  struct Case {
+    const char* name;
+    std::string ini;  // under the harness's folder
+    std::string sound_file;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", "missing/tarvolin.ini", "a.wav", "No such file or directory"},
+      {"a folder in the file's place", "folder.ini", "a.wav", "Is a directory"},
+      {"a line end in the sound file's name", "tarvolin.ini", "a\nb.wav",
+       "the value of soundfile holds a line end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrefHarness h;
+    ASSERT_EQ(::mkdir((h.dir / "folder.ini").c_str(), 0700), 0);
+    h.ini = h.dir / c.ini;
+    h.C().Type(c.sound_file);
+    EXPECT_FALSE(h.logic->SavePreferences());
+    const ShownMessage failed{
+        "The preferences could not be saved in the file " + h.ini + ": " + c.reason + ".",
+        core::kMbOkExclamation, core::kAppTitle};
+    EXPECT_EQ(h.messages.shown, std::vector<ShownMessage>{failed});
+    EXPECT_EQ(h.logic->PrefsClean(), false);
+
+    // Exit asks; Yes fails again and the window stays; No then drops it.
+    h.messages.shown.clear();
+    h.messages.answers = {core::kIdYes};
+    h.logic->CloseWindow();
+    EXPECT_EQ(h.messages.Texts(), (std::vector<std::string>{kUnsavedQuestion, failed.text}));
+    EXPECT_EQ(h.log, std::vector<std::string>{"load"});
+    ASSERT_TRUE(h.controls);
+    EXPECT_EQ(h.controls->file, c.sound_file);
+    h.messages.answers = {core::kIdNo};
+    h.logic->CloseWindow();
+    EXPECT_EQ(h.log, (std::vector<std::string>{"load", "unload", "show main"}));
+  }
 }
 
 TEST(PrefLogic, ExitAsksOnlyWhenUnsavedThenUnloadsAndShowsTheMainWindow) {

@@ -2,8 +2,10 @@
 // it, its clock set by the test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,18 +21,58 @@ class FakeBackupStore : public BackupStore {
  public:
   struct Held {
     std::string bytes;
-    uint64_t size = 0;  // on disk: the bytes' size unless a test sets it
+    uint64_t size = 0;   // on disk: the bytes' size unless a test sets it
+    uint64_t times = 1;  // what it holds: bytes, this many times over
   };
   IoResult List(std::vector<Entry>& entries) override {
     entries.clear();
     for (const auto& [name, held] : backups) entries.push_back({name, held.size});
     return IoResult::Ok();
   }
-  IoResult ReadPieces(const std::string& name, const TakePiece& take) override {
-    if (damaged.count(name)) return IoResult::Fail("the backup is damaged: incorrect data check");
+  // Hands a backup over in pieces of piece_size bytes; a damaged one, none
+  // of them and the failure. Read again, it may hold other bytes
+  // (after_rewind).
+  class Reader : public BackupReader {
+   public:
+    Reader(const Held& held, std::size_t piece_size, bool damaged, std::string after_rewind)
+        : held_(held),
+          piece_size_(piece_size),
+          damaged_(damaged),
+          after_rewind_(std::move(after_rewind)) {}
+    bool Next(std::string_view& piece) override {
+      if (at_ >= held_.bytes.size() && time_ + 1 < held_.times) {
+        ++time_;
+        at_ = 0;
+      }
+      if (damaged_ || at_ >= held_.bytes.size()) return false;
+      piece = std::string_view(held_.bytes).substr(at_, piece_size_);
+      at_ += piece.size();
+      return true;
+    }
+    void Rewind() override {
+      at_ = 0;
+      time_ = 0;
+      if (!after_rewind_.empty()) held_.bytes = after_rewind_;
+    }
+    IoResult Result() const override {
+      return damaged_ ? IoResult::Fail("the backup is damaged: incorrect data check")
+                      : IoResult::Ok();
+    }
+
+   private:
+    Held held_;
+    std::size_t piece_size_;
+    bool damaged_;
+    std::string after_rewind_;
+    std::size_t at_ = 0;
+    uint64_t time_ = 0;
+  };
+  IoResult Open(const std::string& name, std::unique_ptr<BackupReader>& reader) override {
     const auto it = backups.find(name);
     if (it == backups.end()) return IoResult::Fail("No such file or directory");
-    if (!it->second.bytes.empty()) take(it->second.bytes);
+    const auto again = read_again.find(name);
+    reader = std::make_unique<Reader>(it->second, piece_size, damaged.count(name) > 0,
+                                      again != read_again.end() ? again->second : "");
     return IoResult::Ok();
   }
   IoResult WritePieces(const std::string& name, const GivePieces& give) override {
@@ -60,7 +102,10 @@ class FakeBackupStore : public BackupStore {
   std::map<std::string, Held> backups;
   std::set<std::string> damaged;
   bool fail_writes = false;
-  uint64_t next_size = 0;  // the size on disk of the backups written, when set
+  uint64_t next_size = 0;      // the size on disk of the backups written, when set
+  std::size_t piece_size = 7;  // the pieces a backup is read in
+  // What a backup holds when it is read again after a first read.
+  std::map<std::string, std::string> read_again;
 };
 
 // 2026-12-13 12:00:00 UTC.

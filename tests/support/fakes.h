@@ -20,7 +20,9 @@
 #include "core/main_core.h"
 #include "core/message_box.h"
 #include "core/network.h"
+#include "core/preferences.h"
 #include "core/shell.h"
+#include "core/sound.h"
 #include "core/window_controls.h"
 
 namespace tarvolin::testing {
@@ -99,8 +101,13 @@ class FakeVisibility : public Visibility {
 
 class FakeCaption : public Caption {
  public:
-  void SetCaption(const std::string& c) override { caption = c; }
-  std::string caption = kCaptionHostsDesign;
+  explicit FakeCaption(std::string c = kCaptionHostsDesign) : caption(std::move(c)) {}
+  void SetCaption(const std::string& c) override {
+    caption = c;
+    set.push_back(c);
+  }
+  std::string caption;
+  std::vector<std::string> set;  // every caption set, in order
 };
 
 class FakeProgressBar : public ProgressBar {
@@ -185,13 +192,39 @@ class FakeFileSystem : public FileSystem {
     files.erase(f);
     return IoResult::Ok();
   }
-  IoResult ExchangeFiles(const std::string& a, const std::string& b) override {
-    exchanges.emplace_back(a, b);
-    const auto ka = Key(a), kb = Key(b);
-    if (!exchange_supported) return IoResult::Fail("Invalid argument");
+  // The move aside: the file under both names, then the new one in its
+  // place; only while the file holds what source was made from.
+  IoResult SetAside(const std::string& path, const std::string& aside,
+                    ByteSource& source) override {
+    if (before_move) before_move();
+    set_asides.emplace_back(path, aside);
+    const auto p = Key(path), a = Key(aside);
     if (fail_moves) return IoResult::Refused("Permission denied");
-    if (!files.count(ka) || !files.count(kb)) return IoResult::Fail("No such file or directory");
-    std::swap(files[ka], files[kb]);
+    if (busy) return IoResult::Busy("another program is saving the hosts file");
+    if (!files.count(p)) return IoResult::Fail("No such file or directory");
+    if (files.count(a)) return IoResult::Fail("File exists");
+    if (source.MadeFrom() == nullptr || HeldOf(files[p]) != *source.MadeFrom()) {
+      return IoResult::ChangedMeanwhile("changed meanwhile");
+    }
+    files[a] = files[p];
+    files[p] = BytesOf(source);
+    return IoResult::Ok();
+  }
+  // The return: one rename over a file that holds what holds says, or to a
+  // name that is free.
+  IoResult PutBack(const std::string& aside, const std::string& path,
+                   const HeldContents& holds) override {
+    if (before_move) before_move();
+    put_backs.emplace_back(aside, path);
+    const auto a = Key(aside), p = Key(path);
+    if (fail_moves) return IoResult::Refused("Permission denied");
+    if (busy) return IoResult::Busy("another program is saving the hosts file");
+    if (!files.count(a)) return IoResult::Fail("No such file or directory");
+    if (files.count(p) && HeldOf(files[p]) != holds) {
+      return IoResult::ChangedMeanwhile("changed meanwhile");
+    }
+    files[p] = std::move(files[a]);
+    files.erase(a);
     return IoResult::Ok();
   }
   IoResult RemoveFile(const std::string& path) override {
@@ -221,20 +254,13 @@ class FakeFileSystem : public FileSystem {
     if (during_write) during_write();
     if (source.MadeFrom() != nullptr) {
       const auto it = files.find(Key(path));
-      HeldContents now;
-      if (it != files.end()) {
-        ContentHash hash;
-        hash.Update(it->second);
-        now = {true, hash.Size(), hash.Value()};
-      }
+      const HeldContents now = it != files.end() ? HeldOf(it->second) : HeldContents{};
       if (now != *source.MadeFrom()) return IoResult::ChangedMeanwhile("changed meanwhile");
     }
     const auto k = Key(path);
     if (read_only.count(k) || fail_writes) return IoResult::Fail("Permission denied");
-    std::string bytes;
-    std::string_view piece;
-    source.Rewind();
-    while (source.Next(piece)) bytes.append(piece);
+    if (busy) return IoResult::Busy("another program is saving the hosts file");
+    std::string bytes = BytesOf(source);
     if (bytes.size() != source.Size()) return IoResult::Fail("Source size mismatch");
     files[k] = std::move(bytes);
     if (on_write) on_write();
@@ -257,6 +283,15 @@ class FakeFileSystem : public FileSystem {
   // 0 (no clock) unless a test sets it; moves on by tick_ns at every look.
   int64_t ClockNs() override { return clock_ns += tick_ns; }
 
+  static HeldContents HeldOf(const std::string& bytes) { return ContentHash::Of(bytes); }
+  static std::string BytesOf(ByteSource& source) {
+    std::string bytes;
+    std::string_view piece;
+    source.Rewind();
+    while (source.Next(piece)) bytes.append(piece);
+    return bytes;
+  }
+
   bool Exists(const std::string& path) const { return files.count(Key(path)) > 0; }
   std::string& Contents(const std::string& path) { return files[Key(path)]; }
 
@@ -265,10 +300,10 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> unreadable, read_only, hidden;
   bool fail_writes = false;
   bool fail_moves = false;  // moves refused for want of rights
-  std::vector<std::pair<std::string, std::string>> moves, exchanges;
-  bool exchange_supported = true;  // the file system swaps two names at once
+  bool busy = false;        // another program holds the writer lock
+  std::vector<std::pair<std::string, std::string>> moves, set_asides, put_backs;
   std::vector<std::string> removals;
-  std::function<void()> before_move;           // runs as each move starts
+  std::function<void()> before_move;           // runs as each move, aside or back, starts
   std::function<void()> during_write;          // runs as each replace starts (a wait for rights)
   std::map<std::string, int64_t> modified_ns;  // by Key(path)
   int64_t clock_ns = 0;
@@ -394,10 +429,11 @@ struct FakeControls {
   FakeProgressBar progress;
   FakeTrayIcon tray;
   FakeFileDialog dialog;
+  FakeCaption status{""};
 
   MainControls Controls() {
-    return MainControls{&site,  &ip,     &go,       &add,  &options, &list1,
-                        &list2, &frame1, &progress, &tray, &dialog,  &messages};
+    return MainControls{&site,   &ip,       &go,   &add,    &options,  &list1, &list2,
+                        &frame1, &progress, &tray, &dialog, &messages, &status};
   }
 };
 

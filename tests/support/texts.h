@@ -1,5 +1,4 @@
-// Texts as the tests compare them: read entries as the hosts list shows
-// them, and the lines of a file's bytes.
+// Texts as the tests compare them: the lines of a file's bytes.
 #pragma once
 
 #include <cstddef>
@@ -7,22 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/entry_list.h"
-
 namespace tarvolin::testing {
-
-// A read entry: the text filled with blanks to the width of a read entry,
-// never cut.
-inline std::string Fill(std::string text) {
-  if (text.size() < core::kReadEntryWidth) text.append(core::kReadEntryWidth - text.size(), ' ');
-  return text;
-}
-
-inline std::vector<std::string> Filled(const std::vector<std::string>& texts) {
-  std::vector<std::string> out;
-  for (const auto& t : texts) out.push_back(Fill(t));
-  return out;
-}
 
 // The lines of a file: each ended by CR LF, LF or CR, and text after the last
 // line end is one more.

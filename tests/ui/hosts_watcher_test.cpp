@@ -35,7 +35,7 @@ class HostsWatcherTest : public QObject {
  private:
   struct Env : tarvolin::testing::ProgramEnv {
     Env() : ProgramEnv("127.0.0.1 localhost\n") {}
-    // The rows List1 shows, without their fill.
+    // The rows List1 shows, trimmed.
     QStringList Rows() {
       QStringList rows;
       for (const QString& row : List1Rows()) rows << row.trimmed();

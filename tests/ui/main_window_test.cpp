@@ -59,7 +59,7 @@ namespace {
 const char* const kFixture =
     "127.0.0.1\tlocalhost\n"
     "# a comment, with commas\n"
-    "192.0.2.10  www.example.com\n";
+    "\t192.0.2.10  www.example.com  \n";
 
 const char* const kSaveQuestion =
     "You have made changes that have not been saved yet, if you wish to save them now press Yes "
@@ -133,12 +133,12 @@ class MainWindowTest : public QObject {
 
     const QStringList rows = env.List1Rows();
     QCOMPARE(rows.size(), 3);
-    // Read entries are filled with blanks to 52 characters, which the list
-    // does not show; tabs show as blanks.
+    // The list shows the lines without the blanks and tabs at their ends,
+    // which the entries keep; tabs show as blanks.
     QCOMPARE(rows[0], QStringLiteral("127.0.0.1       localhost"));
     QCOMPARE(rows[1], QStringLiteral("# a comment, with commas"));
     QCOMPARE(rows[2], QStringLiteral("192.0.2.10  www.example.com"));
-    QCOMPARE(env.Core().Hosts().At(2), std::string("192.0.2.10  www.example.com").append(25, ' '));
+    QCOMPARE(env.Core().Hosts().At(2), std::string("\t192.0.2.10  www.example.com  "));
     QVERIFY(QtMessageBox::TakeShownForTesting().empty());
 
     const std::string dir = platform::ProgramDirectory();
@@ -287,10 +287,7 @@ class MainWindowTest : public QObject {
     env.Core().SetSaved(1);
     env.Click("save");
     QCOMPARE(env.Core().Saved(), 0);
-    const std::string written = ReadAll(env.Hosts());
-    QCOMPARE(written, std::string("127.0.0.1\tlocalhost").append(52 - 19, ' ') + "\n" +
-                          std::string("# a comment, with commas").append(52 - 24, ' ') + "\n" +
-                          std::string("192.0.2.10  www.example.com").append(52 - 27, ' ') + "\n");
+    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
   }
 
   void RefreshReadsTheFileAgain() {
@@ -699,6 +696,74 @@ class MainWindowTest : public QObject {
     QCOMPARE(list->model()->rowCount(), 1);
   }
 
+  // Delete takes the entry picked in the list whatever the address field
+  // holds (a bare host name leaves it empty, and Delete locks it); with
+  // nothing picked, a typed host, the address field playing no part.
+  void DeleteOfAPickedBareHostAndOfATypedHost() {
+    Env env;
+    QLineEdit* site = env.Find<QLineEdit>("SiteAddressT");
+    QLineEdit* ip = env.Find<QLineEdit>("IpNumberT");
+    // The favourites import appends its host as a bare name.
+    const QString favourite = env.windows.filePath(QStringLiteral("docs.url"));
+    WriteAll(favourite, "[InternetShortcut]\r\nURL=https://docs.example.io/guide/\r\n");
+    QtFileDialog::SetChooserForTesting(
+        [&](const QtFileDialog::Request&) { return std::optional<QString>(favourite); });
+    env.Click("ie4");
+    QCOMPARE(env.List1Rows().size(), 4);
+    QCOMPARE(env.List1Rows().last(), QStringLiteral("docs.example.io"));
+
+    env.Find<QRadioButton>("DeleteOpt")->click();
+    env.ClickRow(3);
+    QCOMPARE(site->text(), QStringLiteral("docs.example.io"));
+    QVERIFY(ip->text().isEmpty());
+    QVERIFY(ip->isReadOnly());
+    QtMessageBox::AnswerNextForTesting(core::kIdYes);
+    env.Find<QPushButton>("GoB")->click();
+    QCOMPARE(env.List1Rows().size(), 3);
+    QVERIFY(!env.List1Rows().contains(QStringLiteral("docs.example.io")));
+
+    site->setFocus();
+    QTest::keyClicks(site, "WWW.Example.com");
+    QVERIFY(ip->text().isEmpty());
+    QtMessageBox::AnswerNextForTesting(core::kIdYes);
+    env.Find<QPushButton>("GoB")->click();
+    QCOMPARE(env.List1Rows().size(), 2);
+    QVERIFY(!env.List1Rows().join('\n').contains(QStringLiteral("www.example.com")));
+
+    std::vector<QString> texts;
+    for (const auto& shown : QtMessageBox::TakeShownForTesting()) texts.push_back(shown.text);
+    QCOMPARE(texts, (std::vector<QString>(2, "Are you sure you wish to delete this entry ?")));
+    QCOMPARE(env.Core().Saved(), 1);
+  }
+
+  // After an import the caption asks for Add to merge: Add merges whichever
+  // option is selected, Manual add too, and stays enabled until it does.
+  void AddMergesTheStagedHostsWithManualAddSelected() {
+    Env env;
+    const QString hot_list = env.windows.filePath(QStringLiteral("hotlist.adr"));
+    WriteAll(hot_list,
+             "Opera Hotlist version 2.0\n\n#URL\n\tNAME=Shop\n"
+             "\tURL=https://shop.example.org:8443/cart/\n");
+    QtFileDialog::SetChooserForTesting(
+        [&](const QtFileDialog::Request&) { return std::optional<QString>(hot_list); });
+    env.network->table["shop.example.org"] = "192.0.2.44";
+    env.Click("opera");
+    QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QLatin1String(core::kCaptionStaged));
+    QVERIFY(env.Find<QListView>("List2")->isVisible());
+
+    for (const char* option : {"FindIpOpt", "DeleteOpt", "VerifyAllOpt", "ManualOpt"}) {
+      env.Find<QRadioButton>(option)->click();
+      QVERIFY2(env.Find<QPushButton>("AddB")->isEnabled(), option);
+    }
+    env.Find<QPushButton>("AddB")->click();
+    QVERIFY(QtMessageBox::TakeShownForTesting().empty());
+    QCOMPARE(env.List1Rows().last(), QStringLiteral("192.0.2.44  shop.example.org"));
+    QVERIFY(env.Find<QListView>("List1")->isVisible());
+    QVERIFY(!env.Find<QListView>("List2")->isVisible());
+    QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QLatin1String(core::kCaptionHosts));
+    QVERIFY(!env.Find<QPushButton>("AddB")->isEnabled());
+  }
+
   void FocusAloneSelectsNothing() {
     Env env;
     QListView* list = env.Find<QListView>("List1");
@@ -722,7 +787,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(env.Find<QLineEdit>("IpNumberT")->text(), QStringLiteral("#"));
   }
 
-  void FilledEntriesShowWhole() {
+  void LongEntriesNeverScrollTheList() {
     Env env;
     const std::string long_host(200, 'x');
     WriteAll(env.Hosts(), "127.0.0.1 localhost\n10.0.0.1  " + long_host + ".example\n");
@@ -731,8 +796,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(env.List1Rows()[0], QStringLiteral("127.0.0.1 localhost"));
     QCOMPARE(list->textElideMode(), Qt::ElideNone);
     QTest::qWait(50);  // the batched layout
-    // Neither the fill nor the long entry (cut at the list's edge) makes the
-    // list scroll sideways.
+    // The long entry (cut at the list's edge) does not make the list scroll
+    // sideways.
     QVERIFY(!list->horizontalScrollBar()->isVisible());
     QVERIFY(list->visualRect(list->model()->index(0, 0)).width() >= list->viewport()->width() - 2);
   }
@@ -760,6 +825,53 @@ class MainWindowTest : public QObject {
       const int needed = QFontMetrics(font).horizontalAdvance(caption);
       QVERIFY2(needed <= captioned->width(), name);
       QVERIFY2(captioned->geometry().right() < captioned->parentWidget()->width(), name);
+    }
+  }
+
+  // The status bar's word that a save waits for another program shows
+  // whole, in the window's font, over the bar and below the lists' frame,
+  // and goes with the wait.
+  void TheStatusBarsWordsShowWhole() {
+    Env env;
+    auto* text = env.Find<QLabel>("StatusBar1_text");
+    QVERIFY(!text->isVisible());
+    core::Caption* status = env.W().Controls().status;
+    status->SetCaption(core::kStatusWaitingForWriter);
+    QVERIFY(text->isVisible());
+    QCOMPARE(text->text(), QLatin1String(core::kStatusWaitingForWriter));
+    QCOMPARE(text->font(), env.W().font());
+    QVERIFY(text->heightForWidth(text->width()) <= text->height());
+    QVERIFY(text->geometry().top() > env.Find<QGroupBox>("Frame1")->geometry().bottom());
+    QVERIFY(text->geometry().bottom() < env.W().height());
+    QVERIFY(text->geometry().intersects(env.Find<QStatusBar>("StatusBar1")->geometry()));
+    status->SetCaption("");
+    QVERIFY(!text->isVisible());
+  }
+
+  // A box breaks its lines at blanks only, and lays them out as given: a
+  // path stays whole on its line, never broken after its first "/" nor
+  // inside a word.
+  void BoxesBreakNoPath() {
+    const std::string folder = "/home/someone/.local/state/tarvolin/backups";
+    const std::string text = "No backup of the hosts file /etc/hosts could be made in " + folder +
+                             ": Read-only file system. The hosts file is saved without one.";
+    for (const int flags : {core::kMbOkExclamation, core::kMbOkCritical}) {
+      const auto box = QtMessageBox::Build(text, flags, "Tarvolin", nullptr);
+      box->show();
+      QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+      auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      QVERIFY(label != nullptr);
+      QVERIFY(!label->wordWrap());
+      QCOMPARE(QString(label->text()).remove(QLatin1Char('\n')), QString::fromStdString(text));
+      const QStringList lines = label->text().split(QLatin1Char('\n'));
+      QVERIFY(lines.size() > 1);
+      int whole = 0;
+      for (const QString& line : lines) {
+        whole += line.contains(QString::fromStdString(folder + ":"));
+        QVERIFY(!line.trimmed().endsWith(QLatin1Char('/')));
+        QVERIFY(label->fontMetrics().horizontalAdvance(line.trimmed()) <= label->width());
+      }
+      QCOMPARE(whole, 1);
     }
   }
 
@@ -932,7 +1044,8 @@ class MainWindowTest : public QObject {
     });
     env.Click("exit");
     QtMessageBox::SetRecordingForTesting(true);
-    QCOMPARE(asked, QLatin1String(kSaveQuestion));
+    // Broken into lines after blanks, the question's own words.
+    QCOMPARE(asked.remove(QLatin1Char('\n')), QLatin1String(kSaveQuestion));
     QVERIFY(open_after_escape);
     QVERIFY(open_after_close);
     // Yes, the one answer given, saved the change.

@@ -2,9 +2,14 @@
 // start-up fill, the edits, Save, and Exit or the frame close.
 #include "ui/pref_window.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +39,25 @@ using tarvolin::testing::FakeSound;
 
 const char* const kQuestion =
     "You have not saved your preferences yet, do you wish to save them now ? ";
+
+// While it lives, this thread is refused what the permissions refuse, also
+// as root: without the capabilities that pass over them.
+class PermissionsApply {
+ public:
+  PermissionsApply() {
+    syscall(SYS_capget, &header_, saved_);
+    __user_cap_data_struct fewer[2] = {saved_[0], saved_[1]};
+    fewer[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    syscall(SYS_capset, &header_, fewer);
+  }
+  ~PermissionsApply() { syscall(SYS_capset, &header_, saved_); }
+  PermissionsApply(const PermissionsApply&) = delete;
+  PermissionsApply& operator=(const PermissionsApply&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+};
 
 // A provider as the main window holds it, over pre-answered fakes.
 struct Env {
@@ -254,6 +278,35 @@ class PrefWindowTest : public QObject {
              std::string("[verify]\nsndenabled=1\nsoundfile=\" c:\\a.wav\"\nflhenabled=1\n"));
     QVERIFY(env.messages.shown.empty());
     QVERIFY(env.W().isVisible());
+  }
+
+  // A Save into a folder that may not be written says which file and why;
+  // the preferences stay unsaved, so Exit asks as before.
+  void saveIntoAReadOnlyFolderSaysWhyAndStaysUnsaved() {
+    Env env;
+    env.provider.ShowWindow();
+    env.Find<QCheckBox>("Flash")->click();
+    const QString folder = env.dir.path();
+    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    {
+      PermissionsApply as_a_user;
+      env.Find<QPushButton>("SaveB")->click();
+    }
+    QVERIFY(QFile::setPermissions(
+        folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QCOMPARE(env.messages.shown.size(), std::size_t{1});
+    QCOMPARE(env.messages.shown[0].text, "The preferences could not be saved in the file " +
+                                             env.native_ini + ": Permission denied.");
+    QCOMPARE(env.messages.shown[0].flags, int(core::kMbOkExclamation));
+    QCOMPARE(env.messages.shown[0].title, std::string("Tarvolin"));
+    QCOMPARE(env.W().Logic().PrefsClean(), false);
+    QVERIFY(!QFile::exists(QString::fromStdString(env.native_ini)));
+
+    env.messages.answers.push_back(core::kIdNo);
+    env.Find<QPushButton>("ExitB")->click();
+    QCOMPARE(env.messages.shown.size(), std::size_t{2});
+    QCOMPARE(env.messages.shown[1].text, std::string(kQuestion));
+    QCOMPARE(env.mains_shown, 1);
   }
 
   void browseAndTest() {

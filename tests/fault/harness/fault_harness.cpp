@@ -20,6 +20,18 @@
 //                                second in by the exit key or the window's close
 //                                (answered No when it asks); "ending" is told
 //                                just before
+//   fault_harness save-once [merge] [show] [escape]
+//                                appends the entry "10.0.0.99  saved.example" and
+//                                saves once, keeping backups in the folder that
+//                                TARVOLIN_FAULT_BACKUPS names, if any; merge:
+//                                another program's line is appended to the file
+//                                first. Every box is told, "box FLAGS TEXT", then
+//                                "saved" or "unsaved"; with show the boxes are
+//                                shown for real, and each is told as it opens
+//                                ("box-open FLAGS TEXT"), until a signal ends the
+//                                program; with escape, the Escape key is pressed
+//                                as soon as the status bar says that the save
+//                                waits ("status TEXT", then "escaped")
 //
 // It tells what it is doing on its standard output, one line per step:
 // "ready N" (N entries read), "saving G", "saved G", "looking-up NAME",
@@ -27,18 +39,24 @@
 // program's changes was made. Any other message box ends it with code 3 and
 // the line "message TEXT".
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "core/backups.h"
 #include "core/main_core.h"
 #include "net/net_session.h"
+#include "platform/backup_store.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "tests/fault/harness/generations.h"
@@ -74,8 +92,9 @@ void NoMessages() {
   }
 }
 
-// A name server that answers every name, each answer ms milliseconds late;
-// the event loop keeps turning meanwhile, as with the real one.
+// A name server that answers every name, each with an address of its own
+// and ms milliseconds late; the event loop keeps turning meanwhile, as with
+// the real one.
 class SlowNetwork : public core::Network {
  public:
   SlowNetwork(core::EventLoop& loop, int ms) : loop_(loop), delay_(ms) {}
@@ -94,7 +113,9 @@ class SlowNetwork : public core::Network {
       return;
     }
     state.problem = false;
-    state.ip_number = "10.99.0.1";
+    state.ip_number =
+        "10.99." + std::to_string(answers_ / 250) + "." + std::to_string(answers_ % 250);
+    ++answers_;
     loop_.Yield();
   }
   void AbandonLookups(bool abandon) override { abandoned_ = abandon; }
@@ -103,6 +124,7 @@ class SlowNetwork : public core::Network {
   core::EventLoop& loop_;
   std::chrono::milliseconds delay_;
   bool abandoned_ = false;
+  int answers_ = 1;
 };
 
 class QuietPreferences : public core::Preferences {
@@ -167,6 +189,78 @@ void VerifyAll(ui::Program& program, bool edited) {
   if (!program.Shell().Ended()) End(0);
 }
 
+// A box's line: its flags and its text on one line.
+std::string BoxLine(int flags, const QString& text) {
+  // A box breaks its lines after a blank, which stays at the line's end.
+  QString one_line = text;
+  one_line.replace(QStringLiteral(" \n"), QStringLiteral(" "));
+  one_line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return std::to_string(flags) + " " + one_line.toStdString();
+}
+
+int FlagsOf(const QMessageBox& box) {
+  switch (box.icon()) {
+    case QMessageBox::Critical:
+      return core::kMbOkCritical;
+    case QMessageBox::Warning:
+      return core::kMbOkExclamation;
+    case QMessageBox::Information:
+      return core::kMbOkInformation;
+    default:
+      return core::kMbOk;
+  }
+}
+
+// One save of an added entry, told as save-once says.
+void SaveOnce(ui::Program& program, const std::vector<std::string>& options) {
+  const auto has = [&options](const char* option) {
+    return std::find(options.begin(), options.end(), option) != options.end();
+  };
+  core::MainCore& core = program.Core();
+  const std::string hosts = platform::ToNativePath(core.HostsPath());
+  if (has("merge")) fault::AppendOtherLine(hosts, 1);
+  if (has("show")) {
+    ui::QtMessageBox::SetRecordingForTesting(false);
+    // Each box as it opens; the box's text as the window lays it out.
+    auto* watch = new QTimer(&program.Window());
+    QObject::connect(watch, &QTimer::timeout, [] {
+      static const QWidget* told = nullptr;
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box == told) return;
+      told = box;
+      Report("box-open " + BoxLine(FlagsOf(*box), box->text()));
+    });
+    watch->start(10);
+  }
+  if (has("escape")) {
+    auto* status = program.Window().findChild<QLabel*>(QStringLiteral("StatusBar1_text"));
+    auto* watch = new QTimer(&program.Window());
+    QObject::connect(watch, &QTimer::timeout, [&program, status, watch] {
+      if (status == nullptr || !status->isVisible()) return;
+      // The window's keys reach it while it is the active one.
+      if (!program.Window().isActiveWindow()) {
+        program.Window().activateWindow();
+        return;
+      }
+      watch->stop();
+      Report("status " + status->text().toStdString());
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus != nullptr ? focus : &program.Window(), Qt::Key_Escape);
+      Report("escaped");
+    });
+    watch->start(10);
+  }
+  core.Hosts().Append("10.0.0.99  saved.example");
+  core.SetSaved(1);
+  Control<QToolButton>(program, "Toolbar1_save").click();
+  for (const auto& box : ui::QtMessageBox::TakeShownForTesting()) {
+    Report("box " + BoxLine(box.flags, box.text));
+  }
+  Report(core.Saved() == 0 ? "saved" : "unsaved");
+  // Ended meanwhile (a signal): the event loop returns with its code.
+  if (!program.Shell().Ended()) End(0);
+}
+
 }  // namespace
 
 // Verify all ended half a second in by the exit key or the window's close;
@@ -189,7 +283,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(
         "usage: fault_harness start | save [COUNT] | verify MS | verify-edited MS | "
-        "verify-end exit|close\n",
+        "verify-end exit|close | save-once [merge] [show] [escape]\n",
         stderr);
     return 2;
   }
@@ -209,8 +303,15 @@ int main(int argc, char** argv) {
   SlowNetwork slow(program.Loop(), timed ? static_cast<int>(number) : 0);
   net::NetSession real(program.Loop(), program.Messages());
   core::Network& network = mode == "verify-end" ? static_cast<core::Network&>(real) : slow;
-  program.CreateCore(
-      {.files = &files, .network = &network, .preferences = &preferences, .sound = &sound});
+  // Backups only in a folder the test names.
+  const char* backups_folder = std::getenv("TARVOLIN_FAULT_BACKUPS");
+  platform::GzipBackupStore backup_store(backups_folder != nullptr ? backups_folder : "");
+  core::Backups backups(backup_store);
+  program.CreateCore({.files = &files,
+                      .network = &network,
+                      .preferences = &preferences,
+                      .sound = &sound,
+                      .backups = backups_folder != nullptr ? &backups : nullptr});
   // Signals and a lost display end it as they end the program.
   ui::EndGuard end_guard(program);
   program.Start();
@@ -223,6 +324,7 @@ int main(int argc, char** argv) {
     if (mode == "verify") VerifyAll(program, false);
     if (mode == "verify-edited") VerifyAll(program, true);
     if (mode == "verify-end") VerifyThenEnd(program, argc > 2 ? argv[2] : "exit");
+    if (mode == "save-once") SaveOnce(program, std::vector<std::string>(argv + 2, argv + argc));
     // The event loop returns once the program has ended.
     if (!program.Shell().Ended()) End(0);
   });

@@ -65,7 +65,7 @@ inline void AppendOtherLine(const std::string& path, long g) {
 
 // The generation a file of the shared runs holds whole: generation g's file
 // followed by the other program's lines of the generations first + 1 to g
-// (as a save keeps them: filled with blanks), or, caught between another
+// (byte for byte, as a save keeps them), or, caught between another
 // program's append and the save, followed by one more for g + 1. -1 for
 // anything else.
 inline long WholeSharedGeneration(std::string_view bytes, long first) {
@@ -78,9 +78,7 @@ inline long WholeSharedGeneration(std::string_view bytes, long first) {
   for (long k = first + 1; !rest.empty(); ++k) {
     const std::size_t end = rest.find("\r\n");
     if (end == std::string_view::npos || k > g + 1) return -1;
-    std::string_view line = rest.substr(0, end);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    if (line != OtherLine(k)) return -1;
+    if (rest.substr(0, end) != OtherLine(k)) return -1;
     rest.remove_prefix(end + 2);
     if (rest.empty() && k < g) return -1;
   }
