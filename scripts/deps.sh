@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ make ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsndfile1-dev libasound2-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -20,10 +20,16 @@ fi
 
 stamps=$build/tidy-passed
 mkdir -p "$stamps"
+# The compile commands without the build's precompiled headers (TARVOLIN_PCH),
+# which are the compiler's own format: clang parses every header itself, so a
+# source that leaves out a header it needs fails here too.
+mkdir -p "$build/tidy-commands"
+sed -e 's/ -Winvalid-pch//g' -e 's/ -include [^ ]*cmake_pch\.hxx//g' "$build/compile_commands.json" \
+  >"$build/tidy-commands/compile_commands.json"
 # What every source's check depends on besides the source itself.
 common=$( {
   clang-tidy --version
-  cat .clang-tidy "$build/compile_commands.json"
+  cat .clang-tidy "$build/tidy-commands/compile_commands.json"
   find core net settings platform helper ui tests -name '*.h' -type f | sort | xargs cat
 } | sha256sum | cut -d' ' -f1)
 
@@ -43,7 +49,7 @@ echo "tidy: checking ${#todo[@]} sources (the others passed unchanged)"
 # check SOURCE: clang-tidy's findings, and the stamp once it passes.
 check() {
   local source=$1 out
-  if out=$(clang-tidy -p "$build" --quiet "$root/$source" 2>&1); then
+  if out=$(clang-tidy -p "$build/tidy-commands" --quiet "$root/$source" 2>&1); then
     cat <(echo "$common") "$source" | sha256sum | cut -d' ' -f1 >"$stamps/$(echo "$source" | tr '/' '_')"
   else
     printf '%s\n' "$out" | grep -v ' warnings\? generated\.$' >&2
