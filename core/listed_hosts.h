@@ -39,8 +39,7 @@ class ListedHosts {
     // Most entries are an address and one host: the last word is the only
     // name, and the filter turns most of them away after a look at their
     // last eight characters. A "#" anywhere ends the names where it stands.
-    if (entry.size() >= 8 && !IsBlankOrTab(entry.front()) && !IsBlankOrTab(entry.back()) &&
-        std::memchr(entry.data(), '#', entry.size()) == nullptr) {
+    if (entry.size() >= 8 && !IsBlankOrTab(entry.front()) && !IsBlankOrTab(entry.back())) {
       const std::size_t last = LastOfAtMostTwoWords(entry);
       if (last != kMoreWords) {
         const uint64_t last8 = EndKey(entry);
@@ -73,12 +72,13 @@ class ListedHosts {
 
   static constexpr std::size_t kMoreWords = static_cast<std::size_t>(-1);
   // Where the last word of an entry of one or two words starts (blanks or
-  // tabs between them, none before or after); kMoreWords for more words.
+  // tabs between them, none before or after); kMoreWords for more words, and
+  // for an entry with a "#" (its names end there).
   static std::size_t LastOfAtMostTwoWords(std::string_view entry) {
     if (entry.size() <= 48) {
-      // The characters below 0x21 make at most one run, of blanks and tabs
-      // alone: its end is the last word's start.
-      const uint64_t bits = BlankOrControlBits<6>(entry);
+      // The characters below 0x21 and the "#"s make at most one run, of
+      // blanks and tabs alone: its end is the last word's start.
+      const uint64_t bits = BlankOrControlBits<6, true>(entry);
       if (bits == 0) return 0;
       const auto first = static_cast<std::size_t>(std::countr_zero(bits));
       const uint64_t run = bits >> first;
@@ -89,6 +89,7 @@ class ListedHosts {
       }
       return last;
     }
+    if (std::memchr(entry.data(), '#', entry.size()) != nullptr) return kMoreWords;
     std::size_t at = WordEnd(entry, 0);
     if (at == entry.size()) return 0;
     while (IsBlankOrTab(entry[at])) ++at;

@@ -84,10 +84,10 @@ inline uint64_t BlankOrControlBytes(uint64_t eight) {
 
 // Where the characters below 0x21 (blanks, tabs, other control characters)
 // of a text of 8 to 8 * kLoads characters (at most 64) stand, a bit each
-// (bit i: character i). kLoads loads of eight characters at fixed places,
-// the last ones overlapping the text's end, so that no branch depends on
-// the length: the imports ask it of every entry of long lists.
-template <std::size_t kLoads>
+// (bit i: character i), and with kAndHash each "#" too. kLoads loads of eight characters at fixed
+// places, the last ones overlapping the text's end, so that no branch depends on the length: the
+// imports ask it of every entry of long lists.
+template <std::size_t kLoads, bool kAndHash = false>
 inline uint64_t BlankOrControlBits(std::string_view text) {
   static_assert(kLoads >= 1 && kLoads <= 8);
   uint64_t bits = 0;
@@ -97,13 +97,17 @@ inline uint64_t BlankOrControlBits(std::string_view text) {
       const std::size_t at = 8 * k < last ? 8 * k : last;
       uint64_t eight;
       std::memcpy(&eight, text.data() + at, 8);
+      uint64_t found = BlankOrControlBytes(eight);
+      if constexpr (kAndHash) found |= ZeroBytes(eight ^ 0x2323232323232323ull);
       // The high bit of each found byte, gathered into the lowest eight bits.
-      const uint64_t packed = ((BlankOrControlBytes(eight) >> 7) * 0x0102040810204080ull) >> 56;
+      const uint64_t packed = ((found >> 7) * 0x0102040810204080ull) >> 56;
       bits |= packed << at;
     }
   } else {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (static_cast<unsigned char>(text[i]) < 0x21) bits |= uint64_t{1} << i;
+      if (static_cast<unsigned char>(text[i]) < 0x21 || (kAndHash && text[i] == '#')) {
+        bits |= uint64_t{1} << i;
+      }
     }
   }
   return bits;

@@ -211,6 +211,10 @@ TEST(TextTest, TrimmingAndLetterCase) {
     }
   }
   EXPECT_EQ(BlankOrControlBits<8>(std::string(64, ' ')), ~uint64_t{0});
+  // With the "#"s: the imports' fast path leaves an entry that has one.
+  EXPECT_EQ((BlankOrControlBits<6, true>("10.2.3.4 a.test#c")),
+            (uint64_t{1} << 8) | (uint64_t{1} << 15));
+  EXPECT_EQ(BlankOrControlBits<6>("10.2.3.4 a.test#c"), uint64_t{1} << 8);
   // The hash ignores letter case only when asked to, at every length.
   for (const std::string text : {"A", "Example", "WWW.EXAMPLE.TEST"}) {
     EXPECT_EQ(WordHash(text, kCaseBits), WordHash(LowerAsciiCopy(text), kCaseBits)) << text;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/entry_words.h"
+
 namespace tarvolin::core {
 namespace {
 
@@ -72,6 +74,32 @@ TEST(ListedHostsTest, AFirstNameIsListedBeforeAliasesAndAComment) {
   EXPECT_TRUE(listed.Listed(host));
   EXPECT_TRUE(listed.Listed(vpn));
   EXPECT_FALSE(listed.Listed(note));
+}
+
+// A "#" anywhere ends an entry's names, in a short entry as in a long one
+// (read word by word): the table lists a host exactly when the entry rule
+// says the entry names it.
+TEST(ListedHostsTest, AHashAnywhereEndsTheNamesAsTheEntryRuleSays) {
+  const std::string pad(40, 'z');
+  const std::vector<std::string> entries = {
+      "10.2.3.4 glued.example#c",
+      "10.2.3.4 glued.example#",
+      "10.2.3.4#x glued.example",
+      "10.2.3.4 #glued.example",
+      "glued.example#comment",
+      "10.2.3.4 glued.example",
+      "10.2.3.4 a#b glued.example",
+      "10.2.3.4 " + pad + " glued.example#c",
+      "10.2.3.4#" + pad + " glued.example",
+      "10.2.3.4 " + pad + "# glued.example",
+  };
+  for (const std::string& entry : entries) {
+    SCOPED_TRACE(entry);
+    ListedHosts listed;
+    const std::size_t glued = listed.Add("glued.example");
+    listed.Feed(entry);
+    EXPECT_EQ(listed.Listed(glued), EntryNames(entry, "glued.example"));
+  }
 }
 
 TEST(ListedHostsTest, ManyHostsEachFoundByItsOwnEntryOnly) {
