@@ -11,7 +11,11 @@ constexpr std::size_t kMaxHostNameLength = 253;
 
 // What ends an address's authority: its path, query or fragment, or the
 // quote or tag end of the markup around it.
-constexpr std::string_view kAuthorityEnds = "/?#\"'>";
+constexpr std::array<bool, 256> kAuthorityEnds = [] {
+  std::array<bool, 256> table{};
+  for (const char ch : std::string_view("/?#\"'>")) table[static_cast<unsigned char>(ch)] = true;
+  return table;
+}();
 
 // The characters a host name may hold: letters, digits, '-', '_' and '.'.
 constexpr std::array<bool, 256> kHostNameChars = [] {
@@ -35,7 +39,11 @@ bool AddressHost(std::string_view field, std::string_view& host) {
   // where the markup around the address goes on (a closing quote, the end of
   // a tag).
   std::string_view authority = field.substr(slashes + 2);
-  authority = authority.substr(0, authority.find_first_of(kAuthorityEnds));
+  std::size_t end = 0;
+  while (end < authority.size() && !kAuthorityEnds[static_cast<unsigned char>(authority[end])]) {
+    ++end;
+  }
+  authority = authority.substr(0, end);
   // User info ends at the authority's last "@"; a port follows a ":".
   if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);

@@ -48,7 +48,8 @@ void ListedHosts::BuildFilter() {
   // that few entries get past it to the table.
   constexpr std::size_t kBitsPerHost = 16;
   filter_.Reset(hosts_.size(), kBitsPerHost);
-  for (const std::string_view host : hosts_) filter_.Add(EndKeyIgnoringCase(host));
+  for (const std::string_view host : hosts_)
+    filter_.Add(FilterKey(EndKeyIgnoringCase(host), host.size()));
 }
 
 }  // namespace tarvolin::core

@@ -39,21 +39,17 @@ class ListedHosts {
     // Most entries are an address and one host: the last word is the only
     // name, and the filter turns most of them away after a look at their
     // last eight characters. A "#" anywhere ends the names where it stands.
-    if (entry.size() >= 8 && !IsBlankOrTab(entry.front()) && !IsBlankOrTab(entry.back())) {
+    if (entry.size() >= 8) {
       const std::size_t last = LastOfAtMostTwoWords(entry);
       if (last != kMoreWords) {
-        const uint64_t last8 = EndKey(entry);
-        const uint64_t blanks = BlankOrTabBytes(last8);
-        // The last word is the bytes above the highest blank or tab.
-        const std::size_t length =
-            blanks == 0 ? 8 : static_cast<std::size_t>(std::countl_zero(blanks)) / 8;
-        if (!filter_.MayHold(EndKeyOfLast(last8 | kCaseBits, length))) return;
-        Note(entry.substr(last));
+        const std::size_t length = entry.size() - last;
+        const uint64_t key = EndKeyOfLast(EndKey(entry) | kCaseBits, length);
+        if (filter_.MayHold(FilterKey(key, length))) Note(entry.substr(last));
         return;
       }
     }
     ForEachName(entry, [this](std::string_view name) {
-      if (filter_.MayHold(EndKeyIgnoringCase(name))) Note(name);
+      if (filter_.MayHold(FilterKey(EndKeyIgnoringCase(name), name.size()))) Note(name);
       return true;
     });
   }
@@ -72,29 +68,36 @@ class ListedHosts {
 
   static constexpr std::size_t kMoreWords = static_cast<std::size_t>(-1);
   // Where the last word of an entry of one or two words starts (blanks or
-  // tabs between them, none before or after); kMoreWords for more words, and
-  // for an entry with a "#" (its names end there).
+  // tabs between them, none before or after, no "#"); kMoreWords for any
+  // other entry, and for some of these, which the entry rule then reads.
   static std::size_t LastOfAtMostTwoWords(std::string_view entry) {
-    if (entry.size() <= 48) {
-      // The characters below 0x21 and the "#"s make at most one run, of
-      // blanks and tabs alone: its end is the last word's start.
-      const uint64_t bits = BlankOrControlBits<6, true>(entry);
+    if (entry.size() <= 64) {
+      // The characters below 0x24: blanks, tabs, other control characters,
+      // "!", the double quote and "#": none in an entry of one word, and in
+      // one of two words the one run of blanks and tabs between them.
+      const uint64_t bits = CharactersBelow<0x24>(entry);
       if (bits == 0) return 0;
+      if ((bits & 1) != 0) return kMoreWords;
       const auto first = static_cast<std::size_t>(std::countr_zero(bits));
       const uint64_t run = bits >> first;
       if ((run & (run + 1)) != 0) return kMoreWords;
       const std::size_t last = 64 - static_cast<std::size_t>(std::countl_zero(bits));
+      if (last == entry.size()) return kMoreWords;
       for (std::size_t i = first; i < last; ++i) {
         if (!IsBlankOrTab(entry[i])) return kMoreWords;
       }
       return last;
     }
+    if (IsBlankOrTab(entry.front()) || IsBlankOrTab(entry.back())) return kMoreWords;
     if (std::memchr(entry.data(), '#', entry.size()) != nullptr) return kMoreWords;
     std::size_t at = WordEnd(entry, 0);
     if (at == entry.size()) return 0;
     while (IsBlankOrTab(entry[at])) ++at;
     return WordEnd(entry, at) == entry.size() ? at : kMoreWords;
   }
+  // A name's key in the filter: its end key, letter case not counting, and
+  // its length (names that end alike mostly differ in length).
+  static uint64_t FilterKey(uint64_t end_key, std::size_t length) { return end_key ^ length; }
   // Notes the name when it is one of the hosts.
   void Note(std::string_view name) {
     const Slot& slot = SlotOf(Hash(name), name);

@@ -74,40 +74,40 @@ inline uint64_t BlankOrTabBytes(uint64_t eight) {
   return ZeroBytes(eight ^ 0x2020202020202020ull) | ZeroBytes(eight ^ 0x0909090909090909ull);
 }
 
-// The high bit of every byte of eight characters that is below 0x21: a
-// blank, a tab or another control character.
-inline uint64_t BlankOrControlBytes(uint64_t eight) {
+// The high bit of every byte of eight characters that is below kLimit (at
+// most 0x80), and of no other.
+template <unsigned kLimit>
+inline uint64_t BytesBelow(uint64_t eight) {
+  static_assert(kLimit >= 1 && kLimit <= 0x80);
   constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
-  constexpr uint64_t kTo0x80 = 0x5f5f5f5f5f5f5f5full;  // 0x21 + 0x5f = 0x80
-  return ~(((eight & kLow7) + kTo0x80) | eight) & 0x8080808080808080ull;
+  constexpr uint64_t kToHighBit = (0x80 - kLimit) * 0x0101010101010101ull;
+  return ~(((eight & kLow7) + kToHighBit) | eight) & 0x8080808080808080ull;
 }
 
-// Where the characters below 0x21 (blanks, tabs, other control characters)
-// of a text of 8 to 8 * kLoads characters (at most 64) stand, a bit each
-// (bit i: character i), and with kAndHash each "#" too. kLoads loads of eight characters at fixed
-// places, the last ones overlapping the text's end, so that no branch depends on the length: the
-// imports ask it of every entry of long lists.
-template <std::size_t kLoads, bool kAndHash = false>
-inline uint64_t BlankOrControlBits(std::string_view text) {
-  static_assert(kLoads >= 1 && kLoads <= 8);
+// The high bit of every byte of eight characters that is below 0x21: a
+// blank, a tab or another control character.
+inline uint64_t BlankOrControlBytes(uint64_t eight) { return BytesBelow<0x21>(eight); }
+
+// Where the characters below kLimit (at most 0x80) stand in a text of 8 to
+// 64 characters, a bit each (bit i: character i). Loads of eight characters,
+// the last one overlapping the text's end: the imports ask it of every entry
+// of long lists.
+template <unsigned kLimit>
+inline uint64_t CharactersBelow(std::string_view text) {
   uint64_t bits = 0;
   if constexpr (std::endian::native == std::endian::little) {
     const std::size_t last = text.size() - 8;
-    for (std::size_t k = 0; k < kLoads; ++k) {
-      const std::size_t at = 8 * k < last ? 8 * k : last;
+    for (std::size_t at = 0;; at += 8) {
+      if (at > last) at = last;
       uint64_t eight;
       std::memcpy(&eight, text.data() + at, 8);
-      uint64_t found = BlankOrControlBytes(eight);
-      if constexpr (kAndHash) found |= ZeroBytes(eight ^ 0x2323232323232323ull);
       // The high bit of each found byte, gathered into the lowest eight bits.
-      const uint64_t packed = ((found >> 7) * 0x0102040810204080ull) >> 56;
-      bits |= packed << at;
+      bits |= ((BytesBelow<kLimit>(eight) >> 7) * 0x0102040810204080ull) >> 56 << at;
+      if (at == last) break;
     }
   } else {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (static_cast<unsigned char>(text[i]) < 0x21 || (kAndHash && text[i] == '#')) {
-        bits |= uint64_t{1} << i;
-      }
+      if (static_cast<unsigned char>(text[i]) < kLimit) bits |= uint64_t{1} << i;
     }
   }
   return bits;

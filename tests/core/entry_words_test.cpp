@@ -197,9 +197,9 @@ TEST(TextTest, TrimmingAndLetterCase) {
     }
   }
   // The places of blanks, tabs and other control characters, at every
-  // length the loads cover, the last loads overlapping the end; "!" (0x21)
+  // length the loads cover, the last load overlapping the end; "!" (0x21)
   // and bytes of 0x80 and above are none of them.
-  for (std::size_t size = 8; size <= 48; ++size) {
+  for (std::size_t size = 8; size <= 64; ++size) {
     for (std::size_t at = 0; at < size; ++at) {
       std::string text(size, 'x');
       text[0] = '!';
@@ -207,14 +207,14 @@ TEST(TextTest, TrimmingAndLetterCase) {
       text[at] = "\x20\x09\x01\x1f"[at % 4];
       text[size - 1 - at / 2] = '\t';
       const uint64_t expected = (uint64_t{1} << at) | (uint64_t{1} << (size - 1 - at / 2));
-      ASSERT_EQ(BlankOrControlBits<6>(text), expected) << size << ' ' << at;
+      ASSERT_EQ(CharactersBelow<0x21>(text), expected) << size << ' ' << at;
     }
   }
-  EXPECT_EQ(BlankOrControlBits<8>(std::string(64, ' ')), ~uint64_t{0});
-  // With the "#"s: the imports' fast path leaves an entry that has one.
-  EXPECT_EQ((BlankOrControlBits<6, true>("10.2.3.4 a.test#c")),
-            (uint64_t{1} << 8) | (uint64_t{1} << 15));
-  EXPECT_EQ(BlankOrControlBits<6>("10.2.3.4 a.test#c"), uint64_t{1} << 8);
+  EXPECT_EQ(CharactersBelow<0x21>(std::string(64, ' ')), ~uint64_t{0});
+  // Below 0x24, the "#"s too: the imports' fast path leaves an entry that
+  // has one.
+  EXPECT_EQ(CharactersBelow<0x24>("10.2.3.4 a.test#c"), (uint64_t{1} << 8) | (uint64_t{1} << 15));
+  EXPECT_EQ(CharactersBelow<0x21>("10.2.3.4 a.test#c"), uint64_t{1} << 8);
   // The hash ignores letter case only when asked to, at every length.
   for (const std::string text : {"A", "Example", "WWW.EXAMPLE.TEST"}) {
     EXPECT_EQ(WordHash(text, kCaseBits), WordHash(LowerAsciiCopy(text), kCaseBits)) << text;

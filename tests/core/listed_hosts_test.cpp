@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,23 @@ TEST(ListedHostsTest, AFirstNameIsListedBeforeAliasesAndAComment) {
 
 // A "#" anywhere ends an entry's names, in a short entry as in a long one
 // (read word by word): the table lists a host exactly when the entry rule
-// says the entry names it.
+// says the entry names it. So do the entries the fast path leaves to the
+// rule ("!" and the double quote are part of a word, as control characters
+// are), and those at the lengths where it stops.
 TEST(ListedHostsTest, AHashAnywhereEndsTheNamesAsTheEntryRuleSays) {
-  const std::string pad(40, 'z');
+  const std::string pad(60, 'z');
   const std::vector<std::string> entries = {
+      "10.2.3.4 glued.example!",
+      "10.2.3.4 \"glued.example",
+      "10.2.3.4!glued.example",
+      "10.2.3.4 glued.example\x01",
+      "10.2.3.4 xglued.example",
+      "glued.example",
+      "10.2.3.4\t \tglued.example",
+      "\t10.2.3.4 glued.example",
+      std::string(41, '1') + " glued.example",
+      std::string(42, '1') + " glued.example",
+      std::string(42, '1') + " glued.example#",
       "10.2.3.4 glued.example#c",
       "10.2.3.4 glued.example#",
       "10.2.3.4#x glued.example",
@@ -99,6 +113,28 @@ TEST(ListedHostsTest, AHashAnywhereEndsTheNamesAsTheEntryRuleSays) {
     const std::size_t glued = listed.Add("glued.example");
     listed.Feed(entry);
     EXPECT_EQ(listed.Listed(glued), EntryNames(entry, "glued.example"));
+  }
+}
+
+// Entries made at random of names, addresses, blanks, tabs, "#", "!", double
+// quotes and control characters, short and long: the table lists each host
+// exactly when the entry rule says the entry names it.
+TEST(ListedHostsTest, RandomEntriesListWhatTheEntryRuleNames) {
+  const std::vector<std::string> hosts = {"ab", "b.a", "aab.ba", "abababab.ab", "x"};
+  const std::vector<std::string> tokens = {
+      "ab", "AB", "b.a", "aab.ba", "abababab.ab", "Abababab.AB", "x",  "b",    "1.2.3.4",
+      " ",  " ",  "\t",  "  ",     "#",           "!",           "\"", "\x01", "\r"};
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 20000; ++round) {
+    std::string entry;
+    const std::size_t parts = 1 + random() % 14;
+    for (std::size_t i = 0; i < parts; ++i) entry += tokens[random() % tokens.size()];
+    ListedHosts listed;
+    for (const std::string& host : hosts) listed.Add(host);
+    listed.Feed(entry);
+    for (std::size_t n = 0; n < hosts.size(); ++n) {
+      ASSERT_EQ(listed.Listed(n), EntryNames(entry, hosts[n])) << '"' << entry << "\" " << hosts[n];
+    }
   }
 }
 
