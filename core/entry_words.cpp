@@ -19,13 +19,13 @@ bool IsHexDigit(char ch) {
 }  // namespace
 
 bool IsCommentEntry(std::string_view entry) {
-  const std::string_view trimmed = TrimBlanksAndTabs(entry);
+  const std::string_view trimmed = TrimWhiteSpace(entry);
   return !trimmed.empty() && trimmed.front() == '#';
 }
 
 std::string_view FirstWord(std::string_view entry) {
-  const std::string_view trimmed = TrimBlanksAndTabs(entry);
-  return trimmed.substr(0, trimmed.find_first_of(" \t"));
+  const std::string_view trimmed = TrimWhiteSpace(entry);
+  return trimmed.substr(0, WordEnd(trimmed, 0));
 }
 
 std::string_view EntryHost(std::string_view entry) {
@@ -47,7 +47,7 @@ bool EntryNames(std::string_view entry, std::string_view host) {
 }
 
 std::string WithAddress(std::string_view entry, std::string_view address) {
-  const std::string_view words = TrimBlanksAndTabs(entry);
+  const std::string_view words = TrimWhiteSpace(entry);
   const std::size_t start = static_cast<std::size_t>(words.data() - entry.data());
   const std::string_view host = EntryHost(words);
   std::string out(entry.substr(0, start));
@@ -147,7 +147,7 @@ bool IsIpv6Address(std::string_view text) {
 }
 
 bool VerifyAllLeavesAlone(std::string_view entry) {
-  const std::string_view trimmed = TrimBlanksAndTabs(entry);
+  const std::string_view trimmed = TrimWhiteSpace(entry);
   const std::string_view host = EntryHost(trimmed);
   if (host.empty()) return true;
   std::array<uint8_t, 4> bytes{};
@@ -160,11 +160,11 @@ bool VerifyAllLeavesAlone(std::string_view entry) {
 }
 
 SplitResult SplitEntry(std::string_view entry) {
-  const std::string_view words = TrimBlanksAndTabs(entry);
+  const std::string_view words = TrimWhiteSpace(entry);
   const std::string_view host = EntryHost(words);
   if (host.empty()) {
     const std::size_t end = WordEnd(words, 0);
-    return {std::string(words.substr(0, end)), std::string(TrimBlanksAndTabs(words.substr(end)))};
+    return {std::string(words.substr(0, end)), std::string(TrimWhiteSpace(words.substr(end)))};
   }
   if (host.size() == words.size()) return {"", std::string(host)};  // a bare host name
   return {std::string(FirstWord(words)), std::string(host)};

@@ -4,12 +4,14 @@
 //
 // - the line ends at its first "#", wherever it stands (also inside a word:
 //   "1.2.3.4 host#c" names host); what follows is a comment;
-// - a line with nothing but blanks and tabs before that names nothing (a
+// - words are separated by white space as the C library has it (blanks,
+//   tabs, vertical tabs, form feeds, carriage returns);
+// - a line with nothing but white space before that names nothing (a
 //   comment line, a blank line);
 // - an entry of one word is a bare host name and names that word (up to a
 //   "#" in it);
 // - otherwise the first word is the address, and the entry's names are the
-//   words after it, blanks or tabs between.
+//   words after it.
 //
 // The first name is the entry's host. Names compare with ASCII letter case not
 // counting. Verify all leaves the lines that block, point to this machine or
@@ -25,10 +27,10 @@
 
 namespace tarvolin::core {
 
-// A comment line: its first character other than blank or tab is "#".
+// A comment line: its first character other than white space is "#".
 bool IsCommentEntry(std::string_view entry);
 
-// The entry's first word: the trimmed entry up to its first blank or tab, or
+// The entry's first word: the trimmed entry up to its first white space, or
 // the whole trimmed entry when it has none.
 std::string_view FirstWord(std::string_view entry);
 
@@ -36,8 +38,8 @@ std::string_view FirstWord(std::string_view entry);
 // true.
 template <typename Name>
 void ForEachName(std::string_view entry, Name&& name) {
-  const std::string_view line = TrimBlanksAndTabs(entry);
-  const std::string_view words = TrimBlanksAndTabs(line.substr(0, line.find('#')));
+  const std::string_view line = TrimWhiteSpace(entry);
+  const std::string_view words = TrimWhiteSpace(line.substr(0, line.find('#')));
   if (words.empty()) return;
   std::size_t at = WordEnd(words, 0);
   if (WordEnd(line, at) == line.size()) {
@@ -45,7 +47,7 @@ void ForEachName(std::string_view entry, Name&& name) {
     return;
   }
   while (true) {
-    while (at < words.size() && IsBlankOrTab(words[at])) ++at;
+    while (at < words.size() && IsWhiteSpace(words[at])) ++at;
     if (at == words.size()) return;
     const std::size_t end = WordEnd(words, at);
     if (!name(words.substr(at, end - at))) return;
@@ -90,8 +92,8 @@ bool VerifyAllLeavesAlone(std::string_view entry);
 
 // SplitEntry: the (address, host) of an entry, for the pick: its first word
 // and its host (a bare host name has no address). An entry that names nothing
-// (a comment) is split at its first blank or tab, each part trimmed of blanks
-// and tabs, so that a picked comment can still be deleted.
+// (a comment) is split at its first white space, each part trimmed of white
+// space, so that a picked comment can still be deleted.
 struct SplitResult {
   std::string address;
   std::string host;

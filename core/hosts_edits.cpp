@@ -28,8 +28,8 @@ constexpr int kWriteRounds = 12;
 // The address of an entry that names something: its first word, when words
 // follow it before the comment; none for a bare host name.
 std::string_view EntryAddress(std::string_view entry) {
-  const std::string_view line = TrimBlanksAndTabs(entry);
-  const std::string_view words = TrimBlanksAndTabs(line.substr(0, line.find('#')));
+  const std::string_view line = TrimWhiteSpace(entry);
+  const std::string_view words = TrimWhiteSpace(line.substr(0, line.find('#')));
   const std::size_t end = WordEnd(words, 0);
   return end == words.size() ? std::string_view() : words.substr(0, end);
 }

@@ -88,11 +88,11 @@ class ListedHosts {
       }
       return last;
     }
-    if (IsBlankOrTab(entry.front()) || IsBlankOrTab(entry.back())) return kMoreWords;
+    if (IsWhiteSpace(entry.front()) || IsWhiteSpace(entry.back())) return kMoreWords;
     if (std::memchr(entry.data(), '#', entry.size()) != nullptr) return kMoreWords;
     std::size_t at = WordEnd(entry, 0);
     if (at == entry.size()) return 0;
-    while (IsBlankOrTab(entry[at])) ++at;
+    while (IsWhiteSpace(entry[at])) ++at;
     return WordEnd(entry, at) == entry.size() ? at : kMoreWords;
   }
   // A name's key in the filter: its end key, letter case not counting, and

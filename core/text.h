@@ -27,8 +27,25 @@ inline std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// Removes blanks and tabs at both ends: the words of a hosts line are
-// separated by either, as the resolver reads it.
+// White space as the C library's isspace has it: a blank, a tab, a line
+// feed, a vertical tab, a form feed or a carriage return. The resolver
+// separates the words of a hosts line by any of it.
+inline bool IsWhiteSpace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+// Removes white space at both ends: the words of a hosts line, as the
+// resolver reads it.
+inline std::string_view TrimWhiteSpace(std::string_view text) {
+  // Most texts have none.
+  if (!text.empty() && !IsWhiteSpace(text.front()) && !IsWhiteSpace(text.back())) return text;
+  std::size_t first = 0;
+  std::size_t end = text.size();
+  while (first < end && IsWhiteSpace(text[first])) ++first;
+  while (end > first && IsWhiteSpace(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
+
+// Removes blanks and tabs at both ends: the settings' values, the profile
+// strings, the list's display of a line.
 inline std::string_view TrimBlanksAndTabs(std::string_view text) {
   // Most texts have none.
   if (!text.empty() && !IsBlankOrTab(text.front()) && !IsBlankOrTab(text.back())) return text;
@@ -69,11 +86,6 @@ inline uint64_t ZeroBytes(uint64_t x) {
   return ~(((x & kLow7) + kLow7) | x) & 0x8080808080808080ull;
 }
 
-// The high bit of every byte of eight characters that is a blank or a tab.
-inline uint64_t BlankOrTabBytes(uint64_t eight) {
-  return ZeroBytes(eight ^ 0x2020202020202020ull) | ZeroBytes(eight ^ 0x0909090909090909ull);
-}
-
 // The high bit of every byte of eight characters that is below kLimit (at
 // most 0x80), and of no other.
 template <unsigned kLimit>
@@ -82,6 +94,13 @@ inline uint64_t BytesBelow(uint64_t eight) {
   constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
   constexpr uint64_t kToHighBit = (0x80 - kLimit) * 0x0101010101010101ull;
   return ~(((eight & kLow7) + kToHighBit) | eight) & 0x8080808080808080ull;
+}
+
+// The high bit of every byte of eight characters that is white space
+// (IsWhiteSpace): a blank, or a character from tab to carriage return.
+inline uint64_t WhiteSpaceBytes(uint64_t eight) {
+  return ZeroBytes(eight ^ 0x2020202020202020ull) |
+         (BytesBelow<'\r' + 1>(eight) & ~BytesBelow<'\t'>(eight));
 }
 
 // The high bit of every byte of eight characters that is below 0x21: a
@@ -113,7 +132,7 @@ inline uint64_t CharactersBelow(std::string_view text) {
   return bits;
 }
 
-// Where the word that starts at at ends: the first blank or tab from at on,
+// Where the word that starts at at ends: the first white space (IsWhiteSpace) from at on,
 // or the text's end. Eight characters are tested at a time: the imports look
 // at every word of lists of hundreds of thousands of entries.
 inline std::size_t WordEnd(std::string_view text, std::size_t at) {
@@ -121,7 +140,7 @@ inline std::size_t WordEnd(std::string_view text, std::size_t at) {
     while (text.size() - at >= 8) {
       uint64_t eight;
       std::memcpy(&eight, text.data() + at, 8);
-      const uint64_t found = BlankOrTabBytes(eight);
+      const uint64_t found = WhiteSpaceBytes(eight);
       if (found != 0) return at + static_cast<std::size_t>(std::countr_zero(found)) / 8;
       at += 8;
     }
@@ -130,12 +149,12 @@ inline std::size_t WordEnd(std::string_view text, std::size_t at) {
       const std::size_t base = text.size() - 8;
       uint64_t eight;
       std::memcpy(&eight, text.data() + base, 8);
-      const uint64_t found = BlankOrTabBytes(eight) & (~uint64_t{0} << (8 * (at - base)));
+      const uint64_t found = WhiteSpaceBytes(eight) & (~uint64_t{0} << (8 * (at - base)));
       return found != 0 ? base + static_cast<std::size_t>(std::countr_zero(found)) / 8
                         : text.size();
     }
   }
-  while (at < text.size() && !IsBlankOrTab(text[at])) ++at;
+  while (at < text.size() && !IsWhiteSpace(text[at])) ++at;
   return at;
 }
 

@@ -115,6 +115,14 @@ TEST(EntryWordsTest, NamesAndHostOfEachFormOfEntry) {
        "127.0.0.1",
        {"localhost", "loopback"}},
       {"bare.test", "bare.test", {"bare.test"}},
+      // White space of every kind the C library has separates words; a
+      // control character that is none is part of a word.
+      {"10.0.0.1 a.test\rb.test\vc.test\fd.test",
+       "10.0.0.1",
+       {"a.test", "b.test", "c.test", "d.test"}},
+      {"\v10.0.0.1\fa.test\r", "10.0.0.1", {"a.test"}},
+      {"\r# x.test", "#", {}},
+      {"10.0.0.1 a.test\x01b.test", "10.0.0.1", {"a.test\x01b.test"}},
       {"10.0.0.1 # nothing named", "10.0.0.1", {}},
       {"10.0.0.1", "10.0.0.1", {"10.0.0.1"}},
       {"", "", {}},
@@ -185,13 +193,16 @@ TEST(TextTest, TrimmingAndLetterCase) {
   EXPECT_EQ(TrimBlanks("\ta\t"), "\ta\t");
   EXPECT_EQ(TrimBlanks("   "), "");
   EXPECT_EQ(TrimBlanksAndTabs(" \ta b\t "), "a b");
+  EXPECT_EQ(TrimBlanksAndTabs("\ra\v"), "\ra\v");
+  EXPECT_EQ(TrimWhiteSpace("\v\r a b\f\t\n"), "a b");
+  EXPECT_EQ(TrimWhiteSpace("\x01a\x0e"), "\x01a\x0e");
   EXPECT_EQ(LowerAsciiCopy("WWW.Ex-1.\xc4"), "www.ex-1.\xc4");
   // The word's end, eight characters at a time, wherever it falls.
   for (std::size_t size = 1; size <= 20; ++size) {
     for (std::size_t from = 0; from < size; ++from) {
       for (std::size_t blank = from; blank <= size; ++blank) {
         std::string text(size, 'x');
-        if (blank < size) text[blank] = blank % 2 == 0 ? ' ' : '\t';
+        if (blank < size) text[blank] = " \t\v\f\r"[blank % 5];
         ASSERT_EQ(WordEnd(text, from), blank) << size << ' ' << from;
       }
     }

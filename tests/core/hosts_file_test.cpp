@@ -545,16 +545,14 @@ std::string FirstLineEnd(const std::string& bytes) {
 }
 
 // The bytes with the address of each line of host replaced: the address
-// word before host (blanks and tabs between), where host ends its word.
+// word before host (blanks and tabs between), where host ends its word (at
+// white space, a carriage return within a line too, or a "#").
 std::string WithMovedAddress(std::string bytes, const std::string& host, const std::string& from,
                              const std::string& to) {
-  const bool lf_file = bytes.find('\n') != std::string::npos;
   for (std::size_t at = bytes.find(host); at != std::string::npos; at = bytes.find(host, at + 1)) {
     const std::size_t after = at + host.size();
-    const bool word_ends =
-        after == bytes.size() || bytes[after] == ' ' || bytes[after] == '\t' ||
-        bytes[after] == '#' || bytes[after] == '\n' ||
-        (bytes[after] == '\r' && (!lf_file || bytes.compare(after, 2, "\r\n") == 0));
+    const bool word_ends = after == bytes.size() ||
+                           std::string_view(" \t\n\v\f\r#").find(bytes[after]) != std::string::npos;
     std::size_t start = at;
     while (start > 0 && (bytes[start - 1] == ' ' || bytes[start - 1] == '\t')) --start;
     if (!word_ends || start == at || start < from.size() ||

@@ -49,6 +49,11 @@ TEST(ResolverRule, AnEntryNamesWhatTheResolverFindsInItsLine) {
       {"10.0.0.7#x after.example", {}, {"after.example"}},
       {"10.0.0.8 trailing.example \t ", {"trailing.example"}, {}},
       {"10.0.0.9 UPPER.Example", {"upper.example", "UPPER.EXAMPLE"}, {}},
+      {"10.0.0.10 cr.example\rvt.example\vff.example",
+       {"cr.example", "vt.example", "ff.example"},
+       {}},
+      {"\v10.0.0.11\fsep.example\r", {"sep.example"}, {}},
+      {"10.0.0.12 ctl.example\x01one.example", {}, {"ctl.example", "one.example"}},
   };
   for (const NamesCase& c : cases) {
     SCOPED_TRACE(c.line);
