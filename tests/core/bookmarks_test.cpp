@@ -332,11 +332,12 @@ TEST_F(BookmarksTest, AllListedWithAnEmptyStagingListShowsTheMessage) {
                  "10.0.0.9 other.example gamma.example", "10.0.0.4 ftp.delta.example # by a VPN"});
     f_.go.enabled = true;
     f_.add.enabled = false;
+    const std::string caption = f_.frame1.caption;
     imp.import();
     EXPECT_THAT(f_.messages.shown, ElementsAre(ShownMessage{kAllListed, kMbOkInformation, "0"}));
     EXPECT_THAT(f_.Staged(), IsEmpty());
     ExpectHostsView();
-    EXPECT_EQ(f_.frame1.caption, kCaptionHostsDesign);
+    EXPECT_EQ(f_.frame1.caption, caption);
     EXPECT_EQ(f_.go.enabled, imp.go_after);
     EXPECT_TRUE(f_.add.enabled);
   }
@@ -492,8 +493,8 @@ TEST_F(BookmarksTest, MergeAppendsNoHostThatTheListNamesWhenItsAnswerComes) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"},
                       {"news.beta.example", "10.0.0.2"},
                       {"gamma.example", "10.0.0.3"}};
-  ImportOpera();
   f_.SetHosts({"0.0.0.0 ads.news.beta.example", "#10.0.0.3 gamma.example"});
+  ImportOpera();
   f_.network.before_answer = [&](const std::string& name) {
     if (name == "www.alpha.example") f_.core.Hosts().Append("10.9.9.9  GAMMA.Example");
   };

@@ -146,9 +146,9 @@ TEST(ReadHostsFileTest, MissingFileShowsTheMessageTitledZero) {
 
 TEST(ReadHostsFileTest, UnreadableFileShowsTheSameMessage) {
   CoreFixture f;
+  f.SetHosts({"before"});
   f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
   f.files.unreadable.insert(FakeFileSystem::Key(kHostsPath));
-  f.SetHosts({"before"});
   // The refresh empties the list; the failed read adds nothing to it
   // (HostsDocumentTest.AMissingOrUnreadableFileChangesNothing).
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
@@ -188,12 +188,11 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   Ahead ahead;
   ahead.bytes = "  a\r\nb\n";
   MainCore core(f.Controls(), f.Services({.ahead = &ahead}));
-  core.SetHostsPath(kHostsPath);
   Appended appended;
   core.Hosts().SetObserver(&appended);
   f.files.Contents(kHostsPath) = "from the file\n";
 
-  core.RunToolbarCommand(ToolbarCommand::kRefresh);
+  core.StartUp();
   EXPECT_EQ(ahead.asked, std::vector<std::string>{kHostsPath});
   ASSERT_EQ(core.Hosts().Count(), 2u);
   EXPECT_EQ(core.Hosts().At(0), "  a");
@@ -323,9 +322,9 @@ TEST(SaveListTest, AFailedWriteKeepsSaved) {
 
 TEST(RefreshListTest, ShowsTheHostsListAndReadsTheFileAgain) {
   CoreFixture f;
-  f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
   f.SetHosts({"listed"});
   MakeUnsaved(f);
+  f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
   f.list1.visible = false;
   f.list2.visible = true;
   f.go.enabled = false;
@@ -344,6 +343,7 @@ TEST(RefreshListTest, ShowsTheHostsListAndReadsTheFileAgain) {
 TEST(RefreshListTest, MissingFileEmptiesTheList) {
   CoreFixture f;
   f.SetHosts({"a", "b"});
+  f.files.files.erase(FakeFileSystem::Key(kHostsPath));
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_TRUE(f.Hosts().empty());
   EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});

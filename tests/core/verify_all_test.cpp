@@ -299,7 +299,7 @@ TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone)
   f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, IsEmpty());
   EXPECT_THAT(f.files.set_asides, IsEmpty());
-  EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
+  EXPECT_EQ(f.files.Contents(kHostsPath), "# blocks\n0.0.0.0 ads.test\n127.0.0.1 localhost\n::1 localhost\n");
   EXPECT_EQ(f.network.startups, 0);
   EXPECT_EQ(f.network.cleanups, 0);
   EXPECT_EQ(f.network.drops, 0);
@@ -717,7 +717,7 @@ TEST_F(VerifyAllTest, ExitWhileTheFileIsBeingSetAsideFollowsTheChange) {
   f.core.RunSelectedOption();
   EXPECT_EQ(f.shell.ended, 1);
   EXPECT_THAT(f.network.looked_up, ElementsAre("b"));
-  EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n10.0.0.2  b\n");
   EXPECT_FALSE(f.files.Exists(kAsidePath));
 }
 

@@ -437,7 +437,11 @@ struct FakeControls {
   }
 };
 
-// A MainCore wired to fakes, in the state the window opens in.
+// A MainCore wired to fakes, in the state the window opens in: started up
+// over the fake Windows directory without a hosts file. The hosts file that
+// the start-up made is removed again and what the start-up told the fakes is
+// forgotten, so that a test starts from the files and controls it sets.
+// Over another file system the test starts the core up itself.
 struct CoreFixture : FakeControls {
   FakeEventLoop loop;
   FakeFileSystem files;
@@ -456,7 +460,13 @@ struct CoreFixture : FakeControls {
   // The same with the services given in place of the fakes'.
   explicit CoreFixture(MainServices given) : core(Controls(), Services(given)) {
     ip.locked = true;
-    core.SetHostsPath(kHostsPath);
+    if (given.files != nullptr) return;
+    core.StartUp();
+    files.files.erase(FakeFileSystem::Key(kHostsPath));
+    files.creates = 0;
+    preferences.loads = 0;
+    shell.caption = "Form1";
+    add.enabled = true;
   }
 
   // The fakes' services, but for the ones given: Services({.files = &real}).
@@ -470,11 +480,13 @@ struct CoreFixture : FakeControls {
     return given;
   }
 
-  // Fills the hosts list directly.
+  // The hosts file holds these lines, each ended by "\n", and the list shows
+  // it (the Refresh key).
   void SetHosts(const std::vector<std::string>& entries) {
-    core.Hosts().Clear();
-    for (const auto& e : entries) core.Hosts().Append(e);
-    core.SetListSynced();
+    std::string bytes;
+    for (const auto& e : entries) bytes.append(e).append("\n");
+    files.Contents(kHostsPath) = bytes;
+    core.RunToolbarCommand(ToolbarCommand::kRefresh);
   }
   std::vector<std::string> Hosts() {
     std::vector<std::string> v;
