@@ -202,7 +202,8 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   // were read from), and an entry appended takes the first of them.
   f.files.Contents(kHostsPath) = ahead.bytes;
   core.Hosts().Append("c");
-  EXPECT_TRUE(core.WriteListToFile());
+  core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_EQ(f.files.Contents(kHostsPath), "  a\r\nb\nc\r\n");
 
   // Not again: a second read (the refresh clears the list first) reads the file.
@@ -218,7 +219,7 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
 TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
   CoreFixture f;
   f.SetHosts({"127.0.0.1 localhost", "10.0.0.1  made.example", "bare.example"});
-  EXPECT_TRUE(f.core.WriteListToFile());
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath),
             std::string("127.0.0.1 localhost") + "\n10.0.0.1  made.example\nbare.example\n");
   EXPECT_TRUE(f.messages.shown.empty());
@@ -230,7 +231,8 @@ TEST(WriteListToFileTest, KeepsEachLinesOwnLineEnd) {
   f.files.Contents(kHostsPath) = "a\r\nb\n";
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.core.Hosts().Append("10.0.0.1  c");
-  EXPECT_TRUE(f.core.WriteListToFile());
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_EQ(f.files.Contents(kHostsPath), "a\r\nb\n10.0.0.1  c\r\n");
 }
 
@@ -242,7 +244,8 @@ TEST(WriteListToFileTest, KeepsACarriageReturnOfTheLineItself) {
   f.files.Contents(kHostsPath) = bytes;
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   ASSERT_EQ(f.Hosts(), std::vector<std::string>({"a\rb", std::string(60, 'x') + "\r"}));
-  EXPECT_TRUE(f.core.WriteListToFile());
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_EQ(f.files.Contents(kHostsPath), bytes);
   f.core.Hosts().Clear();
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
@@ -255,7 +258,8 @@ TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   DeletePicked(f, 0);
   ASSERT_TRUE(f.Hosts().empty());
-  EXPECT_TRUE(f.core.WriteListToFile());
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_EQ(f.core.Saved(), 0);
   EXPECT_EQ(f.files.Contents(kHostsPath), "");
 }
 
@@ -682,8 +686,8 @@ class RealFilesTest : public ::testing::Test {
   MainCore core_;
 };
 
-void RoundTrip(FakeControls& c, MainCore& core, const std::string& path,
-               const std::string& bytes, const std::function<std::vector<std::string>()>& list) {
+void RoundTrip(FakeControls& c, MainCore& core, const std::string& path, const std::string& bytes,
+               const std::function<std::vector<std::string>()>& list) {
   WriteBytes(path, bytes);
   core.StartUp();
   const auto first = list();

@@ -299,7 +299,8 @@ TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone)
   f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, IsEmpty());
   EXPECT_THAT(f.files.set_asides, IsEmpty());
-  EXPECT_EQ(f.files.Contents(kHostsPath), "# blocks\n0.0.0.0 ads.test\n127.0.0.1 localhost\n::1 localhost\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath),
+            "# blocks\n0.0.0.0 ads.test\n127.0.0.1 localhost\n::1 localhost\n");
   EXPECT_EQ(f.network.startups, 0);
   EXPECT_EQ(f.network.cleanups, 0);
   EXPECT_EQ(f.network.drops, 0);

@@ -166,8 +166,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(env.preferences.loads, 1);
     // The help file beside the program (none here: the help says so).
     env.Click("help");
-    QVERIFY(env.program->Shell().Help()->PlainText().contains(QString::fromStdString(
-        platform::ToNativePath(dir + "\\main_window_test.hlp"))));
+    QVERIFY(env.program->Shell().Help()->PlainText().contains(
+        QString::fromStdString(platform::ToNativePath(dir + "\\main_window_test.hlp"))));
   }
 
   void ControlsAndLayout() {
@@ -455,8 +455,7 @@ class MainWindowTest : public QObject {
     };
     const auto opened_a_dialog = [](Env& env) { return env.dialogs.size() == 1; };
     const Row rows[] = {
-        {"save", Qt::CTRL | Qt::Key_S,
-         [](Env& env) { env.ManualAdd("added.example", "10.0.0.1"); },
+        {"save", Qt::CTRL | Qt::Key_S, [](Env& env) { env.ManualAdd("added.example", "10.0.0.1"); },
          [](Env& env) { return env.Core().Saved() == 0; }},
         {"refresh", QKeyCombination(Qt::Key_F5),
          [](Env& env) { env.Core().Hosts().Append("10.9.9.9  unsaved.example"); },
