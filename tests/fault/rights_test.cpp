@@ -150,7 +150,9 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
 
     // Exit with Yes: the same refusal, and the program stays with the
     // changes; a second exit, answered No, ends it.
+    // An entry added and deleted again: the list as it was, but unsaved.
     testing::MakeUnsaved(f);
+    testing::DeletePicked(f, f.core.Hosts().Count() - 1);
     f.messages.shown.clear();
     f.messages.answers = {core::kIdYes};
     f.core.RunToolbarCommand(ToolbarCommand::kExit);

@@ -46,6 +46,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/program_env.h"
 #include "ui/controls.h"
+#include "ui/help_window.h"
 #include "ui/list_model.h"
 #include "ui/program.h"
 #include "ui/qt_event_loop.h"
@@ -164,10 +165,13 @@ class MainWindowTest : public QObject {
     const std::string dir = platform::ProgramDirectory();
     QCOMPARE(env.Core().IniPath(), dir + "\\tarvolin.ini");
     QCOMPARE(env.preferences.loads, 1);
-    // The help file beside the program (none here: the help says so).
+    // The help file beside the program, at its contents.
     env.Click("help");
-    QVERIFY(env.program->Shell().Help()->PlainText().contains(
-        QString::fromStdString(platform::ToNativePath(dir + "\\main_window_test.hlp"))));
+    HelpWindow beside;
+    beside.OpenContents(
+        QString::fromStdString(platform::ToNativePath(dir + "\\main_window_test.hlp")));
+    QVERIFY(!beside.PlainText().contains(QStringLiteral("could not be opened")));
+    QCOMPARE(env.program->Shell().Help()->PlainText(), beside.PlainText());
   }
 
   void ControlsAndLayout() {
