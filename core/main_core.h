@@ -66,25 +66,12 @@ class MainCore {
   EntryList& Hosts() { return hosts_; }      // List1
   EntryList& Staging() { return staging_; }  // List2
   const std::string& HostsPath() const { return document_.Path(); }
-  void SetHostsPath(std::string path) { document_.SetPath(std::move(path)); }
   const std::string& IniPath() const { return ini_path_; }
-  const std::string& HelpFilePath() const { return help_file_path_; }
+  // 1 when the list holds changes not yet written (the exit then asks).
   int16_t Saved() const { return saved_; }
-  void SetSaved(int16_t value) { saved_ = value; }
-  bool StopRequested() const { return stop_requested_; }
-  LookupState& Lookup() { return lookup_; }
-  // True while Verify all, an import or the merge is running (yielding), or
-  // while the hosts file is being changed (which may wait for the user).
-  bool Busy() const { return end_.Busy(); }
-  // Whether the list holds entries removed, replaced or appended since it
-  // last agreed with the hosts file.
-  bool ListEdited() const { return document_.Edited(); }
-  // Takes the list, filled directly, as what the hosts file holds.
-  void SetListSynced() { document_.Synced(); }
-  // The user's removal and replacement of an entry: a later write carries
-  // them over into a file that another program changed meanwhile. Every
-  // removal and replacement of the hosts list goes through these.
-  void RemoveEntry(std::size_t index) { document_.RemoveEntry(index); }
+  // A replacement of an entry that a later write carries over into a file
+  // that another program changed meanwhile, as Verify all's are (a program
+  // that edits the whole list, line by line, makes it so).
   void ReplaceEntry(std::size_t index, std::string_view text) {
     document_.ReplaceEntry(index, text);
   }
@@ -100,13 +87,6 @@ class MainCore {
   void TrayIconClicked();  // switches flashing off; the view restores the window
 
   // ---- Hosts file lifecycle ---------------------------------------------
-  // Puts a hosts file kept under the aside name "c:\windows\host" back:
-  // renamed when no hosts file exists; written over the hosts file when that
-  // holds nothing but lines of the aside file (the reduced file of a Verify
-  // all run, or a part of it); merged with one into which another program
-  // wrote lines of its own meanwhile. Tells the user when it merged or
-  // failed. True when it wrote the two merged as the hosts file.
-  bool RecoverAsideFile();
   // Writes the whole list; on failure shows the reason and returns false.
   // When another program changed the file since the list last agreed with
   // it, the two sets of changes are merged, the list then shows the file as
@@ -148,19 +128,37 @@ class MainCore {
   // The Add key: the Manual add, the merge of the staged hosts, or the add of the
   // site just looked up.
   void AddToList();
+
+  // ---- Verify all ---------------------------------------------------------
+  // Go's step with Verify all chosen. Returns false when it ended early (no
+  // connection, empty list, the hosts file could not be set aside) or the
+  // program ended meanwhile.
+  bool VerifyAll();
+
+ private:
+  // True while Verify all, an import or the merge is running (yielding), or
+  // while the hosts file is being changed (which may wait for the user).
+  bool Busy() const { return end_.Busy(); }
+  // Whether the list holds entries removed, replaced or appended since it
+  // last agreed with the hosts file.
+  bool ListEdited() const { return document_.Edited(); }
+  // The user's removal of an entry: a later write carries it over into a
+  // file that another program changed meanwhile. Every removal and
+  // replacement of the hosts list goes through this and ReplaceEntry.
+  void RemoveEntry(std::size_t index) { document_.RemoveEntry(index); }
+  // Puts a hosts file kept under the aside name "c:\windows\host" back:
+  // renamed when no hosts file exists; written over the hosts file when that
+  // holds nothing but lines of the aside file (the reduced file of a Verify
+  // all run, or a part of it); merged with one into which another program
+  // wrote lines of its own meanwhile. Tells the user when it merged or
+  // failed. True when it wrote the two merged as the hosts file.
+  bool RecoverAsideFile();
   // Enable, and disable, both commands: Go and Add.
   void EnableCommands();
   void DisableCommands();
-
-  // ---- Verify all ---------------------------------------------------------
-  // Returns false when it ended early (no connection, empty list).
-  bool VerifyAll();
-
-  // ---- Merge ----------------------------------------------------------------
   // The merge of the staged hosts into the list (Add while they are shown).
   void MergeStagedHosts();
 
- private:
   // The toolbar's commands (RunToolbarCommand).
   // The hosts file found in the Windows directory (created when missing),
   // and read into the list: the start-up's steps; Refresh reads it again.

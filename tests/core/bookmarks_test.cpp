@@ -154,7 +154,7 @@ TEST_F(BookmarksTest, NetscapeStagesFromTheLastFieldToTheFirstEachHostOnce) {
   EXPECT_THAT(f_.Hosts(), IsEmpty());
   EXPECT_THAT(f_.messages.shown, IsEmpty());
   EXPECT_EQ(f_.core.Saved(), 0);
-  EXPECT_FALSE(f_.core.Busy());
+  EXPECT_FALSE(ImportsRefused(f_));
 }
 
 TEST_F(BookmarksTest, OperaStagesInFileOrderEachHostOnce) {
@@ -332,11 +332,12 @@ TEST_F(BookmarksTest, AllListedWithAnEmptyStagingListShowsTheMessage) {
                  "10.0.0.9 other.example gamma.example", "10.0.0.4 ftp.delta.example # by a VPN"});
     f_.go.enabled = true;
     f_.add.enabled = false;
+    const std::string caption = f_.frame1.caption;
     imp.import();
     EXPECT_THAT(f_.messages.shown, ElementsAre(ShownMessage{kAllListed, kMbOkInformation, "0"}));
     EXPECT_THAT(f_.Staged(), IsEmpty());
     ExpectHostsView();
-    EXPECT_EQ(f_.frame1.caption, kCaptionHostsDesign);
+    EXPECT_EQ(f_.frame1.caption, caption);
     EXPECT_EQ(f_.go.enabled, imp.go_after);
     EXPECT_TRUE(f_.add.enabled);
   }
@@ -465,6 +466,7 @@ TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndAppendsNoneTwic
   // Nothing new to stage: no message, the earlier hosts are shown again.
   f_.SetHosts(
       {"10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example", "10.0.0.4  ftp.delta.example"});
+  f_.core.RunToolbarCommand(ToolbarCommand::kSave);
   ImportNetscape();
   EXPECT_THAT(f_.messages.shown, IsEmpty());
   EXPECT_EQ(f_.Staged(), kOperaStaged);
@@ -475,7 +477,6 @@ TEST_F(BookmarksTest, ASecondImportAfterAMergeShowsTheOldHostsAndAppendsNoneTwic
   // Every staged host is looked up again; none that the list names is
   // appended a second time.
   f_.network.looked_up.clear();
-  f_.core.SetSaved(0);
   f_.core.AddToList();
   EXPECT_EQ(f_.network.looked_up, kOperaStaged);
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example", "10.0.0.3  gamma.example",
@@ -492,8 +493,8 @@ TEST_F(BookmarksTest, MergeAppendsNoHostThatTheListNamesWhenItsAnswerComes) {
   f_.network.table = {{"www.alpha.example", "10.0.0.1"},
                       {"news.beta.example", "10.0.0.2"},
                       {"gamma.example", "10.0.0.3"}};
-  ImportOpera();
   f_.SetHosts({"0.0.0.0 ads.news.beta.example", "#10.0.0.3 gamma.example"});
+  ImportOpera();
   f_.network.before_answer = [&](const std::string& name) {
     if (name == "www.alpha.example") f_.core.Hosts().Append("10.9.9.9  GAMMA.Example");
   };
@@ -525,8 +526,8 @@ TEST_F(BookmarksTest, MergeAppendsTheFoundHostsInStagedOrderAndShowsTheHostsList
   EXPECT_EQ(f_.network.cleanups, 1);
   EXPECT_THAT(f_.messages.shown, IsEmpty());
   EXPECT_EQ(f_.core.Saved(), 1);
-  EXPECT_EQ(f_.core.StopRequested(), false);
-  EXPECT_FALSE(f_.core.Busy());
+  EXPECT_FALSE(ImportsRefused(f_));
+  EXPECT_FALSE(StopStands(f_));
 }
 
 TEST_F(BookmarksTest, MergeThatFindsNothingAppendsNothingAndLeavesSavedAlone) {
@@ -561,8 +562,8 @@ TEST_F(BookmarksTest, StopKeyDuringAMergeFinishesTheHostInHandAndLooksUpNoMore) 
 
   EXPECT_THAT(f_.network.looked_up, ElementsAre("www.alpha.example"));
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
-  // The end steps run as after a full merge.
-  EXPECT_EQ(f_.core.StopRequested(), false);
+  // The end steps run as after a full merge; the request is taken back, so
+  // the next merge looks every host up (below).
   EXPECT_EQ(f_.network.cleanups, 1);
   ExpectHostsView();
   EXPECT_TRUE(f_.go.enabled);
@@ -649,7 +650,7 @@ TEST_F(BookmarksTest, CommandsThatWouldNestAreRefusedDuringTheImportsAndTheMerge
   f_.files.Contents("c:\\bookmarks\\zeta.url") = Fixture("zeta.url");
   int busy_yields = 0;
   f_.loop.on_yield = [&] {
-    if (f_.core.Busy()) ++busy_yields;
+    if (ImportsRefused(f_)) ++busy_yields;
     // Each would show the dialog or start a second merge if it ran.
     f_.dialog.choices.push_front("c:\\bookmarks\\zeta.url");
     f_.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
@@ -669,7 +670,7 @@ TEST_F(BookmarksTest, CommandsThatWouldNestAreRefusedDuringTheImportsAndTheMerge
   EXPECT_EQ(f_.network.startups, 1);
   EXPECT_EQ(f_.Staged(), kNetscapeStaged);
   EXPECT_THAT(f_.Hosts(), ElementsAre("10.0.0.1  www.alpha.example"));
-  EXPECT_FALSE(f_.core.Busy());
+  EXPECT_FALSE(ImportsRefused(f_));
 }
 
 TEST_F(BookmarksTest, FavouritesAppendEachHostOnceUnlessAnEntryNamesIt) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,20 @@ constexpr const char* kNeedBothBoxes =
 constexpr const char* kUnableToConnect =
     "Tarvolin was unable to connect to the site address entered you will need to try again "
     "later";
+
+// IpNumber as a Find Ip of site answered with address leaves it; the
+// look-up's starts, ends and names are not kept, and the option chosen
+// before is chosen again.
+void LookedUp(CoreFixture& f, const std::string& site, const std::string& address) {
+  const Option chosen = f.options.selected;
+  f.network.table[site] = address;
+  f.options.selected = Option::kFindIp;
+  f.site.text = site;
+  f.core.RunSelectedOption();
+  f.options.selected = chosen;
+  f.network.startups = f.network.cleanups = 0;
+  f.network.looked_up.clear();
+}
 
 // Selects an option as the view does: the group first, then its handler.
 void Select(CoreFixture& f, Option option) {
@@ -56,7 +71,7 @@ TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "127.0.0.1  localhost\n";
   f.SetHosts({"127.0.0.1  localhost"});
-  f.core.SetSaved(1);
+  MakeUnsaved(f);
   f.network.table["alpha"] = "10.1.2.3";
   Select(f, Option::kFindIp);
   f.site.text = "alpha";
@@ -67,19 +82,20 @@ TEST(EntryCommandsTest, FindIpThenAddAppendsAndWritesTheWholeList) {
   EXPECT_TRUE(f.add.enabled);
   EXPECT_EQ(f.network.startups, 1);
   EXPECT_EQ(f.network.cleanups, 1);
-  EXPECT_EQ(f.Hosts().size(), 1u);
+  EXPECT_EQ(f.Hosts().size(), 2u);
 
   f.core.AddToList();
   EXPECT_THAT(f.messages.shown,
               ElementsAre(Box("10.1.2.3  alpha\rWas added to the Hosts file successfully")));
-  EXPECT_THAT(f.Hosts(), ElementsAre("127.0.0.1  localhost", "10.1.2.3  alpha"));
+  EXPECT_THAT(f.Hosts(),
+              ElementsAre("127.0.0.1  localhost", "10.9.9.9  unsaved.example", "10.1.2.3  alpha"));
   EXPECT_EQ(f.files.writes, 1);
   EXPECT_THAT(f.files.Contents(kHostsPath), HasSubstr("10.1.2.3  alpha"));
   EXPECT_EQ(f.site.text, "");
-  EXPECT_EQ(f.core.Lookup().ip_number, "");
   EXPECT_EQ(f.ip.text, "10.1.2.3");
   EXPECT_FALSE(f.add.enabled);
   EXPECT_EQ(f.core.Saved(), 1);  // the add keeps whatever Saved held
+  EXPECT_EQ(IpNumberAddTakes(f), "");
 }
 
 TEST(EntryCommandsTest, ManualAddAppendsTrimmedEntryAndLeavesTheFileUnwritten) {
@@ -225,9 +241,10 @@ TEST(EntryCommandsTest, AlreadyListedMeansAnEntryNamesTheSite) {
     CoreFixture a;
     a.SetHosts(file);
     a.add.enabled = true;
+    LookedUp(a, c.site, c.address);
     a.site.text = c.site;
     a.ip.text = c.address;
-    a.core.Lookup().ip_number = c.address;
+    a.messages.shown.clear();
     a.core.AddToList();
     EXPECT_EQ(a.Hosts(), c.listed ? file : appended);
     EXPECT_EQ(a.files.writes, c.listed ? 0 : 1);
@@ -408,8 +425,10 @@ TEST(EntryCommandsTest, DeleteFollowsThePickOrTheTypedSite) {
       {"nothing picked or typed", [](CoreFixture&) {}, file, false},
       {"the pick gone from the list",
        [](CoreFixture& f) {
+         // Another program took it out of the file, and the list followed.
          f.core.PickEntry(1);
-         f.core.RemoveEntry(1);
+         f.files.Contents(kHostsPath) = "10.0.0.1  alpha\n10.0.0.3  alpha\n";
+         f.core.HostsFileChanged();
        },
        {"10.0.0.1  alpha", "10.0.0.3  alpha"},
        false},
@@ -437,7 +456,9 @@ TEST(EntryCommandsTest, DeleteFollowsThePickOrTheTypedSite) {
   Select(f, Option::kDelete);
   f.site.text = "beta";
   f.messages.on_show = [&] {
-    if (f.core.Hosts().Count() == 3) f.core.RemoveEntry(1);
+    if (f.core.Hosts().Count() != 3) return;
+    f.files.Contents(kHostsPath) = "10.0.0.1  alpha\n10.0.0.3  alpha\n";
+    f.core.HostsFileChanged();
   };
   f.messages.answers.push_back(kIdYes);
   f.core.RunSelectedOption();
@@ -509,10 +530,11 @@ TEST(EntryCommandsTest, GoMessages) {
     SCOPED_TRACE(c.name);
     CoreFixture f;
     f.SetHosts({"10.0.0.1  alpha"});
+    LookedUp(f, "earlier.example", "10.9.9.9");
     f.options.selected = c.option;
-    f.core.EnableCommands();
+    f.go.enabled = true;
+    f.add.enabled = true;
     f.network.connected = c.connected;
-    f.core.Lookup().ip_number = "10.9.9.9";
     f.site.text = c.site;
     f.ip.text = "10.9.9.9";
     f.core.RunSelectedOption();
@@ -521,9 +543,9 @@ TEST(EntryCommandsTest, GoMessages) {
     EXPECT_EQ(f.network.cleanups, c.startups);
     EXPECT_EQ(f.site.text, c.site);
     EXPECT_EQ(f.ip.text, "10.9.9.9");
-    EXPECT_EQ(f.core.Lookup().ip_number, "10.9.9.9");
     EXPECT_THAT(f.Hosts(), ElementsAre("10.0.0.1  alpha"));
     EXPECT_EQ(f.add.enabled, c.site != "   ");
+    EXPECT_EQ(IpNumberAddTakes(f), "10.9.9.9");
   }
 }
 
@@ -600,18 +622,18 @@ TEST(EntryCommandsTest, AddAfterLookupMessages) {
     SCOPED_TRACE(c.name);
     CoreFixture f;
     f.SetHosts({"10.0.0.1  alpha"});
+    LookedUp(f, "earlier.example", c.ip_number);
     f.add.enabled = true;
     f.site.text = c.site;
     f.ip.text = c.ip_field;
-    f.core.Lookup().ip_number = c.ip_number;
     f.core.AddToList();
     EXPECT_EQ(f.messages.shown, c.shown);
     EXPECT_EQ(f.Hosts().size(), c.appended ? 2u : 1u);
     EXPECT_EQ(f.files.writes, c.appended ? 1 : 0);
-    EXPECT_EQ(f.core.Lookup().ip_number, c.ip_number_after);
     EXPECT_EQ(f.site.text, c.site_after);
     EXPECT_EQ(f.ip.text, c.ip_field);
     EXPECT_FALSE(f.add.enabled);
+    EXPECT_EQ(IpNumberAddTakes(f), c.ip_number_after);
   }
 }
 
@@ -670,14 +692,32 @@ TEST(EntryCommandsTest, StateTableOfGoAddAndAddressField) {
        all_on,
        {true, false, false},
        [](CoreFixture& f) { f.core.AddToList(); }},
-      {"EnableCommands",
+      {"Opera import of hosts all listed",
        all_off,
        {true, true, true},
-       [](CoreFixture& f) { f.core.EnableCommands(); }},
-      {"DisableCommands",
+       [](CoreFixture& f) {
+         f.SetHosts({"10.0.0.1  alpha.example"});
+         f.files.Contents("c:\\hot.adr") = "URL=http://alpha.example/\n";
+         f.dialog.choices.emplace_back("c:\\hot.adr");
+         f.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
+       }},
+      {"Netscape import, as it stages (the state at its first yield)",
        all_on,
        {false, false, false},
-       [](CoreFixture& f) { f.core.DisableCommands(); }},
+       [](CoreFixture& f) {
+         f.files.Contents("c:\\book.htm") = "<A HREF=\"http://beta.example/\">Beta</A>\n";
+         f.dialog.choices.emplace_back("c:\\book.htm");
+         std::optional<State> seen;
+         f.loop.on_yield = [&] {
+           if (!seen) seen = State{f.go.enabled, f.add.enabled, f.ip.locked};
+         };
+         f.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
+         f.loop.on_yield = nullptr;
+         ASSERT_TRUE(seen);
+         f.go.enabled = seen->go;
+         f.add.enabled = seen->add;
+         f.ip.locked = seen->locked;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.event);
@@ -699,17 +739,19 @@ TEST(EntryCommandsTest, FindIpShowsTheAddressOnlyOnSuccess) {
   f.site.text = "alpha";
   f.core.RunSelectedOption();
   EXPECT_EQ(f.ip.text, "10.1.2.3");
-  EXPECT_EQ(f.core.Lookup().problem, false);
+  EXPECT_THAT(f.messages.shown, IsEmpty());
 
   // A failure then keeps the earlier address everywhere, and Add as it was.
   f.site.text = "nowhere";
   f.core.RunSelectedOption();
-  EXPECT_EQ(f.core.Lookup().problem, true);
-  EXPECT_EQ(f.core.Lookup().ip_number, "10.1.2.3");
+  EXPECT_THAT(f.messages.shown,
+              ElementsAre(Box("Tarvolin was unable to lookup the site nowhere  please try again "
+                              "later")));
   EXPECT_EQ(f.ip.text, "10.1.2.3");
   EXPECT_TRUE(f.add.enabled);
   EXPECT_EQ(f.site.text, "nowhere");
   EXPECT_EQ(f.core.Saved(), 0);
+  EXPECT_EQ(IpNumberAddTakes(f), "10.1.2.3");
 }
 
 }  // namespace

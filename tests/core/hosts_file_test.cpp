@@ -137,7 +137,7 @@ TEST(ReadHostsFileTest, EmptyFileGivesAnEmptyListAndNoMessage) {
 
 TEST(ReadHostsFileTest, MissingFileShowsTheMessageTitledZero) {
   CoreFixture f;
-  f.core.SetSaved(1);
+  MakeUnsaved(f);
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_TRUE(f.Hosts().empty());
   EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
@@ -146,9 +146,9 @@ TEST(ReadHostsFileTest, MissingFileShowsTheMessageTitledZero) {
 
 TEST(ReadHostsFileTest, UnreadableFileShowsTheSameMessage) {
   CoreFixture f;
+  f.SetHosts({"before"});
   f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
   f.files.unreadable.insert(FakeFileSystem::Key(kHostsPath));
-  f.SetHosts({"before"});
   // The refresh empties the list; the failed read adds nothing to it
   // (HostsDocumentTest.AMissingOrUnreadableFileChangesNothing).
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
@@ -188,12 +188,11 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   Ahead ahead;
   ahead.bytes = "  a\r\nb\n";
   MainCore core(f.Controls(), f.Services({.ahead = &ahead}));
-  core.SetHostsPath(kHostsPath);
   Appended appended;
   core.Hosts().SetObserver(&appended);
   f.files.Contents(kHostsPath) = "from the file\n";
 
-  core.RunToolbarCommand(ToolbarCommand::kRefresh);
+  core.StartUp();
   EXPECT_EQ(ahead.asked, std::vector<std::string>{kHostsPath});
   ASSERT_EQ(core.Hosts().Count(), 2u);
   EXPECT_EQ(core.Hosts().At(0), "  a");
@@ -203,7 +202,8 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
   // were read from), and an entry appended takes the first of them.
   f.files.Contents(kHostsPath) = ahead.bytes;
   core.Hosts().Append("c");
-  EXPECT_TRUE(core.WriteListToFile());
+  core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_EQ(f.files.Contents(kHostsPath), "  a\r\nb\nc\r\n");
 
   // Not again: a second read (the refresh clears the list first) reads the file.
@@ -219,7 +219,7 @@ TEST(ReadHostsFileTest, TakesTheEntriesReadAheadWhenTheyStand) {
 TEST(WriteListToFileTest, WritesEveryEntryAsItStandsWithLf) {
   CoreFixture f;
   f.SetHosts({"127.0.0.1 localhost", "10.0.0.1  made.example", "bare.example"});
-  EXPECT_TRUE(f.core.WriteListToFile());
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.files.Contents(kHostsPath),
             std::string("127.0.0.1 localhost") + "\n10.0.0.1  made.example\nbare.example\n");
   EXPECT_TRUE(f.messages.shown.empty());
@@ -231,7 +231,8 @@ TEST(WriteListToFileTest, KeepsEachLinesOwnLineEnd) {
   f.files.Contents(kHostsPath) = "a\r\nb\n";
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   f.core.Hosts().Append("10.0.0.1  c");
-  EXPECT_TRUE(f.core.WriteListToFile());
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_EQ(f.files.Contents(kHostsPath), "a\r\nb\n10.0.0.1  c\r\n");
 }
 
@@ -243,7 +244,8 @@ TEST(WriteListToFileTest, KeepsACarriageReturnOfTheLineItself) {
   f.files.Contents(kHostsPath) = bytes;
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   ASSERT_EQ(f.Hosts(), std::vector<std::string>({"a\rb", std::string(60, 'x') + "\r"}));
-  EXPECT_TRUE(f.core.WriteListToFile());
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_TRUE(f.messages.shown.empty());
   EXPECT_EQ(f.files.Contents(kHostsPath), bytes);
   f.core.Hosts().Clear();
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
@@ -256,7 +258,8 @@ TEST(WriteListToFileTest, EmptyListLeavesAnEmptyFile) {
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   DeletePicked(f, 0);
   ASSERT_TRUE(f.Hosts().empty());
-  EXPECT_TRUE(f.core.WriteListToFile());
+  f.core.RunToolbarCommand(ToolbarCommand::kSave);
+  EXPECT_EQ(f.core.Saved(), 0);
   EXPECT_EQ(f.files.Contents(kHostsPath), "");
 }
 
@@ -271,9 +274,9 @@ TEST(WriteListToFileTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
     } else {
       f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
     }
-    f.SetHosts({"10.0.0.1  a"});
-    f.core.SetSaved(1);
-    EXPECT_FALSE(f.core.WriteListToFile());
+    f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
+    MakeUnsaved(f);
+    f.core.RunToolbarCommand(ToolbarCommand::kSave);
     const std::string why = busy ? "another program is saving it right now. Your changes are "
                                    "still in the list; save them again in a moment."
                                  : "Permission denied";
@@ -281,7 +284,7 @@ TEST(WriteListToFileTest, FailureNamesTheFileAndTheReasonAndChangesNothing) {
         f.messages.shown,
         std::vector<ShownMessage>({{"The hosts file c:\\windows\\hosts could not be saved: " + why,
                                     kMbOkCritical, kAppTitle}}));
-    EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
+    EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a", "10.9.9.9  unsaved.example"}));
     EXPECT_EQ(f.core.Saved(), 1);
     EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
     EXPECT_EQ(f.files.writes, 1);  // not tried again
@@ -292,11 +295,11 @@ TEST(SaveListTest, WritesAndClearsSaved) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
-  f.core.SetSaved(1);
+  MakeUnsaved(f);
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.core.Saved(), 0);
   EXPECT_EQ(f.files.writes, 1);
-  EXPECT_EQ(f.files.Contents(kHostsPath), std::string("10.0.0.1 x") + "\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1 x\n10.9.9.9  unsaved.example\n");
   EXPECT_TRUE(f.messages.shown.empty());
 }
 
@@ -313,23 +316,23 @@ TEST(SaveListTest, AFailedWriteKeepsSaved) {
   CoreFixture f;
   f.files.fail_writes = true;
   f.SetHosts({"10.0.0.1  a"});
-  f.core.SetSaved(1);
+  MakeUnsaved(f);
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(f.core.Saved(), 1);
   ASSERT_EQ(f.messages.shown.size(), 1u);
   EXPECT_EQ(f.messages.shown[0].flags, kMbOkCritical);
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a", "10.9.9.9  unsaved.example"}));
 }
 
 TEST(RefreshListTest, ShowsTheHostsListAndReadsTheFileAgain) {
   CoreFixture f;
+  f.SetHosts({"listed"});
+  MakeUnsaved(f);
   f.files.Contents(kHostsPath) = "10.0.0.1 x\n";
   f.list1.visible = false;
   f.list2.visible = true;
   f.go.enabled = false;
   f.core.Staging().Append("staged.example");
-  f.SetHosts({"unsaved"});
-  f.core.SetSaved(1);
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_FALSE(f.list2.visible);
   EXPECT_TRUE(f.list1.visible);
@@ -344,15 +347,18 @@ TEST(RefreshListTest, ShowsTheHostsListAndReadsTheFileAgain) {
 TEST(RefreshListTest, MissingFileEmptiesTheList) {
   CoreFixture f;
   f.SetHosts({"a", "b"});
+  f.files.files.erase(FakeFileSystem::Key(kHostsPath));
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   EXPECT_TRUE(f.Hosts().empty());
   EXPECT_EQ(f.messages.shown, std::vector<ShownMessage>{kNotFound});
 }
 
+// The exit puts a hosts file kept under the aside name back, as the start-up
+// does (the real files' test below).
 TEST(RecoverAsideFileTest, MovesTheAsideFileBackWhenNoHostsFileExists) {
   CoreFixture f;
   f.files.Contents(kAsidePath) = "aside\n";
-  f.core.RecoverAsideFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_EQ(f.files.Contents(kHostsPath), "aside\n");
 }
@@ -363,7 +369,7 @@ TEST(RecoverAsideFileTest, MergesWithAHostsFileMadeMeanwhile) {
   CoreFixture f;
   f.files.Contents(kAsidePath) = "127.0.0.1 localhost\r\n10.0.0.1 mine\r\n";
   f.files.Contents(kHostsPath) = "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n";
-  f.core.RecoverAsideFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_FALSE(f.files.Exists(kAsidePath));
   EXPECT_EQ(f.files.Contents(kHostsPath),
             "127.0.0.1 localhost\r\n10.0.0.1 mine\r\n10.8.0.1 vpn.internal\n");
@@ -378,7 +384,7 @@ TEST(RecoverAsideFileTest, AFailedMergeKeepsBothAndSaysSo) {
   f.files.Contents(kAsidePath) = "10.0.0.1 mine\n";
   f.files.Contents(kHostsPath) = "10.8.0.1 vpn.internal\n";
   f.files.read_only.insert(FakeFileSystem::Key(kHostsPath));
-  f.core.RecoverAsideFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_EQ(f.files.Contents(kAsidePath), "10.0.0.1 mine\n");
   EXPECT_EQ(f.files.Contents(kHostsPath), "10.8.0.1 vpn.internal\n");
   ASSERT_EQ(f.messages.shown.size(), 1u);
@@ -388,26 +394,52 @@ TEST(RecoverAsideFileTest, AFailedMergeKeepsBothAndSaysSo) {
 
 TEST(RecoverAsideFileTest, NothingToRecover) {
   CoreFixture f;
-  f.core.RecoverAsideFile();
+  f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_TRUE(f.files.moves.empty());
   EXPECT_FALSE(f.files.Exists(kHostsPath));
 }
 
-TEST(ExitProgramTest, AsksOnlyWhenSavedIsExactlyOne) {
-  for (int16_t saved : {0, 2, -1}) {
+// Saved is only ever 0 or 1: a save, a Verify all that changed nothing and
+// the commands that never mark the list leave nothing to ask about.
+TEST(ExitProgramTest, AsksNothingAfterWhatLeavesNothingUnsaved) {
+  struct Case {
+    const char* name;
+    std::function<void(CoreFixture&)> before;
+    int writes;
+  };
+  const std::vector<Case> cases = {
+      {"nothing done", [](CoreFixture&) {}, 0},
+      {"a Manual add, then the save key",
+       [](CoreFixture& f) {
+         MakeUnsaved(f);
+         f.core.RunToolbarCommand(ToolbarCommand::kSave);
+       },
+       1},
+      {"a Verify all of an unchanged address",
+       [](CoreFixture& f) {
+         f.SetHosts({"10.1.0.9  alpha.example"});
+         f.network.table["alpha.example"] = "10.1.0.9";
+         f.options.selected = Option::kVerifyAll;
+         f.core.RunSelectedOption();
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     CoreFixture f;
-    f.core.SetSaved(saved);
+    c.before(f);
+    f.messages.shown.clear();
     f.core.RunToolbarCommand(ToolbarCommand::kExit);
-    EXPECT_TRUE(f.messages.shown.empty()) << saved;
-    EXPECT_EQ(f.files.writes, 0);
+    EXPECT_TRUE(f.messages.shown.empty());
+    EXPECT_EQ(f.files.writes, c.writes);
+    EXPECT_EQ(f.shell.ended, 1);
   }
 }
 
 TEST(ExitProgramTest, YesWritesNoDoesNotSavedUnchanged) {
   for (int answer : {kIdYes, kIdNo}) {
     CoreFixture f;
-    f.SetHosts({"10.0.0.1  a"});
-    f.core.SetSaved(1);
+    MakeUnsaved(f);
     f.messages.answers.push_back(answer);
     f.core.RunToolbarCommand(ToolbarCommand::kExit);
     EXPECT_EQ(f.messages.shown,
@@ -422,8 +454,7 @@ TEST(ExitProgramTest, YesWritesNoDoesNotSavedUnchanged) {
 TEST(ExitProgramTest, AFailedSaveAtTheEndKeepsTheProgramRunning) {
   for (bool frame_close : {false, true}) {
     CoreFixture f;
-    f.SetHosts({"10.0.0.1  a"});
-    f.core.SetSaved(1);
+    MakeUnsaved(f, "alpha.example", "10.0.0.1");
     f.files.fail_writes = true;
     f.messages.answers.push_back(kIdYes);
     bool closed = true;
@@ -438,7 +469,7 @@ TEST(ExitProgramTest, AFailedSaveAtTheEndKeepsTheProgramRunning) {
     EXPECT_TRUE(f.files.moves.empty());
     EXPECT_EQ(closed, !frame_close);
     EXPECT_EQ(f.core.Saved(), 1);
-    EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  a"}));
+    EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1  alpha.example"}));
   }
 }
 
@@ -453,8 +484,7 @@ TEST(ExitProgramTest, SavedZeroEndsWithoutAQuestion) {
 
 TEST(ExitProgramTest, SavedOneYesWritesThenMovesThenEnds) {
   CoreFixture f;
-  f.SetHosts({"10.0.0.1  a"});
-  f.core.SetSaved(1);
+  MakeUnsaved(f, "alpha.example", "10.0.0.1");
   f.messages.answers.push_back(kIdYes);
   f.messages.on_show = [&] {
     EXPECT_TRUE(f.files.moves.empty());
@@ -462,14 +492,13 @@ TEST(ExitProgramTest, SavedOneYesWritesThenMovesThenEnds) {
   };
   f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
-  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  alpha.example\n");
   EXPECT_EQ(f.shell.events, std::vector<std::string>({"end"}));
 }
 
 TEST(ExitProgramTest, SavedOneNoWritesNothing) {
   CoreFixture f;
-  f.SetHosts({"10.0.0.1  a"});
-  f.core.SetSaved(1);
+  MakeUnsaved(f);
   f.messages.answers.push_back(kIdNo);
   f.core.RunToolbarCommand(ToolbarCommand::kExit);
   EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
@@ -502,8 +531,7 @@ TEST(ExitProgramTest, MergesAnAsideFileWithAHostsFileMadeMeanwhile) {
 TEST(FormUnloadTest, AsksLikeTheExitThenMovesBackQuitsHelpAndEnds) {
   CoreFixture f;
   f.files.Contents(kAsidePath) = "aside\n";
-  f.SetHosts({"10.0.0.1  a"});
-  f.core.SetSaved(1);
+  MakeUnsaved(f);
   f.messages.answers.push_back(kIdNo);
   EXPECT_TRUE(f.core.CloseFrame());
   EXPECT_EQ(f.messages.Texts(), std::vector<std::string>({kAskToSave}));
@@ -514,11 +542,10 @@ TEST(FormUnloadTest, AsksLikeTheExitThenMovesBackQuitsHelpAndEnds) {
 
 TEST(FormUnloadTest, YesWritesTheList) {
   CoreFixture f;
-  f.SetHosts({"10.0.0.1  a"});
-  f.core.SetSaved(1);
+  MakeUnsaved(f, "alpha.example", "10.0.0.1");
   f.messages.answers.push_back(kIdYes);
   EXPECT_TRUE(f.core.CloseFrame());
-  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n");
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  alpha.example\n");
   EXPECT_EQ(f.shell.events, std::vector<std::string>({"helpquit", "end"}));
 }
 
@@ -614,7 +641,7 @@ TEST_P(ShapesTest, VerifyAllChangesOnlyTheAddressesThatMoved) {
   f_.core.RunSelectedOption();
   // Only a run that changed an address leaves changes to save.
   EXPECT_EQ(f_.core.Saved(), expected == bytes_ ? 0 : 1);
-  EXPECT_EQ(f_.core.ListEdited(), expected != bytes_);
+  EXPECT_EQ(FollowsOtherPrograms(f_), expected == bytes_);
   f_.core.RunToolbarCommand(ToolbarCommand::kSave);
   ExpectFile(expected);
 }
@@ -628,7 +655,6 @@ TEST(LargeFileTest, AMillionLineBlocklistReadAndSavedIsTheSameFile) {
   f.files.Contents(kHostsPath) = bytes;
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
   ASSERT_EQ(f.core.Hosts().Count(), 1'000'000u);
-  f.core.SetSaved(1);
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_TRUE(f.files.Contents(kHostsPath) == bytes);
   EXPECT_TRUE(f.messages.shown.empty());
@@ -658,12 +684,22 @@ class RealFilesTest : public ::testing::Test {
   MainCore core_;
 };
 
-void RoundTrip(MainCore& core, const std::string& path, const std::string& bytes,
+void RoundTrip(FakeControls& c, MainCore& core, const std::string& path, const std::string& bytes,
                const std::function<std::vector<std::string>()>& list) {
   WriteBytes(path, bytes);
   core.StartUp();
   const auto first = list();
-  core.SetSaved(1);
+  // An entry added and deleted again leaves the list as read, but unsaved
+  // (the Delete's question is not kept).
+  MakeUnsaved(c, core);
+  core.PickEntry(core.Hosts().Count() - 1);
+  c.options.selected = Option::kDelete;
+  c.messages.answers.push_back(kIdYes);
+  const std::size_t shown = c.messages.shown.size();
+  core.RunSelectedOption();
+  c.messages.shown.resize(shown);
+  ASSERT_EQ(list(), first);
+  ASSERT_EQ(core.Saved(), 1);
   core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(core.Saved(), 0);
   EXPECT_TRUE(ReadBytes(path) == bytes) << "a save gives back the bytes read";
@@ -678,7 +714,7 @@ class RoundTripTest : public RealFilesTest, public ::testing::WithParamInterface
 TEST_P(RoundTripTest, ReadThenSaveGivesBackTheSameBytes) {
   const std::string bytes = DataFile(GetParam());
   ASSERT_FALSE(bytes.empty()) << "fixture " << GetParam() << " missing";
-  RoundTrip(core_, HostsFile(), bytes, [this] { return List(); });
+  RoundTrip(f_, core_, HostsFile(), bytes, [this] { return List(); });
   EXPECT_TRUE(f_.messages.shown.empty());
   EXPECT_EQ(core_.HostsPath(), kHostsPath);
 }
@@ -784,7 +820,7 @@ TEST_F(RealFilesTest, TwoHundredThousandLines) {
         break;
     }
   }
-  RoundTrip(core_, HostsFile(), bytes, [this] { return List(); });
+  RoundTrip(f_, core_, HostsFile(), bytes, [this] { return List(); });
   EXPECT_EQ(core_.Hosts().Count(), 200000u);
 }
 
@@ -809,8 +845,7 @@ TEST_F(RealFilesTest, ADirectoryNamedHostsIsReportedOnReadAndSave) {
   ASSERT_EQ(mkdir(HostsFile().c_str(), 0755), 0);
   core_.StartUp();
   EXPECT_EQ(f_.messages.shown, std::vector<ShownMessage>{kNotFound});
-  core_.Hosts().Append("10.0.0.1  a");
-  core_.SetSaved(1);
+  MakeUnsaved(f_, core_, "alpha.example", "10.0.0.1");
   core_.RunToolbarCommand(ToolbarCommand::kSave);
   ASSERT_EQ(f_.messages.shown.size(), 2u);
   EXPECT_EQ(f_.messages.shown[1].text,
@@ -823,8 +858,7 @@ TEST_F(RealFilesTest, MissingDirectory) {
   core_.StartUp();
   EXPECT_EQ(f_.messages.shown, std::vector<ShownMessage>{kNotFound});
   EXPECT_TRUE(List().empty());
-  core_.Hosts().Append("10.0.0.1  a");
-  core_.SetSaved(1);
+  MakeUnsaved(f_, core_, "alpha.example", "10.0.0.1");
   core_.RunToolbarCommand(ToolbarCommand::kSave);
   ASSERT_EQ(f_.messages.shown.size(), 2u);
   EXPECT_EQ(f_.messages.shown[1],
@@ -832,7 +866,7 @@ TEST_F(RealFilesTest, MissingDirectory) {
                               "/gone/hosts could not be saved: No such file or directory",
                           kMbOkCritical, kAppTitle}));
   EXPECT_EQ(core_.Saved(), 1);
-  EXPECT_EQ(List(), std::vector<std::string>({"10.0.0.1  a"}));
+  EXPECT_EQ(List(), std::vector<std::string>({"10.0.0.1  alpha.example"}));
   EXPECT_EQ(dir_.Names(), std::set<std::string>());
 }
 
@@ -844,8 +878,7 @@ TEST_F(RealFilesTest, ReadOnlyFileAndUnreadableFile) {
   ASSERT_EQ(chmod(HostsFile().c_str(), root ? 0644 : 0444), 0);
   const std::string result = RunUnprivileged([&] {
     core_.StartUp();
-    core_.Hosts().Append("10.0.0.2  b");
-    core_.SetSaved(1);
+    MakeUnsaved(f_, core_, "bravo.example", "10.0.0.2");
     core_.RunToolbarCommand(ToolbarCommand::kSave);
     std::string out;
     for (const auto& m : f_.messages.shown)
@@ -877,8 +910,7 @@ TEST_F(RealFilesTest, ReadOnlyDirectory) {
   }
   const std::string result = RunUnprivileged([&] {
     core_.StartUp();  // cannot create: the read reports it
-    core_.Hosts().Append("10.0.0.2  b");
-    core_.SetSaved(1);
+    MakeUnsaved(f_, core_, "bravo.example", "10.0.0.2");
     core_.RunToolbarCommand(ToolbarCommand::kSave);
     std::string out;
     for (const auto& m : f_.messages.shown) out += m.text + "\n";
@@ -899,13 +931,13 @@ TEST_F(RealFilesTest, ExitPutsTheAsideFileBack) {
 
 TEST_F(RealFilesTest, RecoveryMovesBackOrMergesButNeverReplacesAHostsFile) {
   WriteBytes(dir_ / "host", "aside\n");
-  core_.RecoverAsideFile();
+  core_.StartUp();
   EXPECT_EQ(ReadBytes(HostsFile()), "aside\n");
   EXPECT_FALSE(PathExists(dir_ / "host"));
 
   WriteBytes(dir_ / "host", "aside\n");
   WriteBytes(HostsFile(), "hosts\n");
-  core_.RecoverAsideFile();
+  core_.StartUp();
   EXPECT_EQ(ReadBytes(HostsFile()), std::string("aside") + "\n" + std::string("hosts") + "\n");
   EXPECT_FALSE(PathExists(dir_ / "host"));
 }

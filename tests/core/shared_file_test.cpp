@@ -64,7 +64,7 @@ TEST_P(EveryWriteTest, KeepsALineAnotherProgramAppended) {
       in_file.emplace_back(TrimBlanks(file.substr(at, end - at)));
     }
     EXPECT_EQ(lines, in_file);
-    EXPECT_FALSE(f.core.ListEdited());
+    EXPECT_TRUE(FollowsOtherPrograms(f));
   }
 }
 
@@ -137,7 +137,7 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   CoreFixture f;
   f.files.Contents(kHostsPath) = "10.0.0.1 a\n";
   f.core.RunToolbarCommand(ToolbarCommand::kRefresh);
-  f.core.SetSaved(1);
+  MakeUnsaved(f);
   int writes_inside = -1;
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
@@ -148,7 +148,7 @@ TEST(SharedFileTest, NothingChangesTheListWhileTheFileIsWritten) {
   };
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   EXPECT_EQ(writes_inside, 1);
-  EXPECT_EQ(f.Hosts(), std::vector<std::string>{"10.0.0.1 a"});
+  EXPECT_EQ(f.Hosts(), std::vector<std::string>({"10.0.0.1 a", "10.9.9.9  unsaved.example"}));
 }
 
 // Another program changes the file at every try, for longer than a write
@@ -399,7 +399,7 @@ TEST_F(AsideFileTest, AnUnchangedListShowsTheMergedFile) {
   f.core.RunSelectedOption();
   EXPECT_EQ(f.Hosts(),
             (std::vector<std::string>{"127.0.0.1 localhost", "10.0.0.1 a.test", kVpnLine}));
-  EXPECT_FALSE(f.core.ListEdited());
+  EXPECT_TRUE(FollowsOtherPrograms(f));
 }
 
 // Without the rights to set the file aside, or while another program is

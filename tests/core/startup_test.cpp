@@ -2,6 +2,9 @@
 // the directory the shell keeps the settings in.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/support/fakes.h"
 
 namespace tarvolin::testing {
@@ -24,7 +27,8 @@ TEST_P(StartupPaths, HelpBesideTheProgramAndIniInTheSettingsDirectory) {
   f.shell.program_dir = c.program_dir;
   f.shell.config_dir = c.config_dir;
   f.core.StartUp();
-  EXPECT_EQ(f.core.HelpFilePath(), c.help_path);
+  f.core.RunToolbarCommand(ToolbarCommand::kHelp);
+  EXPECT_EQ(f.shell.help_opened, std::vector<std::string>{c.help_path});
   EXPECT_EQ(f.core.IniPath(), c.ini_path);
   EXPECT_EQ(f.preferences.loads, 1);
 }

@@ -24,6 +24,12 @@ using ::testing::IsEmpty;
 
 constexpr const char* kHostsBytes = "10.0.0.1  a\r\n";
 
+// Verify all chosen, then Go.
+void RunVerifyAll(CoreFixture& g) {
+  g.options.selected = Option::kVerifyAll;
+  g.core.RunSelectedOption();
+}
+
 class VerifyAllTest : public ::testing::Test {
  protected:
   VerifyAllTest() {
@@ -80,13 +86,15 @@ TEST_F(VerifyAllTest, EndsEarlyWithoutConnectionOrEntries) {
     if (!c.connected) g.SetHosts({"10.0.0.1  a"});
     g.core.RunToolbarCommand(ToolbarCommand::kStop);
     g.site.text = "a";
-    EXPECT_FALSE(g.core.VerifyAll());
+    RunVerifyAll(g);
+    EXPECT_THAT(g.network.looked_up, IsEmpty());
     EXPECT_EQ(g.messages.shown, c.shown);
-    EXPECT_EQ(g.core.StopRequested(), c.stop_after);
     EXPECT_EQ(g.site.text, c.connected ? "a" : "");
     EXPECT_FALSE(g.progress.visible);
     EXPECT_THAT(g.files.set_asides, IsEmpty());
     EXPECT_EQ(g.network.startups, 0);
+    g.network.connected = true;
+    EXPECT_EQ(StopStands(g), c.stop_after);
   }
 }
 
@@ -129,10 +137,10 @@ TEST_F(VerifyAllTest, VisitsFromLastToFirstWithProgressByAnswer) {
     EXPECT_EQ(g.loop.yields, 3 * static_cast<int>(c.names.size()));
     EXPECT_TRUE(g.progress.visible);
     EXPECT_EQ(g.site.text, "");
-    EXPECT_EQ(g.core.Lookup().ip_number, "");
     EXPECT_EQ(g.ip.text, "9.9.9.9");
     EXPECT_FALSE(g.add.enabled);
     EXPECT_TRUE(g.go.enabled);
+    EXPECT_EQ(IpNumberAddTakes(g), "");
   }
   EXPECT_NEAR(third, 33.33, 0.01);
   EXPECT_NEAR(third + third, 66.67, 0.01);
@@ -190,7 +198,7 @@ TEST_F(VerifyAllTest, EntryForms) {
     g.SetHosts({c.entry});
     std::vector<std::string> sites_seen;
     g.loop.on_yield = [&] { sites_seen.push_back(g.site.text); };
-    g.core.VerifyAll();
+    RunVerifyAll(g);
     EXPECT_EQ(g.network.looked_up, c.looked_up);
     ASSERT_FALSE(sites_seen.empty());
     EXPECT_EQ(sites_seen.front(), c.site_shown);
@@ -270,7 +278,7 @@ TEST_F(VerifyAllTest, EntriesLeftAloneStillCountAsPasses) {
   g.loop.on_yield = [&] {
     if (g.site.text.empty()) g.core.RunToolbarCommand(ToolbarCommand::kStop);  // the comment's pass
   };
-  g.core.VerifyAll();
+  RunVerifyAll(g);
   EXPECT_THAT(g.network.looked_up, ElementsAre("b"));
   EXPECT_THAT(g.Hosts(), ElementsAre("10.0.0.1  a", "0.0.0.0 ads.test", "# note", "10.1.0.2  b"));
   EXPECT_EQ(g.network.drops, 1);
@@ -291,7 +299,8 @@ TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone)
   f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, IsEmpty());
   EXPECT_THAT(f.files.set_asides, IsEmpty());
-  EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
+  EXPECT_EQ(f.files.Contents(kHostsPath),
+            "# blocks\n0.0.0.0 ads.test\n127.0.0.1 localhost\n::1 localhost\n");
   EXPECT_EQ(f.network.startups, 0);
   EXPECT_EQ(f.network.cleanups, 0);
   EXPECT_EQ(f.network.drops, 0);
@@ -300,7 +309,6 @@ TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone)
   EXPECT_THAT(f.progress.values, ElementsAre(0.f));
   EXPECT_TRUE(f.progress.visible);
   EXPECT_EQ(f.site.text, "");
-  EXPECT_EQ(f.core.Lookup().ip_number, "");
   EXPECT_THAT(f.sound.played, ElementsAre("c:\\done.wav"));
   EXPECT_TRUE(f.tray.flashing);
   EXPECT_FALSE(f.add.enabled);
@@ -308,6 +316,7 @@ TEST_F(VerifyAllTest, NothingToLookUpLeavesTheFileInPlaceAndTheSocketLayerAlone)
   EXPECT_THAT(f.Hosts(),
               ElementsAre("# blocks", "0.0.0.0 ads.test", "127.0.0.1 localhost", "::1 localhost"));
   EXPECT_THAT(f.messages.shown, IsEmpty());
+  EXPECT_EQ(IpNumberAddTakes(f), "");
 }
 
 // Among blocks the resolver still works on up to 64 of the entries that are
@@ -343,7 +352,7 @@ TEST_F(VerifyAllTest, LooksAheadOverTheEntriesThatAreLookedUp) {
 TEST_F(VerifyAllTest, BlankLinesAreNothingToLookUp) {
   f.network.table[""] = "10.0.0.4";
   f.SetHosts({std::string(52, ' '), "# note", "", "\t"});
-  f.core.VerifyAll();
+  RunVerifyAll(f);
   EXPECT_THAT(f.Hosts(), ElementsAre(std::string(52, ' '), "# note", "", "\t"));
   EXPECT_THAT(f.network.looked_up, IsEmpty());
   EXPECT_THAT(f.files.set_asides, IsEmpty());
@@ -359,12 +368,13 @@ constexpr const char* kMixedReduced =
     "# mine\r\n127.0.0.1 localhost\r\n0.0.0.0 blocked.test\r\n\r\n"
     "10.9.9.9 vpn.test # not in the list\r\n";
 
-// The mixed file read, Verify all chosen; the user's list no longer holds the
-// VPN client's line.
+// The mixed file read, Verify all chosen; the user deleted the VPN client's
+// line from the list (the question's box is not kept).
 void ReadMixedFile(CoreFixture& g) {
   g.files.Contents(kHostsPath) = kMixedFile;
   g.core.RunToolbarCommand(ToolbarCommand::kRefresh);
-  g.core.RemoveEntry(7);
+  DeletePicked(g, 7);
+  g.messages.shown.clear();
   g.network.table = {{"a", "10.1.0.1"}, {"B", "10.1.0.2"}};
   g.options.selected = Option::kVerifyAll;
 }
@@ -508,32 +518,37 @@ TEST_F(VerifyAllTest, StopKeyDuringARunLeavesTheRestAndRunsTheEndSteps) {
 TEST_F(VerifyAllTest, StopKeyOutsideARunDoesNotStopTheNextOne) {
   SetResolvingHosts({"a", "b"});
   f.core.RunToolbarCommand(ToolbarCommand::kStop);
-  EXPECT_EQ(f.core.StopRequested(), true);
   EXPECT_THAT(f.progress.values, ElementsAre(0.f));
   f.core.RunSelectedOption();
   EXPECT_THAT(f.network.looked_up, ElementsAre("b", "a"));
-  EXPECT_EQ(f.core.StopRequested(), false);
+  EXPECT_FALSE(StopStands(f));
+
+  // Without a run the request stands: a merge then stops at once.
+  CoreFixture g;
+  g.core.RunToolbarCommand(ToolbarCommand::kStop);
+  EXPECT_TRUE(StopStands(g));
 }
 
 TEST_F(VerifyAllTest, SavedIsSetOnlyWhenAnEntryChanged) {
   struct Case {
     const char* name;
     std::string entry;
-    int16_t saved_before, saved_after;
+    bool unsaved_before;
+    int16_t saved_after;
   };
   const std::vector<Case> cases = {
-      {"new address", "10.0.0.1  a", 0, 1},
-      {"same address, same text", "10.1.0.9  a", 0, 0},
-      {"failed look-up", "10.0.0.1  nowhere", 0, 0},
-      {"earlier change kept", "10.1.0.9  a", 1, 1},
+      {"new address", "10.0.0.1  a", false, 1},
+      {"same address, same text", "10.1.0.9  a", false, 0},
+      {"failed look-up", "10.0.0.1  nowhere", false, 0},
+      {"earlier change kept", "10.1.0.9  a", true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CoreFixture g;
     g.network.table["a"] = "10.1.0.9";
     g.SetHosts({c.entry});
-    g.core.SetSaved(c.saved_before);
-    g.core.VerifyAll();
+    if (c.unsaved_before) MakeUnsaved(g);
+    RunVerifyAll(g);
     EXPECT_EQ(g.core.Saved(), c.saved_after);
   }
 }
@@ -542,7 +557,7 @@ TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
   SetResolvingHosts({"a", "b", "c"});
   bool was_busy = false;
   DuringLookupOf("b", [&] {
-    was_busy = f.core.Busy();
+    was_busy = ImportsRefused(f);
     f.core.RunSelectedOption();  // a second run
     f.core.AddToList();          // the written add: IpNumber and site are set
     f.list2.visible = true;
@@ -555,7 +570,7 @@ TEST_F(VerifyAllTest, CommandsThatWouldChangeTheListAreRefusedDuringARun) {
   });
   f.core.RunSelectedOption();
   EXPECT_TRUE(was_busy);
-  EXPECT_FALSE(f.core.Busy());
+  EXPECT_FALSE(ImportsRefused(f));
   EXPECT_THAT(f.network.looked_up, ElementsAre("c", "b", "a"));
   EXPECT_EQ(f.network.startups, 1);
   EXPECT_THAT(f.messages.shown, IsEmpty());
@@ -657,8 +672,8 @@ TEST_F(VerifyAllTest, ExitFrameCloseAndSignalDuringARunEndAtOnce) {
     CoreFixture g;
     g.files.Contents(kHostsPath) = file;
     g.core.RunToolbarCommand(ToolbarCommand::kRefresh);
-    g.core.ReplaceEntry(0, "# edited");  // unsaved
-    g.core.SetSaved(1);
+    DeletePicked(g, 0);  // unsaved
+    g.messages.shown.clear();
     g.network.table = {{"a", "10.1.0.1"}, {"b", "10.1.0.2"}, {"c", "10.1.0.3"}};
     g.options.selected = Option::kVerifyAll;
     g.preferences.sound_enabled = true;
@@ -683,9 +698,7 @@ TEST_F(VerifyAllTest, ExitFrameCloseAndSignalDuringARunEndAtOnce) {
     EXPECT_FALSE(g.files.Exists(kAsidePath));
     if (c.asks) {
       EXPECT_THAT(hosts_at_box, ElementsAre(file));
-      EXPECT_EQ(g.files.Contents(kHostsPath), "# edited\r\n" + std::string("10.0.0.1  a") + "\r\n" +
-                                                  std::string("10.0.0.2  b") +
-                                                  "\r\n10.1.0.3  c\r\n");
+      EXPECT_EQ(g.files.Contents(kHostsPath), "10.0.0.1  a\r\n10.0.0.2  b\r\n10.1.0.3  c\r\n");
     } else {
       EXPECT_THAT(g.messages.shown, IsEmpty());
       EXPECT_EQ(g.files.Contents(kHostsPath), file);
@@ -705,7 +718,7 @@ TEST_F(VerifyAllTest, ExitWhileTheFileIsBeingSetAsideFollowsTheChange) {
   f.core.RunSelectedOption();
   EXPECT_EQ(f.shell.ended, 1);
   EXPECT_THAT(f.network.looked_up, ElementsAre("b"));
-  EXPECT_EQ(f.files.Contents(kHostsPath), kHostsBytes);
+  EXPECT_EQ(f.files.Contents(kHostsPath), "10.0.0.1  a\n10.0.0.2  b\n");
   EXPECT_FALSE(f.files.Exists(kAsidePath));
 }
 
@@ -748,7 +761,7 @@ TEST_F(VerifyAllTest, OneAddressForManyHostsLeavesThoseEntriesAsTheyWere) {
       for (std::size_t i = 0; i < entries.size(); ++i)
         changed_during_run += g.Hosts()[i] != entries[i];
     };
-    g.core.VerifyAll();
+    RunVerifyAll(g);
     EXPECT_EQ(g.Hosts(), expected);
     // Entries change as their answers come, as in any run.
     EXPECT_GT(changed_during_run, 0);
@@ -774,7 +787,7 @@ TEST_F(VerifyAllTest, OneAddressForManyHostsLeavesThoseEntriesAsTheyWere) {
   g.network.before_answer = [&](const std::string& name) {
     if (name == "h3") g.core.RunToolbarCommand(ToolbarCommand::kStop);
   };
-  g.core.VerifyAll();
+  RunVerifyAll(g);
   EXPECT_EQ(g.Hosts(), entries);
   EXPECT_EQ(g.messages.shown.size(), 1u);
   EXPECT_EQ(g.core.Saved(), 0);
@@ -792,7 +805,7 @@ TEST_F(VerifyAllTest, SoundAndFlashFollowThePreferences) {
     g.preferences.sound_enabled = c.sound;
     g.preferences.sound_file = " c:\\sounds\\done.wav ";
     g.preferences.flash = c.flash;
-    g.core.VerifyAll();
+    RunVerifyAll(g);
     EXPECT_EQ(g.sound.played, c.sound ? std::vector<std::string>{" c:\\sounds\\done.wav "}
                                       : std::vector<std::string>{});
     EXPECT_EQ(g.tray.flashing, c.flash);

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
 // message naming the file and the reason, Saved still 1, and the path as it
 // was.
 void ExpectRefusedSave(RealFilesCore& f, const std::string& native, const std::string& reason) {
-  f.core.SetSaved(1);
+  testing::MakeUnsaved(f);
   f.messages.shown.clear();
   f.core.RunToolbarCommand(ToolbarCommand::kSave);
   ASSERT_EQ(f.messages.shown.size(), 1u);
@@ -237,7 +237,12 @@ TEST_P(HostileBookmarkFileTest, ImportsKeepTheHostsFile) {
   }
   f.core.RunToolbarCommand(ToolbarCommand::kImportOpera);
   f.core.RunToolbarCommand(ToolbarCommand::kImportFavourites);
-  if (!f.core.Staging().Empty()) f.core.MergeStagedHosts();
+  // Add, with the staged hosts shown, merges them.
+  if (!f.core.Staging().Empty()) {
+    f.list1.visible = false;
+    f.list2.visible = true;
+    f.core.AddToList();
+  }
 
   for (std::size_t i = 0; i < f.core.Staging().Count(); ++i) {
     ASSERT_TRUE(core::IsValidHostName(f.core.Staging().At(i))) << f.core.Staging().At(i);

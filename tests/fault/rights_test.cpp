@@ -104,8 +104,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     EXPECT_EQ(f.core.HostsPath(), core::kHostsPath);
 
     // Save: the system's reason, and the list still counts as unsaved.
-    f.core.Hosts().Append("10.0.0.3  gamma.example");
-    f.core.SetSaved(1);
+    testing::MakeUnsaved(f, "gamma.example", "10.0.0.3");
     f.core.RunToolbarCommand(ToolbarCommand::kSave);
     if (c.save_works) {
       EXPECT_TRUE(f.messages.shown.empty());
@@ -131,7 +130,8 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
                                ReadBytes(hosts).find("alpha.example") != std::string::npos;
     };
     const bool may_set_aside = c.user_owns_directory;
-    EXPECT_EQ(f.core.VerifyAll(), may_set_aside);
+    f.core.RunSelectedOption();
+    EXPECT_EQ(!f.network.looked_up.empty(), may_set_aside);
     if (may_set_aside) {
       EXPECT_FALSE(file_stayed_during_run);
       EXPECT_TRUE(f.messages.shown.empty());
@@ -150,8 +150,10 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
 
     // Exit with Yes: the same refusal, and the program stays with the
     // changes; a second exit, answered No, ends it.
+    // An entry added and deleted again: the list as it was, but unsaved.
+    testing::MakeUnsaved(f);
+    testing::DeletePicked(f, f.core.Hosts().Count() - 1);
     f.messages.shown.clear();
-    f.core.SetSaved(1);
     f.messages.answers = {core::kIdYes};
     f.core.RunToolbarCommand(ToolbarCommand::kExit);
     if (c.save_works) {

@@ -271,7 +271,7 @@ TEST_F(InBed, MergeAppendsTheStagedHostsThatResolveInStagedOrder) {
   }
   f_.list1.visible = false;
   f_.list2.visible = true;
-  core_->MergeStagedHosts();
+  core_->AddToList();  // with the staged hosts shown: the merge
 
   EXPECT_THAT(Entries(), ElementsAre("127.0.0.1  localhost", "10.20.0.3  fresh.test",
                                      "10.20.0.1  moved.test", "10.20.0.2  same.test"));

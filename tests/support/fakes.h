@@ -437,7 +437,11 @@ struct FakeControls {
   }
 };
 
-// A MainCore wired to fakes, in the state the window opens in.
+// A MainCore wired to fakes, in the state the window opens in: started up
+// over the fake Windows directory without a hosts file. The hosts file that
+// the start-up made is removed again and what the start-up told the fakes is
+// forgotten, so that a test starts from the files and controls it sets.
+// Over another file system the test starts the core up itself.
 struct CoreFixture : FakeControls {
   FakeEventLoop loop;
   FakeFileSystem files;
@@ -456,7 +460,13 @@ struct CoreFixture : FakeControls {
   // The same with the services given in place of the fakes'.
   explicit CoreFixture(MainServices given) : core(Controls(), Services(given)) {
     ip.locked = true;
-    core.SetHostsPath(kHostsPath);
+    if (given.files != nullptr) return;
+    core.StartUp();
+    files.files.erase(FakeFileSystem::Key(kHostsPath));
+    files.creates = 0;
+    preferences.loads = 0;
+    shell.caption = "Form1";
+    add.enabled = true;
   }
 
   // The fakes' services, but for the ones given: Services({.files = &real}).
@@ -470,11 +480,13 @@ struct CoreFixture : FakeControls {
     return given;
   }
 
-  // Fills the hosts list directly.
+  // The hosts file holds these lines, each ended by "\n", and the list shows
+  // it (the Refresh key).
   void SetHosts(const std::vector<std::string>& entries) {
-    core.Hosts().Clear();
-    for (const auto& e : entries) core.Hosts().Append(e);
-    core.SetListSynced();
+    std::string bytes;
+    for (const auto& e : entries) bytes.append(e).append("\n");
+    files.Contents(kHostsPath) = bytes;
+    core.RunToolbarCommand(ToolbarCommand::kRefresh);
   }
   std::vector<std::string> Hosts() {
     std::vector<std::string> v;
@@ -498,6 +510,96 @@ void ManualAdd(Fixture& f, const std::string& site, const std::string& ip) {
   f.site.text = site;
   f.ip.text = ip;
   f.core.AddToList();
+}
+
+// The same on a core that the fake controls drive.
+inline void ManualAdd(FakeControls& c, MainCore& core, const std::string& site,
+                      const std::string& ip) {
+  c.options.selected = Option::kManual;
+  c.site.text = site;
+  c.ip.text = ip;
+  core.AddToList();
+}
+
+// Leaves the list with a change the user has not saved, as a Manual add of
+// site with the address ip does (appending "ip  site"); the option chosen
+// before is chosen again, and the add's message is not kept.
+inline void MakeUnsaved(FakeControls& c, MainCore& core,
+                        const std::string& site = "unsaved.example",
+                        const std::string& ip = "10.9.9.9") {
+  const Option chosen = c.options.selected;
+  const std::size_t shown = c.messages.shown.size();
+  ManualAdd(c, core, site, ip);
+  c.messages.shown.resize(shown);
+  c.options.selected = chosen;
+}
+template <typename Fixture>
+void MakeUnsaved(Fixture& f, const std::string& site = "unsaved.example",
+                 const std::string& ip = "10.9.9.9") {
+  MakeUnsaved(f, f.core, site, ip);
+}
+
+// What the user meets of the window's own state, each seen through a command
+// that shows it; what that command shows besides is not kept. A test asks
+// these last, or knows what the command leaves.
+
+// IpNumber: the address with which an Add after a look-up appends a site
+// not listed yet; "" when it appends nothing for want of one.
+template <typename Fixture>
+std::string IpNumberAddTakes(Fixture& f) {
+  const std::string site = "probe.example";
+  const std::size_t shown = f.messages.shown.size();
+  const std::size_t count = f.core.Hosts().Count();
+  f.options.selected = Option::kFindIp;
+  f.site.text = site;
+  f.core.AddToList();
+  f.messages.shown.resize(shown);
+  if (f.core.Hosts().Count() == count) return "";
+  const std::string entry(f.core.Hosts().At(count));
+  return entry.substr(0, entry.size() - site.size() - 2);
+}
+
+// StopRequested: while the stop key's request stands, a merge of staged
+// hosts stops before its first look-up. Merges one host staged for it (the
+// merge then takes the request back).
+template <typename Fixture>
+bool StopStands(Fixture& f) {
+  const Option chosen = f.options.selected;
+  const std::size_t looked_up = f.network.looked_up.size();
+  f.core.Staging().Append("stop-probe.example");
+  f.list2.visible = true;
+  f.options.selected = Option::kVerifyAll;
+  f.core.AddToList();
+  f.options.selected = chosen;
+  return f.network.looked_up.size() == looked_up;
+}
+
+// Busy: while a loop runs or the hosts file is being changed, an import is
+// refused before its dialog opens. The dialog, when it opens, is cancelled.
+template <typename Fixture>
+bool ImportsRefused(Fixture& f) {
+  const int shows = f.dialog.shows;
+  f.dialog.choices.push_front(std::nullopt);
+  f.core.RunToolbarCommand(ToolbarCommand::kImportNetscape);
+  if (f.dialog.shows != shows) return false;
+  f.dialog.choices.pop_front();
+  return true;
+}
+
+// Whether the list holds no change of the user's since it last agreed with
+// the hosts file: only then does it follow another program's change of the
+// file. The file is changed and put back, and the list follows both.
+template <typename Fixture>
+bool FollowsOtherPrograms(Fixture& f) {
+  const std::string held = f.files.Contents(kHostsPath);
+  const std::string probe = "10.8.8.8 follow-probe.example\n";
+  f.files.Contents(kHostsPath) = probe;
+  f.core.HostsFileChanged();
+  const bool followed = f.core.Hosts().Count() == 1 &&
+                        std::string(f.core.Hosts().At(0)) == "10.8.8.8 follow-probe.example";
+  f.files.Contents(kHostsPath) = held;
+  f.core.HostsFileChanged();
+  return followed;
 }
 
 // A Delete of the entry picked in the list, confirmed with Yes.

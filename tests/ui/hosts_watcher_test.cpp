@@ -116,7 +116,6 @@ class HostsWatcherTest : public QObject {
 
   void keepsTheUsersUnsavedChange() {
     Env env;
-    env.program->Core().SetSaved(1);
     // A manual add: the list now holds a change of the user's.
     auto* manual = env.program->Window().findChild<QWidget*>(QStringLiteral("ManualOpt"));
     QVERIFY(manual != nullptr);

@@ -46,6 +46,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/program_env.h"
 #include "ui/controls.h"
+#include "ui/help_window.h"
 #include "ui/list_model.h"
 #include "ui/program.h"
 #include "ui/qt_event_loop.h"
@@ -104,6 +105,25 @@ struct Env : tarvolin::testing::ProgramEnv {
     if (action == nullptr) qFatal("no toolbar key %s", key);
     action->trigger();
   }
+  // A Manual add through the controls, which leaves the list unsaved; its
+  // box is not kept.
+  void ManualAdd(const char* site, const char* ip) {
+    Find<QRadioButton>("ManualOpt")->click();
+    Find<QLineEdit>("SiteAddressT")->setText(QLatin1String(site));
+    Find<QLineEdit>("IpNumberT")->setText(QLatin1String(ip));
+    Find<QPushButton>("AddB")->click();
+    QtMessageBox::TakeShownForTesting();
+  }
+  // Whether the stop key's request stands: a merge of staged hosts started
+  // now stops before its first look-up. Merges one host staged for it (the
+  // merge then takes the request back).
+  bool StopStands() {
+    const std::size_t looked_up = network->looked_up.size();
+    Core().Staging().Append("stop-probe.example");
+    W().Controls().list2->SetVisible(true);
+    Core().AddToList();
+    return network->looked_up.size() == looked_up;
+  }
 };
 
 class MainWindowTest : public QObject {
@@ -143,9 +163,15 @@ class MainWindowTest : public QObject {
     QVERIFY(QtMessageBox::TakeShownForTesting().empty());
 
     const std::string dir = platform::ProgramDirectory();
-    QCOMPARE(env.Core().HelpFilePath(), dir + "\\main_window_test.hlp");
     QCOMPARE(env.Core().IniPath(), dir + "\\tarvolin.ini");
     QCOMPARE(env.preferences.loads, 1);
+    // The help file beside the program, at its contents.
+    env.Click("help");
+    HelpWindow beside;
+    beside.OpenContents(
+        QString::fromStdString(platform::ToNativePath(dir + "\\main_window_test.hlp")));
+    QVERIFY(!beside.PlainText().contains(QStringLiteral("could not be opened")));
+    QCOMPARE(env.program->Shell().Help()->PlainText(), beside.PlainText());
   }
 
   void ControlsAndLayout() {
@@ -285,10 +311,10 @@ class MainWindowTest : public QObject {
 
   void SaveWritesTheListAndClearsSaved() {
     Env env;
-    env.Core().SetSaved(1);
+    env.ManualAdd("added.example", "10.0.0.1");
     env.Click("save");
     QCOMPARE(env.Core().Saved(), 0);
-    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
+    QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture) + "10.0.0.1  added.example\n");
   }
 
   void RefreshReadsTheFileAgain() {
@@ -305,8 +331,8 @@ class MainWindowTest : public QObject {
     env.W().Controls().progress->SetValue(40.4f);
     QCOMPARE(env.Find<QProgressBar>("ProBar1")->value(), 40);
     env.Click("stop");
-    QCOMPARE(env.Core().StopRequested(), true);
     QCOMPARE(env.Find<QProgressBar>("ProBar1")->value(), 0);
+    QVERIFY(env.StopStands());
   }
 
   void HelpShowsTheHelpFile() {
@@ -379,7 +405,8 @@ class MainWindowTest : public QObject {
       QStringList seen;
       if (ReadAll(env.Hosts()) != kFixture) seen << "save";
       if (!env.List1Rows().contains(QStringLiteral("10.9.9.9  unsaved.example"))) seen << "refresh";
-      if (env.Core().StopRequested()) seen << "stop";
+      // (After the end no command runs, a merge neither.)
+      if (env.ended == 0 && env.StopStands()) seen << "stop";
       for (const QtFileDialog::Request& request : env.dialogs) {
         seen << QStringLiteral("dialog %1").arg(request.name_filters.join(u';'));
       }
@@ -432,13 +459,13 @@ class MainWindowTest : public QObject {
     };
     const auto opened_a_dialog = [](Env& env) { return env.dialogs.size() == 1; };
     const Row rows[] = {
-        {"save", Qt::CTRL | Qt::Key_S, [](Env& env) { env.Core().SetSaved(1); },
+        {"save", Qt::CTRL | Qt::Key_S, [](Env& env) { env.ManualAdd("added.example", "10.0.0.1"); },
          [](Env& env) { return env.Core().Saved() == 0; }},
         {"refresh", QKeyCombination(Qt::Key_F5),
          [](Env& env) { env.Core().Hosts().Append("10.9.9.9  unsaved.example"); },
          [](Env& env) { return env.List1Rows().size() == 3; }},
         {"stop", QKeyCombination(Qt::Key_Escape), nullptr,
-         [](Env& env) { return env.Core().StopRequested(); }},
+         [](Env& env) { return env.StopStands(); }},
         {"net", Qt::CTRL | Qt::SHIFT | Qt::Key_N, nullptr, opened_a_dialog},
         {"opera", Qt::CTRL | Qt::SHIFT | Qt::Key_O, nullptr, opened_a_dialog},
         {"ie4", Qt::CTRL | Qt::SHIFT | Qt::Key_F, nullptr, opened_a_dialog},
@@ -491,24 +518,27 @@ class MainWindowTest : public QObject {
         QTest::keyClick(focus, keys.key(), keys.keyboardModifiers());
       }
       QCOMPARE(dispatched.size(), 5);
-      QVERIFY(env.Core().Busy());
       // Aside, the rest of it in its place, and no save wrote it.
       QCOMPARE(ReadAll(env.Hosts()),
                std::string("127.0.0.1\tlocalhost\n# a comment, with commas\n"));
+      // The imports refused: the core is busy.
       QVERIFY(env.dialogs.empty());
       QCOMPARE(env.Find<QGroupBox>("Frame1")->title(), QStringLiteral("Host file entries"));
       QCOMPARE(env.List1Rows(), rows_before);
       QTest::keyClick(focus, Qt::Key_Escape);
-      QCOMPARE(env.Core().StopRequested(), true);
     };
     auto* verify_all = env.Find<QRadioButton>("VerifyAllOpt");
     QTest::mouseClick(verify_all, Qt::LeftButton, {}, QPoint(6, verify_all->height() / 2));
     QTest::mouseClick(env.Find<QPushButton>("GoB"), Qt::LeftButton);
     QVERIFY(pressed);
-    QVERIFY(!env.Core().Busy());
     QCOMPARE(dispatched.size(), 6);
     QCOMPARE(ReadAll(env.Hosts()), std::string(kFixture));
     QtMessageBox::TakeShownForTesting();
+    // The run is over: an import opens its dialog again; the stop key's
+    // request stands until the next run or merge.
+    env.Click("net");
+    QCOMPARE(env.dialogs.size(), std::size_t{1});
+    QVERIFY(env.StopStands());
   }
 
   // A box shown while the main window is hidden (the start-up's "0" boxes,
@@ -657,8 +687,7 @@ class MainWindowTest : public QObject {
 
   void FrameCloseAsksAndSavesOnYes() {
     Env env;
-    env.Core().Hosts().Append("10.0.0.1  added.example");
-    env.Core().SetSaved(1);
+    env.ManualAdd("added.example", "10.0.0.1");
     QtMessageBox::AnswerNextForTesting(core::kIdYes);
     QVERIFY(env.W().close());
     const auto shown = QtMessageBox::TakeShownForTesting();
@@ -672,8 +701,7 @@ class MainWindowTest : public QObject {
 
   void FrameCloseAsksAndDropsOnNo() {
     Env env;
-    env.Core().Hosts().Append("10.0.0.1  added.example");
-    env.Core().SetSaved(1);
+    env.ManualAdd("added.example", "10.0.0.1");
     QtMessageBox::AnswerNextForTesting(core::kIdNo);
     QVERIFY(env.W().close());
     QCOMPARE(QtMessageBox::TakeShownForTesting().size(), std::size_t{1});
@@ -1056,8 +1084,7 @@ class MainWindowTest : public QObject {
 
   void ExitQuestionWaitsForAnAnswer() {
     Env env;
-    env.Core().Hosts().Append("10.0.0.1  added.example");
-    env.Core().SetSaved(1);
+    env.ManualAdd("added.example", "10.0.0.1");
     QtMessageBox::SetRecordingForTesting(false);
     QString asked;
     bool open_after_escape = false;
@@ -1161,7 +1188,7 @@ class MainWindowTest : public QObject {
   // Last: it runs the application's event loop to its end.
   void ExitEndsTheEventLoop() {
     Env env(false);
-    env.Core().SetSaved(1);
+    env.ManualAdd("added.example", "10.0.0.1");
     QtMessageBox::AnswerNextForTesting(core::kIdNo);
     QTimer::singleShot(0, &env.W(), [&env] { env.Click("exit"); });
     QTimer safety;

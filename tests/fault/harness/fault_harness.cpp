@@ -14,14 +14,14 @@
 //   fault_harness verify MS      Verify all, each look-up taking MS milliseconds
 //   fault_harness verify-edited MS
 //                                the same after an unsaved change of the list:
-//                                its first entry becomes "10.0.0.99  unsaved.example"
+//                                a Manual add of "10.0.0.99  unsaved.example"
 //   fault_harness verify-end exit|close
 //                                Verify all over the real resolver, ended half a
 //                                second in by the exit key or the window's close
 //                                (answered No when it asks); "ending" is told
 //                                just before
 //   fault_harness save-once [merge] [show] [escape]
-//                                appends the entry "10.0.0.99  saved.example" and
+//                                adds the entry "10.0.0.99  saved.example" by hand and
 //                                saves once, keeping backups in the folder that
 //                                TARVOLIN_FAULT_BACKUPS names, if any; merge:
 //                                another program's line is appended to the file
@@ -40,6 +40,7 @@
 // the line "message TEXT".
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -176,11 +177,18 @@ void SaveGenerations(ui::Program& program, long count, bool shared) {
   End(0);
 }
 
+// A Manual add of site with the address ip through the window's controls,
+// which leaves the list unsaved; its box is not told.
+void ManualAdd(ui::Program& program, const char* site, const char* ip) {
+  Control<QRadioButton>(program, "ManualOpt").click();
+  Control<QLineEdit>(program, "SiteAddressT").setText(QString::fromLatin1(site));
+  Control<QLineEdit>(program, "IpNumberT").setText(QString::fromLatin1(ip));
+  Control<QPushButton>(program, "AddB").click();
+  ui::QtMessageBox::TakeShownForTesting();
+}
+
 void VerifyAll(ui::Program& program, bool edited) {
-  if (edited) {
-    program.Core().ReplaceEntry(0, "10.0.0.99  unsaved.example");
-    program.Core().SetSaved(1);
-  }
+  if (edited) ManualAdd(program, "unsaved.example", "10.0.0.99");
   Control<QRadioButton>(program, "VerifyAllOpt").click();
   Control<QPushButton>(program, "GoB").click();
   NoMessages();
@@ -219,6 +227,7 @@ void SaveOnce(ui::Program& program, const std::vector<std::string>& options) {
   core::MainCore& core = program.Core();
   const std::string hosts = platform::ToNativePath(core.HostsPath());
   if (has("merge")) fault::AppendOtherLine(hosts, 1);
+  ManualAdd(program, "saved.example", "10.0.0.99");
   if (has("show")) {
     ui::QtMessageBox::SetRecordingForTesting(false);
     // Each box as it opens; the box's text as the window lays it out.
@@ -250,8 +259,6 @@ void SaveOnce(ui::Program& program, const std::vector<std::string>& options) {
     });
     watch->start(10);
   }
-  core.Hosts().Append("10.0.0.99  saved.example");
-  core.SetSaved(1);
   Control<QToolButton>(program, "Toolbar1_save").click();
   for (const auto& box : ui::QtMessageBox::TakeShownForTesting()) {
     Report("box " + BoxLine(box.flags, box.text));
