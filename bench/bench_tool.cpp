@@ -10,7 +10,8 @@
 //                                          DIR/hosts, a blocking list of LINES lines
 //                                          with the COUNT entries above among them,
 //                                          and the same DIR/table
-//   bench_tool run-once CMD [ARGS...]      runs CMD once; prints "wall_ms peak_rss_kb"
+//   bench_tool run-once CMD [ARGS...]      runs CMD once; prints "wall_ms peak_rss_kb
+//                                          cpu_ms" (user and system time)
 //   bench_tool save                        reads c:\windows\hosts, appends one entry
 //                                          and saves the list, as the program does
 //   bench_tool import-vs-read LINES BOOKMARKS RUNS
@@ -171,7 +172,10 @@ int RunOnce(char** argv) {
     std::cerr << "bench_tool: " << argv[0] << " failed (status " << status << ")\n";
     return 1;
   }
-  std::printf("%.3f %ld\n", wall, usage.ru_maxrss);
+  const double cpu_ms =
+      (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000) +
+      (static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000);
+  std::printf("%.3f %ld %.3f\n", wall, usage.ru_maxrss, cpu_ms);
   return 0;
 }
 

@@ -1,44 +1,36 @@
 // A 64-bit hash of a file's bytes, the same however the bytes are cut into
 // pieces: a write that must wait for the user can then check that the file
-// still holds what the new contents were made from.
+// still holds what the new contents were made from, and the list following
+// the file checks that what it already shows is still there. The hash is
+// XXH3 (xxHash), which runs at the speed the bytes are read from memory, so
+// that an append to a file of a million lines is followed at a few
+// milliseconds. The program and the root helper agree on it through this one
+// header.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "core/byte_source.h"
 #include "core/held_contents.h"
-#include "core/text.h"
+
+// The hash's own code, compiled in: nothing to load at run time.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace tarvolin::core {
 
 class ContentHash {
  public:
+  ContentHash() { XXH3_64bits_reset(&state_); }
+
   void Update(std::string_view bytes) {
     size_ += bytes.size();
-    std::size_t at = 0;
-    // Fill a word begun by the last piece first.
-    while (held_ != 0 && held_ < 8 && at < bytes.size()) {
-      word_ |= uint64_t{static_cast<unsigned char>(bytes[at++])} << (8 * held_++);
-    }
-    if (held_ == 8) Take();
-    for (; at + 8 <= bytes.size(); at += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + at, 8);
-      word_ = Little(word);
-      Take();
-    }
-    while (at < bytes.size()) {
-      word_ |= uint64_t{static_cast<unsigned char>(bytes[at++])} << (8 * held_++);
-    }
+    if (!bytes.empty()) XXH3_64bits_update(&state_, bytes.data(), bytes.size());
   }
 
-  uint64_t Value() const {
-    return MixBits(state_ ^ (held_ != 0 ? Round(word_) : 0) ^ (size_ * 0x9e3779b97f4a7c15ull));
-  }
+  uint64_t Value() const { return XXH3_64bits_digest(&state_); }
   uint64_t Size() const { return size_; }
   // What a file holds whose bytes were hashed.
   HeldContents Held() const { return {true, size_, Value()}; }
@@ -57,28 +49,7 @@ class ContentHash {
   }
 
  private:
-  static uint64_t Little(uint64_t word) {
-    if constexpr (std::endian::native == std::endian::little) {
-      return word;
-    } else {
-      return __builtin_bswap64(word);
-    }
-  }
-  static uint64_t Round(uint64_t word) {
-    word *= 0x87c37b91114253d5ull;
-    word = (word << 31) | (word >> 33);
-    return word * 0x4cf5ad432745937full;
-  }
-  void Take() {
-    state_ ^= Round(word_);
-    state_ = ((state_ << 27) | (state_ >> 37)) * 5 + 0x52dce729;
-    word_ = 0;
-    held_ = 0;
-  }
-
-  uint64_t state_ = 0;
-  uint64_t word_ = 0;
-  unsigned held_ = 0;  // bytes of word_ filled
+  XXH3_state_t state_;
   uint64_t size_ = 0;
 };
 

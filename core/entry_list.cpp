@@ -11,6 +11,14 @@
 
 namespace tarvolin::core {
 
+namespace {
+
+LargeBlockAdvice g_large_block_advice = nullptr;
+
+}  // namespace
+
+void SetLargeBlockAdvice(LargeBlockAdvice advise) { g_large_block_advice = advise; }
+
 EntryList::EntryList() = default;
 EntryList::~EntryList() = default;
 
@@ -91,7 +99,11 @@ void EntryList::TakeEntries(EntryList& from) {
 }
 
 void EntryList::Reserve(std::size_t count, std::size_t bytes) {
+  const std::size_t had = slots_.capacity();
   slots_.reserve(slots_.size() + count);
+  if (slots_.capacity() != had && g_large_block_advice != nullptr) {
+    g_large_block_advice(slots_.data(), slots_.capacity() * sizeof(Slot));
+  }
   arena_.reserve(arena_.size() + bytes);
 }
 

@@ -30,6 +30,13 @@ class ListObserver {
   virtual void OnRemoved(std::size_t index) = 0;
 };
 
+// Each large block of entries that a list is about to fill is offered to
+// advise before it is first touched, so that the system can back it with large
+// pages (platform::OfferLargePages): a million lines then take a few faults
+// instead of thousands. Set once, before any list is filled; none by default.
+using LargeBlockAdvice = void (*)(void* block, std::size_t size);
+void SetLargeBlockAdvice(LargeBlockAdvice advise);
+
 class EntryList {
  public:
   EntryList();

@@ -64,6 +64,22 @@ IoResult PosixFileSystem::CreateIfMissing(const std::string& path) {
   return errno == EEXIST ? IoResult::Ok() : ErrnoResult(errno);
 }
 
+void OfferLargePages(void* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  // The usual size of a large page; the kernel uses what it has.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (at + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (at + size) & ~(kLargePage - 1);
+  // The aligned address is made from the block's own.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 namespace {
 
 // Maps the pages of a large new buffer in one call: a file of some megabytes
@@ -72,17 +88,15 @@ namespace {
 void Prefault(char* buffer, std::size_t size) {
   constexpr std::size_t kWorthIt = std::size_t{1} << 20;
   if (size < kWorthIt) return;
+  OfferLargePages(buffer, size);
+#ifdef MADV_POPULATE_WRITE
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto at = reinterpret_cast<std::uintptr_t>(buffer);
   const std::uintptr_t first = (at + page - 1) & ~(page - 1);
   const std::uintptr_t end = (at + size) & ~(page - 1);
-#ifdef MADV_POPULATE_WRITE
   // The page-aligned address is made from the buffer's own.
   // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#else
-  (void)first;
-  (void)end;
 #endif
 }
 

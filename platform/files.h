@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,12 @@ class PosixFileSystem : public core::FileSystem {
   const Waiter* Wait() const { return wait_ ? &wait_ : nullptr; }
   const Waiter wait_;
 };
+
+// Offers the whole large pages within a block of memory not yet touched to the
+// kernel's large pages: a block of many megabytes is then mapped in a few
+// faults instead of thousands. Advice only; nothing happens where large pages
+// are turned off.
+void OfferLargePages(void* block, std::size_t size);
 
 // Reads a file on a thread of its own, and hands its bytes, on that thread,
 // to use: the program's start-up reads and splits the hosts file while its

@@ -3,7 +3,11 @@
 # targets for large hosts files, printing each measured ratio beside its goal:
 #
 #   1 Open      start-up to the shown main window, 300,000-line hosts file
-#               against an empty one (time, and memory growth per file byte)
+#               against an empty one (time, and memory growth per file byte);
+#               and a 1,000,000-line file against an empty one: the time to
+#               the shown window, the CPU time until the window is idle (its
+#               list laid out to the last row) and that start-up's memory
+#               growth per file byte
 #   2 Save      read, append one entry and save a 200,000-line file, against
 #               the npm package hostile 1.4.0 doing the same; and the peak
 #               memory of a start-up, a Manual add and a save of a
@@ -16,7 +20,9 @@
 #               and, in the real main window, over a 300,000-line blocking list
 #               holding those 2,000 against the 2,000 alone
 #   5 Follow    the list following one line another program appended to a
-#               1,000,000-line hosts file, against reading the whole file
+#               1,000,000-line hosts file, against reading the whole file; and
+#               the program's CPU time a second, its window idle, while another
+#               program appends a line a second to such a file
 #
 # Every figure is a median over several runs, the two sides of a comparison
 # run in turn. Exits with 1 when a measured target misses its goal.
@@ -26,7 +32,8 @@
 #   --benchmark_filter=Read) to each.
 #
 # Variables: BENCH_BUILD (build folder, default build/bench), RUNS (runs per
-# whole-process measurement, default 21), LOOKUP_RUNS (default 3).
+# whole-process measurement, default 21), LOOKUP_RUNS (default 3),
+# FOLLOW_SECONDS (how long the appends are followed, default 30).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,10 +50,11 @@ fi
 build=${BENCH_BUILD:-build/bench}
 runs=${RUNS:-21}
 lookup_runs=${LOOKUP_RUNS:-3}
+follow_seconds=${FOLLOW_SECONDS:-30}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVOLIN_BENCH=ON -DTARVOLIN_SANITIZE=OFF \
   -DTARVOLIN_WERROR=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-  --target bench_tool bench_open bench_edit_save bench_verify netbed_dns >/dev/null
+  --target bench_tool bench_open bench_follow bench_edit_save bench_verify netbed_dns >/dev/null
 build=$(cd "$build" && pwd)
 tool=$build/bench/bench_tool
 
@@ -115,6 +123,42 @@ report "1 Open: start-up time, 300,000 lines / empty" "${open_ratio}x" "<= 1.5x"
   "$(at_most "$open_ratio" 1.5)" "($large_ms ms / $empty_ms ms)"
 report "1 Open: memory growth / file size" "${growth}x" "<= 3x" "$(at_most "$growth" 3)" \
   "($(( (large_kb - empty_kb) / 1024 )) MiB more peak memory for a $(( file_bytes / 1048576 )) MiB file)"
+
+echo "== 1 Open: start-up with 1,000,000 lines against an empty hosts file ($runs runs each)"
+mkdir -p "$work/million"
+"$tool" hosts-file 1000000 "$work/million/hosts"
+million_bytes=$(stat -c %s "$work/million/hosts")
+# The window is idle well within this long after its first paint.
+settle_ms=1500
+for _ in $(seq "$runs"); do
+  for side in empty million; do
+    TARVOLIN_WINDOWS_DIR=$work/$side QT_QPA_PLATFORM=offscreen \
+      "$tool" run-once "$build/bench/bench_open" >>"$work/shown-$side.txt" 2>/dev/null
+    TARVOLIN_WINDOWS_DIR=$work/$side QT_QPA_PLATFORM=offscreen \
+      "$tool" run-once "$build/bench/bench_open" "$settle_ms" >>"$work/idle-$side.txt" 2>/dev/null
+  done
+done
+shown_empty_ms=$(median "$work/shown-empty.txt" 1)
+million_ms=$(median "$work/shown-million.txt" 1)
+shown_ratio=$(ratio "$million_ms" "$shown_empty_ms")
+empty_cpu=$(median "$work/idle-empty.txt" 3)
+million_cpu=$(median "$work/idle-million.txt" 3)
+idle_ratio=$(ratio "$million_cpu" "$empty_cpu")
+# Memory as the 300,000-line row measures it, to the shown window; the
+# detail adds the peak until idle, which holds the view's layout of every row.
+shown_empty_kb=$(median "$work/shown-empty.txt" 2)
+million_kb=$(median "$work/shown-million.txt" 2)
+million_growth=$(awk -v l="$million_kb" -v e="$shown_empty_kb" -v f="$million_bytes" \
+  'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
+idle_growth=$(awk -v l="$(median "$work/idle-million.txt" 2)" -v e="$(median "$work/idle-empty.txt" 2)" \
+  -v f="$million_bytes" 'BEGIN {printf "%.2f", (l - e) * 1024 / f}')
+report "1 Open: 1,000,000 lines / empty" "${shown_ratio}x" "<= 2x" \
+  "$(at_most "$shown_ratio" 2)" "($million_ms ms / $shown_empty_ms ms to the first paint)"
+report "1 Open: 1,000,000 lines / empty, CPU to idle" "${idle_ratio}x" "<= 2x" \
+  "$(at_most "$idle_ratio" 2)" "($million_cpu ms / $empty_cpu ms of CPU)"
+report "1 Open: 1,000,000 lines, memory growth / file" "${million_growth}x" "<= 1.5x" \
+  "$(at_most "$million_growth" 1.5)" \
+  "($(( (million_kb - shown_empty_kb) / 1024 )) MiB more peak memory for a $(( million_bytes / 1048576 )) MiB file; ${idle_growth}x until idle)"
 
 echo "== 2 Save: read, append and save 200,000 lines, hostile 1.4.0 against Tarvolin ($runs runs each)"
 mkdir -p "$work/save-ours" "$work/save-hostile"
@@ -294,6 +338,28 @@ follow_ratio=$(ratio "$follow_ms" "$whole_ms")
 report "5 Follow: one append / whole read" "${follow_ratio}x" "<= 0.1x" \
   "$(at_most "$follow_ratio" 0.1)" \
   "($follow_ms ms / $whole_ms ms; $rewrite_ms ms after a change near the start)"
+
+echo "== 5 Follow: the program's CPU while another appends a line a second to 1,000,000 lines ($follow_seconds s)"
+mkdir -p "$work/follow"
+cp "$work/million/hosts" "$work/follow/hosts"
+# The appends begin once the window is idle (the program measures from a
+# second after its first paint) and go on a little past the measured time.
+(
+  sleep 2
+  for i in $(seq "$follow_seconds"); do
+    echo "10.9.$((i / 250)).$((i % 250))  appended$i.example" >>"$work/follow/hosts"
+    sleep 1
+  done
+) &
+appender=$!
+read -r follow_cpu_ms follow_wall_ms follow_lines < <(TARVOLIN_WINDOWS_DIR=$work/follow \
+  QT_QPA_PLATFORM=offscreen "$build/bench/bench_follow" "$follow_seconds" 2>/dev/null || echo 0 1 0)
+wait "$appender"
+cpu_share=$(awk -v c="$follow_cpu_ms" -v w="$follow_wall_ms" 'BEGIN {printf "%.2f", 100 * c / w}')
+followed=$(at_most "$((follow_seconds - 3))" "$follow_lines")
+report "5 Follow: CPU a second at one append a second" "${cpu_share}%" "<= 1%" \
+  "$((followed * $(at_most "$cpu_share" 1)))" \
+  "($follow_cpu_ms ms of CPU in $follow_wall_ms ms; $follow_lines lines followed)"
 
 echo
 printf '%-46s %8s  %-8s %-8s %s\n' "Target" "Measured" "Goal" "Result" "Detail"

@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace tarvolin::ui {
 
@@ -12,7 +13,7 @@ EntryListView::EntryListView(QWidget* parent) : QListView(parent) {
   // Lays out a long list in batches, so the first paint need not wait for
   // every row of a large hosts file.
   setLayoutMode(QListView::Batched);
-  setBatchSize(2000);
+  setBatchSize(20000);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTextElideMode(Qt::ElideNone);
@@ -48,6 +49,7 @@ void EntryListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void EntryListView::keyPressEvent(QKeyEvent* event) {
+  LayOutWaitingRows();
   const int before = SelectedRow();
   QListView::keyPressEvent(event);
   const int after = SelectedRow();
@@ -66,6 +68,73 @@ void EntryListView::dataChanged(const QModelIndex& top_left, const QModelIndex& 
     // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::dataChanged(top_left, bottom_right, roles);
   }
+}
+
+void EntryListView::doItemsLayout() {
+  // Every row, from the first, is laid out now or by the batches it starts.
+  waiting_from_ = -1;
+  QListView::doItemsLayout();
+}
+
+bool EntryListView::BelowViewport(int row) const {
+  const QRect place = visualRect(model()->index(row, 0, rootIndex()));
+  return place.isValid() && place.top() >= viewport()->height();
+}
+
+void EntryListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+  // Rows appended after a laid-out row below the viewport need no layout
+  // yet; QListView's own would lay out every row again.
+  if (!parent.isValid() && model() != nullptr && end == model()->rowCount() - 1 &&
+      (waiting_from_ >= 0 || (start > 0 && BelowViewport(start - 1)))) {
+    if (waiting_from_ < 0) waiting_from_ = start;
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
+    QAbstractItemView::rowsInserted(parent, start, end);
+    return;
+  }
+  QListView::rowsInserted(parent, start, end);
+}
+
+void EntryListView::LayOutWaitingRows() {
+  if (waiting_from_ < 0) return;
+  setLayoutMode(QListView::SinglePass);
+  doItemsLayout();
+  setLayoutMode(QListView::Batched);
+}
+
+void EntryListView::LayOutWaitingRowsInSight() {
+  if (waiting_from_ < 0 || BelowViewport(waiting_from_ - 1)) return;
+  // Once the scroll or resize under way is over.
+  QTimer::singleShot(0, this, [this] {
+    if (waiting_from_ >= 0 && !BelowViewport(waiting_from_ - 1)) LayOutWaitingRows();
+  });
+}
+
+void EntryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (waiting_from_ >= 0 && index.isValid() && index.row() >= waiting_from_) LayOutWaitingRows();
+  QListView::scrollTo(index, hint);
+}
+
+void EntryListView::scrollContentsBy(int dx, int dy) {
+  QListView::scrollContentsBy(dx, dy);
+  LayOutWaitingRowsInSight();
+}
+
+void EntryListView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  LayOutWaitingRowsInSight();
+}
+
+bool EntryListView::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+      LayOutWaitingRows();
+      break;
+    default:
+      break;
+  }
+  return QListView::viewportEvent(event);
 }
 
 }  // namespace tarvolin::ui

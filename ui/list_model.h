@@ -23,6 +23,10 @@ class EntryListModel : public QAbstractListModel, public core::ListObserver {
   ~EntryListModel() override;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  // The same index as the base class's, without its calls back into the
+  // model: the view's layout asks it for every row of the list.
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   // The display form of an entry: bytes decoded, tabs expanded to the next

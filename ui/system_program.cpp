@@ -57,7 +57,8 @@ void EndGuard::AtProcessExit() {
 }
 
 HostsReadAhead::HostsReadAhead()
-    : native_(platform::ToNativePath(core::kHostsPath)),
+    : large_pages_offered_((core::SetLargeBlockAdvice(&platform::OfferLargePages), true)),
+      native_(platform::ToNativePath(core::kHostsPath)),
       read_(native_, [this](std::string&& bytes) {
         held_ = core::ContentHash::Of(bytes);
         core::SplitHostsFile(std::move(bytes), entries_);

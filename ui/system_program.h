@@ -62,6 +62,8 @@ class HostsReadAhead : public core::HostsFileAhead {
   bool Take(const std::string& path, core::EntryList& list, core::HeldContents& held) override;
 
  private:
+  // First: the lists' large blocks are offered large pages before the read.
+  const bool large_pages_offered_;
   const std::string native_;
   core::EntryList entries_;
   core::HeldContents held_;

@@ -12,13 +12,15 @@ namespace {
 TEST(ContentHashTest, TheSameWhereverThePiecesAreCut) {
   std::mt19937 random(42);
   for (int round = 0; round < 300; ++round) {
-    std::string bytes(random() % 100, '\0');
+    // Short files, and longer ones whose pieces cross the hash's own blocks.
+    std::string bytes(random() % (round % 3 == 0 ? 5000 : 100), '\0');
     for (char& ch : bytes) ch = static_cast<char>(random());
     ContentHash whole;
     whole.Update(bytes);
     ContentHash pieces;
     for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t n = std::min<std::size_t>(bytes.size() - at, random() % 11);
+      const std::size_t n =
+          std::min<std::size_t>(bytes.size() - at, random() % (round % 3 == 0 ? 700 : 11));
       pieces.Update(std::string_view(bytes).substr(at, n));
       at += n;
     }

@@ -967,6 +967,61 @@ class MainWindowTest : public QObject {
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
   }
 
+  // Lines another program appends below what the list shows are laid out
+  // only once they are needed, and then the list shows them wherever it is
+  // brought to them: scrolled to its end, a key pressed, the program
+  // scrolling to one, the list already showing its end.
+  void RowsAppendedBelowTheViewShowWhenNeeded() {
+    Env env;
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i)
+      many.push_back("10.0.0.1  host" + std::to_string(i) + ".example");
+    env.Core().Hosts().AppendAll(many);
+    auto* list = env.Find<QListView>("List1");
+    QScrollBar* bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 2900);  // laid out
+    const int laid_out = bar->maximum();
+    const auto append = [&env](int i) {
+      env.Core().Hosts().Append("10.9.0.1  appended" + std::to_string(i) + ".example");
+      QCoreApplication::processEvents();
+    };
+    const auto last = [list] { return list->model()->index(list->model()->rowCount() - 1, 0); };
+    const auto shows = [list](const QModelIndex& index) {
+      const QRect place = list->visualRect(index);
+      return place.isValid() && list->viewport()->rect().contains(place);
+    };
+
+    for (int i = 0; i < 5; ++i) append(i);
+    QTest::qWait(50);
+    QCOMPARE(bar->maximum(), laid_out);  // the view did nothing for them
+
+    // The user scrolls to the end: the appended rows follow.
+    bar->setValue(bar->maximum());
+    QTRY_COMPARE(bar->maximum(), laid_out + 5);
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(shows(last()));
+
+    // Showing the end, the list shows an appended row at once.
+    append(5);
+    QTRY_COMPARE(bar->maximum(), laid_out + 6);
+
+    // Back at the top: End goes to the last appended row and shows it.
+    list->scrollToTop();
+    append(6);
+    append(7);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(list->currentIndex().row(), last().row());
+    QTRY_VERIFY(shows(last()));
+
+    // The program scrolls to an appended row.
+    list->scrollToTop();
+    append(8);
+    list->scrollTo(last());
+    QTRY_VERIFY(shows(last()));
+    QCOMPARE(last().data().toString(), QStringLiteral("10.9.0.1  appended8.example"));
+  }
+
   void TextFieldsKeepTheBytesTheyShow() {
     Env env;
     core::TextField* site = env.W().Controls().site;
