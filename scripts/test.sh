@@ -6,8 +6,7 @@
 # It keeps every core busy: clang-tidy and the fuzz targets' build run beside
 # the test build, at a lower priority, and clang-tidy goes on while the tests
 # run; ctest runs twice as many tests at once as there are cores, since many
-# of them mostly wait, and the fuzz targets run beside the tests, at the
-# lowest priority, on half the cores.
+# of them mostly wait; the fuzz targets run last, one a core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -54,19 +53,13 @@ finish() {
 
 cmake --build "$build" -j"$(nproc)"
 echo "test: build done at $((SECONDS - start)) s"
-finish "$fuzz_build" fuzz-build
-
-# Every fuzz target for a bounded time (seconds each; fuzz/run.sh SECONDS runs
-# them longer), beside the tests: many of them mostly wait (on a process, a
-# timer, a name server), and the targets take the cores they leave. They run
-# at the lowest priority, after the tests and clang-tidy, on half the cores.
-TARVOLIN_FUZZ_JOBS=${TARVOLIN_FUZZ_JOBS:-$((($(nproc) + 1) / 2))} \
-  nice -n 19 fuzz/run.sh "${TARVOLIN_FUZZ_SECONDS:-60}" >"$logs/fuzz.log" 2>&1 &
-fuzz=$!
 ctest --test-dir "$build" --output-on-failure -j"$((2 * $(nproc)))" --timeout 600
 echo "test: ctest done at $((SECONDS - start)) s"
 finish "$tidy" tidy
 tail -n 1 "$logs/tidy.log"
-finish "$fuzz" fuzz
-grep '^fuzz: ' "$logs/fuzz.log"
+finish "$fuzz_build" fuzz-build
+
+# Every fuzz target for a bounded time (seconds each); fuzz/run.sh SECONDS
+# runs them longer.
+fuzz/run.sh "${TARVOLIN_FUZZ_SECONDS:-60}"
 echo "test: done in $((SECONDS - start)) s"
