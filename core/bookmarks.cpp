@@ -54,12 +54,11 @@ bool MainCore::StageHosts(const std::vector<std::string_view>& hosts) {
     }
   }
 
-  const auto feed = [&listed](std::string_view entry) { listed.Feed(entry); };
-  staging_.ForEachTrimmed(0, feed);
+  listed.FeedList(staging_, 0);
   std::size_t fed = 0;  // entries of the hosts list fed so far
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     s_.loop->Yield();
-    hosts_.ForEachTrimmed(fed, feed);
+    listed.FeedList(hosts_, fed);
     fed = hosts_.Count();
     const std::size_t n = numbers[i];
     if (n == kNotValid || listed.Listed(n)) continue;
@@ -184,7 +183,7 @@ void MainCore::ImportFavourites() {
   std::vector<std::size_t> numbers;
   numbers.reserve(hosts.size());
   for (const std::string_view host : hosts) numbers.push_back(listed.Add(host));
-  hosts_.ForEachTrimmed(0, [&listed](std::string_view entry) { listed.Feed(entry); });
+  listed.FeedList(hosts_, 0);
   bool appended = false;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (listed.Listed(numbers[i])) continue;
@@ -248,7 +247,7 @@ void MainCore::MergeStagedHosts() {
     s_.network->LookUpHost([&host] { return host; },
                            [this] { return c_.options->Selected() == Option::kFindIp; }, lookup_);
     if (LookupSucceeded(lookup_)) {
-      hosts_.ForEachTrimmed(fed, [&listed](std::string_view entry) { listed.Feed(entry); });
+      listed.FeedList(hosts_, fed);
       fed = hosts_.Count();
       if (listed.Listed(numbers[i])) continue;
       hosts_.Append(lookup_.ip_number + "  " + host);

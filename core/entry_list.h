@@ -53,13 +53,17 @@ class EntryList {
   // How the entry's line ends in the file.
   LineEnd EndAt(std::size_t i) const { return static_cast<LineEnd>(slots_[i].end); }
   std::size_t LengthAt(std::size_t i) const { return slots_[i].length; }
-  // Calls visit(trimmed text) for the entries from first on, in list order.
-  // The list must not change meanwhile.
+  // Calls visit(trimmed text) for the entries from first on (up to end), in
+  // list order. The list must not change meanwhile.
   template <typename Visit>
   void ForEachTrimmed(std::size_t first, Visit&& visit) const {
+    ForEachTrimmed(first, slots_.size(), visit);
+  }
+  template <typename Visit>
+  void ForEachTrimmed(std::size_t first, std::size_t end, Visit&& visit) const {
     const char* const kept = kept_.data();
     const char* const arena = arena_.data() - kept_.size();
-    for (std::size_t i = first; i < slots_.size(); ++i) {
+    for (std::size_t i = first; i < end; ++i) {
       const Slot slot = slots_[i];
       const char* text = (slot.offset < kept_.size() ? kept : arena) + slot.offset;
       visit(TrimBlanks(std::string_view(text, slot.length)));

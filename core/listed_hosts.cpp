@@ -15,16 +15,16 @@ void ListedHosts::Reserve(std::size_t count) {
     mask_ = size - 1;
     for (std::size_t n = 0; n < hosts_.size(); ++n) {
       const uint32_t hash = Hash(hosts_[n]);
-      SlotOf(hash, hosts_[n]) = Slot{hash, static_cast<uint32_t>(n)};
+      slots_[SlotAt(hash, hosts_[n])] = Slot{hash, static_cast<uint32_t>(n)};
     }
   }
 }
 
-ListedHosts::Slot& ListedHosts::SlotOf(uint32_t hash, std::string_view host) {
+std::size_t ListedHosts::SlotAt(uint32_t hash, std::string_view host) const {
   for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-    Slot& slot = slots_[i];
-    if (slot.number == kEmpty) return slot;
-    if (slot.hash == hash && EqualIgnoringCase(hosts_[slot.number], host)) return slot;
+    const Slot& slot = slots_[i];
+    if (slot.number == kEmpty) return i;
+    if (slot.hash == hash && EqualIgnoringCase(hosts_[slot.number], host)) return i;
   }
 }
 
@@ -33,7 +33,7 @@ void ListedHosts::Grow() { Reserve(hosts_.size() < 8 ? 16 : 2 * hosts_.size()); 
 std::size_t ListedHosts::Add(std::string_view host) {
   if (2 * (hosts_.size() + 1) > slots_.size()) Grow();
   const uint32_t hash = Hash(host);
-  Slot& slot = SlotOf(hash, host);
+  Slot& slot = slots_[SlotAt(hash, host)];
   if (slot.number == kEmpty) {
     slot = Slot{hash, static_cast<uint32_t>(hosts_.size())};
     hosts_.push_back(host);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/end_key.h"
@@ -36,22 +38,38 @@ class ListedHosts {
   void Feed(std::string_view entry) {
     if (hosts_.empty()) return;
     if (filter_.Empty()) BuildFilter();
-    // Most entries are an address and one host: the last word is the only
-    // name, and the filter turns most of them away after a look at their
-    // last eight characters. A "#" anywhere ends the names where it stands.
-    if (entry.size() >= 8) {
-      const std::size_t last = LastOfAtMostTwoWords(entry);
-      if (last != kMoreWords) {
-        const std::size_t length = entry.size() - last;
-        const uint64_t key = EndKeyOfLast(EndKey(entry) | kCaseBits, length);
-        if (filter_.MayHold(FilterKey(key, length))) Note(entry.substr(last));
-        return;
-      }
+    FeedInto(entry, listed_);
+  }
+
+  // Feeds the entries of the list (an EntryList) from first on. The second
+  // half of a long list is fed on a thread of its own, into marks of its own
+  // merged afterwards: the imports and the merges feed every entry of lists
+  // of hundreds of thousands.
+  template <typename List>
+  void FeedList(const List& list, std::size_t first) {
+    const std::size_t end = list.Count();
+    const auto feed = [this](std::string_view entry) { Feed(entry); };
+    if (hosts_.empty() || end <= first) return;
+    if (end - first < kEntriesForASecondThread || std::thread::hardware_concurrency() < 2) {
+      list.ForEachTrimmed(first, end, feed);
+      return;
     }
-    ForEachName(entry, [this](std::string_view name) {
-      if (filter_.MayHold(FilterKey(EndKeyIgnoringCase(name), name.size()))) Note(name);
-      return true;
-    });
+    if (filter_.Empty()) BuildFilter();
+    const std::size_t half = first + (end - first) / 2;
+    std::vector<char> marks(listed_.size(), 0);
+    std::thread second;
+    try {
+      second = std::thread([this, &list, &marks, half, end] {
+        list.ForEachTrimmed(half, end,
+                            [this, &marks](std::string_view entry) { FeedInto(entry, marks); });
+      });
+    } catch (const std::system_error&) {
+      list.ForEachTrimmed(first, end, feed);  // no thread to be had: all here
+      return;
+    }
+    list.ForEachTrimmed(first, half, feed);
+    second.join();
+    for (std::size_t n = 0; n < marks.size(); ++n) listed_[n] |= marks[n];
   }
 
   // Whether an entry fed so far named the host of this number, or it was
@@ -60,6 +78,29 @@ class ListedHosts {
   void MarkListed(std::size_t number) { listed_[number] = 1; }
 
  private:
+  // A list this long is fed on two threads, where the machine has two cores.
+  static constexpr std::size_t kEntriesForASecondThread = 65536;
+
+  // Feed, noting into marks (by number); the filter must be built.
+  void FeedInto(std::string_view entry, std::vector<char>& marks) const {
+    // Most entries are an address and one host: the last word is the only
+    // name, and the filter turns most of them away after a look at their
+    // last eight characters. A "#" anywhere ends the names where it stands.
+    if (entry.size() >= 8) {
+      const std::size_t last = LastOfAtMostTwoWords(entry);
+      if (last != kMoreWords) {
+        const std::size_t length = entry.size() - last;
+        const uint64_t key = EndKeyOfLast(EndKey(entry) | kCaseBits, length);
+        if (filter_.MayHold(FilterKey(key, length))) Note(entry.substr(last), marks);
+        return;
+      }
+    }
+    ForEachName(entry, [this, &marks](std::string_view name) {
+      if (filter_.MayHold(FilterKey(EndKeyIgnoringCase(name), name.size()))) Note(name, marks);
+      return true;
+    });
+  }
+
   static constexpr uint32_t kEmpty = 0xffffffffu;
   struct Slot {
     uint32_t hash;
@@ -98,18 +139,19 @@ class ListedHosts {
   // A name's key in the filter: its end key, letter case not counting, and
   // its length (names that end alike mostly differ in length).
   static uint64_t FilterKey(uint64_t end_key, std::size_t length) { return end_key ^ length; }
-  // Notes the name when it is one of the hosts.
-  void Note(std::string_view name) {
-    const Slot& slot = SlotOf(Hash(name), name);
-    if (slot.number != kEmpty) listed_[slot.number] = 1;
+  // Notes the name in marks when it is one of the hosts.
+  void Note(std::string_view name, std::vector<char>& marks) const {
+    const Slot& slot = slots_[SlotAt(Hash(name), name)];
+    if (slot.number != kEmpty) marks[slot.number] = 1;
   }
 
   // Letter case does not change the hash.
   static uint32_t Hash(std::string_view text) {
     return static_cast<uint32_t>(WordHash(text, kCaseBits) >> 32);
   }
-  // The slot that holds the host, or the empty slot where it would go.
-  Slot& SlotOf(uint32_t hash, std::string_view host);
+  // Where the slot is that holds the host, or the empty slot where it would
+  // go.
+  std::size_t SlotAt(uint32_t hash, std::string_view host) const;
   void Grow();
   // The filter holds the hosts' end keys, letter case not counting.
   void BuildFilter();

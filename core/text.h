@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarvolin::core {
 
@@ -108,12 +111,28 @@ inline uint64_t WhiteSpaceBytes(uint64_t eight) {
 inline uint64_t BlankOrControlBytes(uint64_t eight) { return BytesBelow<0x21>(eight); }
 
 // Where the characters below kLimit (at most 0x80) stand in a text of 8 to
-// 64 characters, a bit each (bit i: character i). Loads of eight characters,
-// the last one overlapping the text's end: the imports ask it of every entry
-// of long lists.
+// 64 characters, a bit each (bit i: character i). Loads of sixteen or eight
+// characters, the last one overlapping the text's end: the imports ask it of
+// every entry of long lists.
 template <unsigned kLimit>
 inline uint64_t CharactersBelow(std::string_view text) {
   uint64_t bits = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time where the text has as many.
+  if (text.size() >= 16) {
+    const __m128i highest = _mm_set1_epi8(static_cast<char>(kLimit - 1));
+    const std::size_t last = text.size() - 16;
+    for (std::size_t at = 0;; at += 16) {
+      if (at > last) at = last;
+      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      // A byte is below the limit when it is its own minimum with the highest such byte.
+      const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(sixteen, highest), sixteen);
+      bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(below))} << at;
+      if (at == last) break;
+    }
+    return bits;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     const std::size_t last = text.size() - 8;
     for (std::size_t at = 0;; at += 8) {

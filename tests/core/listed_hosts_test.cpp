@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/entry_list.h"
 #include "core/entry_words.h"
 
 namespace tarvolin::core {
@@ -135,6 +136,43 @@ TEST(ListedHostsTest, RandomEntriesListWhatTheEntryRuleNames) {
     for (std::size_t n = 0; n < hosts.size(); ++n) {
       ASSERT_EQ(listed.Listed(n), EntryNames(entry, hosts[n])) << '"' << entry << "\" " << hosts[n];
     }
+  }
+}
+
+// A long list is fed on two threads: the table lists what feeding its
+// entries one by one lists, from its start and from an entry in its middle.
+TEST(ListedHostsTest, ALongListFedAtOnceListsWhatItsEntriesOneByOneList) {
+  EntryList list;
+  for (int i = 0; i < 150000; ++i) {
+    list.Append(i % 1000 == 7 ? "10.0.0." + std::to_string(i % 250) + " host" + std::to_string(i) +
+                                    ".test alias" + std::to_string(i) + " # note"
+                              : "0.0.0.0 block" + std::to_string(i) + ".example");
+  }
+  const std::vector<std::string> hosts = {"block0.example",
+                                          "block74999.example",
+                                          "BLOCK75000.example",
+                                          "block149999.example",
+                                          "host7.test",
+                                          "alias149007",
+                                          "note",
+                                          "block150000.example"};
+  for (const std::size_t first : {std::size_t{0}, std::size_t{74999}, std::size_t{149999}}) {
+    SCOPED_TRACE(first);
+    ListedHosts at_once;
+    ListedHosts one_by_one;
+    for (const std::string& host : hosts) {
+      at_once.Add(host);
+      one_by_one.Add(host);
+    }
+    at_once.FeedList(list, first);
+    list.ForEachTrimmed(first, [&one_by_one](std::string_view entry) { one_by_one.Feed(entry); });
+    for (std::size_t n = 0; n < hosts.size(); ++n) {
+      EXPECT_EQ(at_once.Listed(n), one_by_one.Listed(n)) << hosts[n];
+    }
+    EXPECT_EQ(at_once.Listed(0), first == 0);
+    EXPECT_TRUE(at_once.Listed(3));
+    EXPECT_FALSE(at_once.Listed(6));
+    EXPECT_FALSE(at_once.Listed(7));
   }
 }
 
