@@ -69,7 +69,9 @@ class ListedHosts {
     }
     list.ForEachTrimmed(first, half, feed);
     second.join();
-    for (std::size_t n = 0; n < marks.size(); ++n) listed_[n] |= marks[n];
+    for (std::size_t n = 0; n < marks.size(); ++n) {
+      if (marks[n] != 0) listed_[n] = 1;
+    }
   }
 
   // Whether an entry fed so far named the host of this number, or it was
