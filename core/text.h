@@ -35,28 +35,28 @@ inline std::string_view TrimBlanks(std::string_view text) {
 // separates the words of a hosts line by any of it.
 inline bool IsWhiteSpace(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 
+// The text less the characters at both ends for which trimmed(ch) holds.
+template <bool (*kTrimmed)(char)>
+inline std::string_view TrimEnds(std::string_view text) {
+  // Most texts have none.
+  if (!text.empty() && !kTrimmed(text.front()) && !kTrimmed(text.back())) return text;
+  std::size_t first = 0;
+  std::size_t end = text.size();
+  while (first < end && kTrimmed(text[first])) ++first;
+  while (end > first && kTrimmed(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
+
 // Removes white space at both ends: the words of a hosts line, as the
 // resolver reads it.
 inline std::string_view TrimWhiteSpace(std::string_view text) {
-  // Most texts have none.
-  if (!text.empty() && !IsWhiteSpace(text.front()) && !IsWhiteSpace(text.back())) return text;
-  std::size_t first = 0;
-  std::size_t end = text.size();
-  while (first < end && IsWhiteSpace(text[first])) ++first;
-  while (end > first && IsWhiteSpace(text[end - 1])) --end;
-  return text.substr(first, end - first);
+  return TrimEnds<IsWhiteSpace>(text);
 }
 
 // Removes blanks and tabs at both ends: the settings' values, the profile
 // strings, the list's display of a line.
 inline std::string_view TrimBlanksAndTabs(std::string_view text) {
-  // Most texts have none.
-  if (!text.empty() && !IsBlankOrTab(text.front()) && !IsBlankOrTab(text.back())) return text;
-  std::size_t first = 0;
-  std::size_t end = text.size();
-  while (first < end && IsBlankOrTab(text[first])) ++first;
-  while (end > first && IsBlankOrTab(text[end - 1])) --end;
-  return text.substr(first, end - first);
+  return TrimEnds<IsBlankOrTab>(text);
 }
 
 // ASCII letter case: host names and the file names the program compares
