@@ -41,9 +41,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A free display: Xvfb tells its number through -displayfd.
+# A free display: Xvfb tells its number through -displayfd. -noreset: a server
+# that resets when its last client leaves refuses the connections made while it
+# resets, and this script's own look at the screen is such a last client.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 1 100); do

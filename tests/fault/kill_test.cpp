@@ -329,7 +329,7 @@ TEST_F(KillTest, TheDisplayLostDuringVerifyAllLeavesTheFileWhole) {
     dup2(fds[1], 3);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDERR_FILENO);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
           "640x480x24", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -115,8 +115,10 @@ wayland)
   ;;
 x11)
   command -v Xvfb >/dev/null && command -v xprop >/dev/null || skip "Xvfb or xprop is not installed"
+  # -noreset: a server that resets when its last client leaves refuses the
+  # connections made meanwhile (the program's own check of the display is one).
   exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   server_pid=$!
   exec 3>&-
   for _ in $(seq 1 100); do
