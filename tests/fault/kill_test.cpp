@@ -329,8 +329,8 @@ TEST_F(KillTest, TheDisplayLostDuringVerifyAllLeavesTheFileWhole) {
     dup2(fds[1], 3);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDERR_FILENO);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen", "0",
-          "640x480x24", static_cast<char*>(nullptr));
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-screen",
+          "0", "640x480x24", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
