@@ -17,6 +17,11 @@
 // as fast as a short one, and rows another program appends cost the view a
 // look at the new last row, not a layout of every row. The view scrolls by
 // whole rows, as a list box does.
+//
+// It stays a QListView, so that assistive technology and the rest of the
+// program see a list and its rows; but QListView's own layout, which keeps a
+// place for every row, never runs: each function that would read it is the
+// view's own here.
 #pragma once
 
 #include <QListView>
