@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   double cpu_start = 0;
   Clock::time_point wall_start;
   std::size_t lines_start = 0;
-  constexpr int kSettleMs = 1000;  // the list's layout and first follow done
+  constexpr int kSettleMs = 1000;  // the window idle, the first follow done
   FirstPaint first_paint([&] {
     QTimer::singleShot(kSettleMs, [&] {
       cpu_start = CpuMs();

@@ -6,7 +6,7 @@
 //   bench_open [SETTLE_MS]   with SETTLE_MS, ends that long after the first
 //                            paint instead, so that the process's CPU time
 //                            holds the start-up's whole work: the window is
-//                            idle by then (the list laid out to its last row)
+//                            idle by then
 #include <QApplication>
 #include <QEvent>
 #include <QObject>

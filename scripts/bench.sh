@@ -5,9 +5,8 @@
 #   1 Open      start-up to the shown main window, 300,000-line hosts file
 #               against an empty one (time, and memory growth per file byte);
 #               and a 1,000,000-line file against an empty one: the time to
-#               the shown window, the CPU time until the window is idle (its
-#               list laid out to the last row) and that start-up's memory
-#               growth per file byte
+#               the shown window, the CPU time until the window is idle and
+#               that start-up's memory growth per file byte
 #   2 Save      read, append one entry and save a 200,000-line file, against
 #               the npm package hostile 1.4.0 doing the same; and the peak
 #               memory of a start-up, a Manual add and a save of a
@@ -145,7 +144,7 @@ empty_cpu=$(median "$work/idle-empty.txt" 3)
 million_cpu=$(median "$work/idle-million.txt" 3)
 idle_ratio=$(ratio "$million_cpu" "$empty_cpu")
 # Memory as the 300,000-line row measures it, to the shown window; the
-# detail adds the peak until idle, which holds the view's layout of every row.
+# detail adds the peak until idle.
 shown_empty_kb=$(median "$work/shown-empty.txt" 2)
 million_kb=$(median "$work/shown-million.txt" 2)
 million_growth=$(awk -v l="$million_kb" -v e="$shown_empty_kb" -v f="$million_bytes" \

@@ -24,7 +24,7 @@ class EntryListModel : public QAbstractListModel, public core::ListObserver {
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   // The same index as the base class's, without its calls back into the
-  // model: the view's layout asks it for every row of the list.
+  // model.
   QModelIndex index(int row, int column = 0,
                     const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

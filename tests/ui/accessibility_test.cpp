@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QListView>
 #include <QTest>
 #include <QWidget>
 #include <string>
@@ -99,6 +100,28 @@ class AccessibilityTest : public QObject {
     QVERIFY(help != nullptr);
     ExpectAWindowWithNamedControls(help, QStringLiteral("Tarvolin Help"));
     QCOMPARE(name(help->findChild<QWidget*>(QStringLiteral("HelpText"))), QStringLiteral("Help"));
+  }
+
+  // A reader finds the list's entries as its children, each where the list
+  // shows it, also when the list has scrolled.
+  void AReaderFindsTheListsRowsWhereTheyShow() {
+    std::string hosts = "127.0.0.1  localhost\n";
+    for (int i = 0; i < 200; ++i) hosts += "10.0.0.1  site" + std::to_string(i) + ".example\n";
+    testing::ProgramEnv env(hosts);
+    auto* list = env.Find<QListView>("List1");
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(iface != nullptr);
+    QCOMPARE(iface->role(), QAccessible::List);
+    QCOMPARE(iface->childCount(), 201);
+    list->scrollTo(list->model()->index(151, 0), QAbstractItemView::PositionAtTop);
+    for (const int row : {0, 151, 152}) {
+      QAccessibleInterface* cell = iface->child(row);
+      QVERIFY(cell != nullptr);
+      QCOMPARE(cell->text(QAccessible::Name), list->model()->index(row, 0).data().toString());
+      const QRect place = list->visualRect(list->model()->index(row, 0));
+      QCOMPARE(cell->rect(), QRect(list->viewport()->mapToGlobal(place.topLeft()), place.size()));
+      QCOMPARE(cell->state().invisible, row == 0);
+    }
   }
 };
 

@@ -967,10 +967,10 @@ class MainWindowTest : public QObject {
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
   }
 
-  // Lines another program appends below what the list shows are laid out
-  // only once they are needed, and then the list shows them wherever it is
-  // brought to them: scrolled to its end, a key pressed, the program
-  // scrolling to one, the list already showing its end.
+  // Lines another program appends below what the list shows are within the
+  // list's reach at once, moving nothing in sight, and the list shows them
+  // wherever it is brought to them: scrolled to its end, a key pressed, the
+  // program scrolling to one, the list already showing its end.
   void RowsAppendedBelowTheViewShowWhenNeeded() {
     Env env;
     std::vector<std::string> many;
@@ -979,7 +979,7 @@ class MainWindowTest : public QObject {
     env.Core().Hosts().AppendAll(many);
     auto* list = env.Find<QListView>("List1");
     QScrollBar* bar = list->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 2900);  // laid out
+    QTRY_VERIFY(bar->maximum() > 2900);
     const int laid_out = bar->maximum();
     const auto append = [&env](int i) {
       env.Core().Hosts().Append("10.9.0.1  appended" + std::to_string(i) + ".example");
@@ -992,12 +992,11 @@ class MainWindowTest : public QObject {
     };
 
     for (int i = 0; i < 5; ++i) append(i);
-    QTest::qWait(50);
-    QCOMPARE(bar->maximum(), laid_out);  // the view did nothing for them
+    QCOMPARE(bar->maximum(), laid_out + 5);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(shows(list->model()->index(0, 0)));
 
-    // The user scrolls to the end: the appended rows follow.
-    bar->setValue(bar->maximum());
-    QTRY_COMPARE(bar->maximum(), laid_out + 5);
+    // The user scrolls to the end: the appended rows show.
     bar->setValue(bar->maximum());
     QTRY_VERIFY(shows(last()));
 
@@ -1020,6 +1019,70 @@ class MainWindowTest : public QObject {
     list->scrollTo(last());
     QTRY_VERIFY(shows(last()));
     QCOMPARE(last().data().toString(), QStringLiteral("10.9.0.1  appended8.example"));
+  }
+
+  // A long list scrolls by whole rows, row n standing n rows below the first;
+  // a click picks the row under the mouse wherever the list stands, a click
+  // below the last row picks nothing, and the keys move the highlight by a
+  // row, a page or to either end, always into sight.
+  void LongListPlacesRowsAndMovesByRowsPagesAndEnds() {
+    Env env;
+    auto* list = env.Find<QListView>("List1");
+    auto* site = env.Find<QLineEdit>("SiteAddressT");
+    // Below the last row of the short list: the highlight stays, nothing is
+    // picked.
+    const QPoint below(5, list->viewport()->height() - 2);
+    QCOMPARE(list->indexAt(below), QModelIndex());
+    env.ClickRow(1);
+    site->clear();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, below);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QVERIFY(site->text().isEmpty());
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 1000; ++i)
+      many.push_back("10.0.0.1  host" + std::to_string(i) + ".example");
+    env.Core().Hosts().AppendAll(many);
+    QCoreApplication::processEvents();
+    const QAbstractItemModel* model = list->model();
+    const int rows = model->rowCount();
+    const int height = list->visualRect(model->index(0, 0)).height();
+    QVERIFY(height > 0);
+    const int page = list->viewport()->height() / height;
+    QVERIFY(page > 2);
+    QScrollBar* bar = list->verticalScrollBar();
+    QCOMPARE(bar->maximum(), rows - page);
+    QCOMPARE(bar->pageStep(), page);
+
+    bar->setValue(500);
+    QCOMPARE(list->visualRect(model->index(503, 0)).top(), 3 * height);
+    QCOMPARE(list->indexAt(QPoint(5, 3 * height + 1)).row(), 503);
+    env.ClickRow(503);
+    QCOMPARE(list->currentIndex().row(), 503);
+    QCOMPARE(site->text(), model->index(503, 0).data().toString().section(QLatin1Char(' '), -1));
+
+    const auto shows = [list](int row) {
+      const QRect place = list->visualRect(list->model()->index(row, 0));
+      return place.isValid() && list->viewport()->rect().contains(place);
+    };
+    struct Move {
+      int from;
+      Qt::Key key;
+      int to;
+    };
+    const int last = rows - 1;
+    for (const Move& move :
+         {Move{503, Qt::Key_Down, 504}, Move{503, Qt::Key_Up, 502},
+          Move{503, Qt::Key_PageDown, 503 + page - 1}, Move{503, Qt::Key_PageUp, 503 - (page - 1)},
+          Move{503, Qt::Key_Home, 0}, Move{503, Qt::Key_End, last}, Move{503, Qt::Key_Left, 503},
+          Move{503, Qt::Key_Right, 503}, Move{0, Qt::Key_Up, 0}, Move{0, Qt::Key_PageUp, 0},
+          Move{last, Qt::Key_Down, last}, Move{last - 1, Qt::Key_PageDown, last}}) {
+      list->setCurrentIndex(model->index(move.from, 0));
+      QTest::keyClick(list, move.key);
+      QCOMPARE(list->currentIndex().row(), move.to);
+      QVERIFY(list->selectionModel()->isRowSelected(move.to, QModelIndex()));
+      QVERIFY(shows(move.to));
+    }
   }
 
   void TextFieldsKeepTheBytesTheyShow() {
