@@ -25,7 +25,7 @@ using ::testing::HasSubstr;
 using Outcome = HostsDocument::WriteOutcome;
 using Recovered = HostsDocument::Recovered;
 
-constexpr const char* kVpnLine = "10.8.0.1 vpn.internal";
+constexpr const char* kTheirVpnLine = "10.8.0.1 vpn.internal";
 
 // A document of a list on the fake file system, its path the fixed one.
 struct DocumentFixture {
@@ -263,11 +263,11 @@ TEST(HostsDocumentWriteTest, AChangeWhileTheWriteWaitsIsMergedNotLost) {
   f.list.Append("10.0.0.9  mine.test");
   f.files.during_write = [&] {
     f.files.during_write = nullptr;
-    f.files.Contents(kHostsPath) += std::string(kVpnLine) + "\n";
+    f.files.Contents(kHostsPath) += std::string(kTheirVpnLine) + "\n";
   };
   EXPECT_EQ(f.document.Write().kind, Outcome::kMerged);
   EXPECT_EQ(f.files.Contents(kHostsPath),
-            std::string("127.0.0.1 localhost") + "\n" + kVpnLine + "\n10.0.0.9  mine.test\n");
+            std::string("127.0.0.1 localhost") + "\n" + kTheirVpnLine + "\n10.0.0.9  mine.test\n");
   EXPECT_EQ(f.files.writes, 2);
 
   // Changed again at every try, for longer than a write waits: nothing of
@@ -383,7 +383,7 @@ TEST(HostsDocumentAsideTest, TheReturnAfterTheMoveAside) {
            {"removed", "-", Recovered::kBack, users},
            {"a line of its own", "127.0.0.1 localhost\n10.8.0.1 vpn.internal\n", Recovered::kMerged,
             std::string("127.0.0.1 localhost") + "\n" + std::string("10.0.0.1 a.test") + "\n" +
-                std::string("10.0.0.2 b.test") + "\n" + kVpnLine + "\n"},
+                std::string("10.0.0.2 b.test") + "\n" + kTheirVpnLine + "\n"},
        }) {
     SCOPED_TRACE(c.name);
     DocumentFixture f(users);

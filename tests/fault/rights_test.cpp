@@ -29,7 +29,7 @@ using core::kMbOkCritical;
 using core::Option;
 using core::ToolbarCommand;
 
-const std::string kOriginal =
+const std::string kOriginalHosts =
     "127.0.0.1  localhost\r\n10.0.0.1  alpha.example\r\n# a comment\r\n10.0.0.2  beta.example\r\n";
 
 // Runs body in a child process as the user nobody. The child's failed
@@ -81,7 +81,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
   const std::string hosts = windows + "/hosts";
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(mkdir(windows.c_str(), 0755), 0);
-  WriteBytes(hosts, kOriginal);
+  WriteBytes(hosts, kOriginalHosts);
   ASSERT_EQ(chmod(hosts.c_str(), c.file_mode), 0);
   if (c.user_owns_directory) {
     ASSERT_EQ(chown(windows.c_str(), uid, gid), 0);
@@ -185,7 +185,7 @@ TEST_P(RightsTest, NothingIsLostAndNothingUntrueIsTold) {
     EXPECT_NE(now.find("10.0.0.3  gamma.example\r\n"), std::string::npos);
     EXPECT_EQ(Lines(now).size(), 5u);
   } else {
-    EXPECT_EQ(now, kOriginal);
+    EXPECT_EQ(now, kOriginalHosts);
   }
 }
 
