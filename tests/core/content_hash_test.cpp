@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace tarvolin::core {
 namespace {
@@ -39,6 +42,29 @@ TEST(ContentHashTest, TellsContentsApart) {
   EXPECT_NE(hash("10.0.0.1 a\n"), hash("10.0.0.2 a\n"));
   EXPECT_NE(hash("abcdefgh"), hash("abcdefgi"));
   EXPECT_NE(hash("abcdefghi"), hash("abcdefgh"));
+}
+
+TEST(ContentHashTest, IsXxh3InEitherFormWhereverThePiecesAreCut) {
+  // The root helper's protocol is XXH3 (64 bits, no seed): the program's and
+  // the helper's hashes agree whichever form of it each processor takes.
+  const auto hash = [](ContentHash h, std::string_view bytes, std::size_t piece) {
+    for (std::size_t at = 0; at < bytes.size(); at += piece) h.Update(bytes.substr(at, piece));
+    return h.Value();
+  };
+  EXPECT_EQ(hash(ContentHash(), "", 1), 0x2D06800538D394C2u);
+  EXPECT_EQ(hash(ContentHash::Portable(), "", 1), 0x2D06800538D394C2u);
+  std::mt19937 random(7);
+  // Long enough for several of the hash's blocks (1 KB) and its buffer (256 B).
+  std::string bytes(70000, '\0');
+  for (char& ch : bytes) ch = static_cast<char>(random());
+  for (const std::size_t size : {0u, 1u, 240u, 241u, 1023u, 1024u, 1025u, 5000u, 70000u}) {
+    const std::string_view some = std::string_view(bytes).substr(0, size);
+    const uint64_t expected = XXH3_64bits(some.data(), some.size());
+    for (const std::size_t piece : {1u, 64u, 1000u, 70000u}) {
+      EXPECT_EQ(hash(ContentHash(), some, piece), expected) << size << " " << piece;
+      EXPECT_EQ(hash(ContentHash::Portable(), some, piece), expected) << size << " " << piece;
+    }
+  }
 }
 
 }  // namespace
