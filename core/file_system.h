@@ -35,16 +35,6 @@ class FileReader {
     if (result.ok && !bytes.empty()) take(bytes);
     return result;
   }
-  // Reads the file as ReadPieces does, for a reader that only looks at the
-  // bytes and keeps what it needs of them: the implementation may hand them
-  // over straight from the file's pages, in pieces as large as it likes.
-  // Where the file is cut short under such a piece, take may have been
-  // handed bytes the file never held: the read then fails, changed
-  // meanwhile, and what take made of them is to be dropped.
-  virtual IoResult ScanPieces(const std::string& path,
-                              const std::function<bool(std::string_view)>& take) {
-    return ReadPieces(path, take);
-  }
   // The path as the operating system sees it, for messages.
   virtual std::string NativePath(const std::string& path) = 0;
   // The stamp of the file at the path now (a symbolic link followed); not

@@ -88,8 +88,6 @@ void HostsDocument::Follow() {
 bool HostsDocument::FollowGrowth() {
   // Sound however the file was changed: the whole of what the list followed
   // is hashed again, only the splitting and storing of its lines is spared.
-  // The bytes are only looked at: scanned where they lie, not copied; a file
-  // cut short meanwhile fails the scan, and is then compared line by line.
   // A file without LF is split at CR, which more bytes may change: read whole.
   const HeldContents was = followed_.held;
   if (!was.exists || was.size == 0 || followed_.syncs != base_.Syncs()) return false;
@@ -101,7 +99,7 @@ bool HostsDocument::FollowGrowth() {
   // read from them holds, and then the bytes after them.
   std::string rest;
   std::size_t reopened = 0;  // bytes of rest that the list's last line was read from
-  const IoResult read = files_.ScanPieces(path_, [&](std::string_view piece) {
+  const IoResult read = files_.ReadPieces(path_, [&](std::string_view piece) {
     if (at < was.size) {
       const std::string_view old = piece.substr(
           0, static_cast<std::size_t>(std::min<uint64_t>(piece.size(), was.size - at)));

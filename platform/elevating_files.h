@@ -66,10 +66,6 @@ class ElevatingFileSystem : public core::FileSystem {
                             const std::function<bool(std::string_view)>& take) override {
     return inner_.ReadPieces(path, take);
   }
-  core::IoResult ScanPieces(const std::string& path,
-                            const std::function<bool(std::string_view)>& take) override {
-    return inner_.ScanPieces(path, take);
-  }
   core::IoResult ReplaceFileFrom(const std::string& path, core::ByteSource& source) override;
   std::string NativePath(const std::string& path) override { return inner_.NativePath(path); }
   core::FileStamp Stamp(const std::string& path) override { return inner_.Stamp(path); }

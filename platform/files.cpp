@@ -3,15 +3,11 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -209,11 +205,11 @@ IoResult PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) 
   return ReadNative(ToNativePath(path), bytes, nullptr);
 }
 
-namespace {
-
-// Reads the open file from where it stands to its end a piece at a time, as
-// ReadPieces hands them over, and closes it.
-IoResult ReadRest(int fd, const std::function<bool(std::string_view)>& take) {
+IoResult PosixFileSystem::ReadPieces(const std::string& path,
+                                     const std::function<bool(std::string_view)>& take) {
+  struct stat st;
+  const int fd = OpenToRead(ToNativePath(path), st);
+  if (fd < 0) return ErrnoResult(errno);
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   std::string buffer(kPiece, '\0');
   for (;;) {
@@ -224,128 +220,6 @@ IoResult ReadRest(int fd, const std::function<bool(std::string_view)>& take) {
   }
   close(fd);
   return IoResult::Ok();
-}
-
-// A file scanned through a mapping of its pages may be cut short by another
-// program meanwhile: a read of a mapped page past its new end raises SIGBUS,
-// which would end the program. While a scan runs, its mapping is known here,
-// and the handler puts zeros in place of the pages from the one read to the
-// mapping's end and marks the scan as cut short; a SIGBUS anywhere else goes
-// where it went before. One mapped scan at a time.
-std::mutex scan_mutex;
-std::atomic<std::uintptr_t> scan_begin{0};
-std::atomic<std::uintptr_t> scan_end{0};
-std::atomic<bool> scan_cut{false};
-std::uintptr_t page_size = 4096;
-struct sigaction bus_before {};
-static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
-
-void OnBus(int sig, siginfo_t* info, void* context) {
-  const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  const std::uintptr_t end = scan_end.load();
-  if (info->si_code > 0 && at >= scan_begin.load() && at < end) {
-    const std::uintptr_t page = at & ~(page_size - 1);
-    // The system call itself: async-signal-safe, and past any wrapper.
-    // The address is the faulting page of the scan's own mapping.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    const auto zeros = syscall(SYS_mmap, reinterpret_cast<void*>(page), end - page, PROT_READ,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    if (zeros != -1) {
-      scan_cut.store(true);
-      return;
-    }
-  }
-  if ((bus_before.sa_flags & SA_SIGINFO) != 0 && bus_before.sa_sigaction != nullptr) {
-    bus_before.sa_sigaction(sig, info, context);
-  } else if (bus_before.sa_handler != SIG_DFL && bus_before.sa_handler != SIG_IGN) {
-    bus_before.sa_handler(sig);
-  } else {
-    // The default: a fault recurs when the handler returns, and ends the
-    // program as it would have; a signal sent is sent again.
-    signal(SIGBUS, SIG_DFL);
-    if (info->si_code <= 0) raise(SIGBUS);
-  }
-}
-
-// Installs OnBus once; false when it cannot be.
-bool GuardScans() {
-  static const bool guarded = [] {
-    if (const long size = sysconf(_SC_PAGESIZE); size > 0) {
-      page_size = static_cast<std::uintptr_t>(size);
-    }
-    struct sigaction action {};
-    action.sa_sigaction = OnBus;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    return sigaction(SIGBUS, &action, &bus_before) == 0;
-  }();
-  return guarded;
-}
-
-// The mapping of a scan, known to OnBus while it lives, and then unmapped.
-class ScanMapping {
- public:
-  ScanMapping(void* map, std::size_t size) : map_(map), size_(size) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(map);
-    scan_cut.store(false);
-    scan_begin.store(begin);
-    scan_end.store(begin + ((size + page_size - 1) & ~(page_size - 1)));
-  }
-  ~ScanMapping() {
-    scan_end.store(0);
-    scan_begin.store(0);
-    munmap(map_, size_);
-  }
-  ScanMapping(const ScanMapping&) = delete;
-  ScanMapping& operator=(const ScanMapping&) = delete;
-
- private:
-  void* const map_;
-  const std::size_t size_;
-};
-
-}  // namespace
-
-IoResult PosixFileSystem::ReadPieces(const std::string& path,
-                                     const std::function<bool(std::string_view)>& take) {
-  struct stat st;
-  const int fd = OpenToRead(ToNativePath(path), st);
-  if (fd < 0) return ErrnoResult(errno);
-  return ReadRest(fd, take);
-}
-
-IoResult PosixFileSystem::ScanPieces(const std::string& path,
-                                     const std::function<bool(std::string_view)>& take) {
-  struct stat st;
-  const int fd = OpenToRead(ToNativePath(path), st);
-  if (fd < 0) return ErrnoResult(errno);
-  // A small file costs less to read than to map.
-  constexpr off_t kWorthMapping = off_t{1} << 20;
-  if (!S_ISREG(st.st_mode) || st.st_size < kWorthMapping || !GuardScans()) {
-    return ReadRest(fd, take);
-  }
-  const auto size = static_cast<std::size_t>(st.st_size);
-  const std::lock_guard<std::mutex> one_at_a_time(scan_mutex);
-  // The page tables filled in one call; the pages, already in the page
-  // cache mostly, are not copied.
-  void* const map = mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-  if (map == MAP_FAILED) return ReadRest(fd, take);
-  bool more = false;
-  {
-    const ScanMapping mapping(map, size);
-    more = take(std::string_view(static_cast<const char*>(map), size));
-  }
-  if (scan_cut.load()) {
-    close(fd);
-    return IoResult::ChangedMeanwhile("the file was cut short while it was read");
-  }
-  if (!more) {
-    close(fd);
-    return IoResult::Ok();
-  }
-  // What was appended since the file was looked at.
-  if (lseek(fd, st.st_size, SEEK_SET) < 0) return ClosedAfter(fd, errno);
-  return ReadRest(fd, take);
 }
 
 IoResult PosixFileSystem::ReplaceFileFrom(const std::string& path, core::ByteSource& source) {

@@ -33,10 +33,6 @@ class PosixFileSystem : public core::FileSystem {
   core::IoResult ReadFile(const std::string& path, std::string& bytes) override;
   core::IoResult ReadPieces(const std::string& path,
                             const std::function<bool(std::string_view)>& take) override;
-  // Hands a file of a megabyte or more over as one piece of its pages,
-  // mapped: no copy.
-  core::IoResult ScanPieces(const std::string& path,
-                            const std::function<bool(std::string_view)>& take) override;
   core::IoResult ReplaceFileFrom(const std::string& path, core::ByteSource& source) override;
   std::string NativePath(const std::string& path) override;
   core::FileStamp Stamp(const std::string& path) override;

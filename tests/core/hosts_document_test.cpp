@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <functional>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -189,31 +187,6 @@ TEST_P(FollowGrowthTest, TheListIsTheFileReadWhole) {
 }
 
 const std::string kTwoLines = "127.0.0.1 localhost\n10.0.0.1 a.test\n";
-
-// A scan of the file that another program cut short meanwhile handed over
-// bytes the file never held (here what the list followed and an append)
-// and failed: the list is the file read whole, nothing of the scan in it.
-TEST(FollowTest, AScanCutShortLeavesTheFileReadWhole) {
-  struct CutShortScans : FakeFileSystem {
-    std::string handed;
-    IoResult ScanPieces(const std::string& /*path*/,
-                        const std::function<bool(std::string_view)>& take) override {
-      take(handed);
-      return IoResult::ChangedMeanwhile("the file was cut short while it was read");
-    }
-  } files;
-  FakeEventLoop loop;
-  EntryList list;
-  HostsDocument document{list, files, loop};
-  document.SetPath(kHostsPath);
-  files.Contents(kHostsPath) = kTwoLines;
-  ASSERT_TRUE(document.Read(nullptr));
-  files.handed = kTwoLines + "10.8.0.1 vpn.internal\n";
-  files.Contents(kHostsPath) = "127.0.0.1 localhost\n";
-  document.Follow();
-  ASSERT_EQ(list.Count(), 1u);
-  EXPECT_EQ(list.At(0), "127.0.0.1 localhost");
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, FollowGrowthTest,

@@ -205,16 +205,11 @@ TEST(SharedAsideTest, ANewHostsFileDuringVerifyAllIsMergedAtTheEnd) {
 // processes do to the file, one after another: appends (a line cut in two
 // among them), an in-place rewrite that keeps the file's size, start and
 // inode but for one byte, a truncate-and-rewrite, a shrink. Each time the
-// list is what a read of the whole file gives; a small file, and one large
-// enough to be scanned from its mapped pages.
-class SharedFollowTest : public ::testing::TestWithParam<int> {};
-
-TEST_P(SharedFollowTest, TheListIsTheFileAfterEachOtherProcessesChange) {
+// list is what a read of the whole file gives.
+TEST(SharedFollowTest, TheListIsTheFileAfterEachOtherProcessesChange) {
   TempDir dir;
   const std::string hosts = dir / "hosts";
-  std::string original = kOriginal;
-  for (int i = 0; i < GetParam(); ++i) original += "0.0.0.0 ad" + std::to_string(i) + ".example\n";
-  WriteBytes(hosts, original);
+  WriteBytes(hosts, kOriginal);
   RealFilesCore f(dir.path());
   ASSERT_TRUE(f.env_set);
   f.core.StartUp();
@@ -236,9 +231,6 @@ TEST_P(SharedFollowTest, TheListIsTheFileAfterEachOtherProcessesChange) {
   EXPECT_EQ(f.core.Hosts().Count(), 2u);
   EXPECT_TRUE(f.messages.shown.empty());
 }
-
-// 60,000 lines: over a megabyte.
-INSTANTIATE_TEST_SUITE_P(Sizes, SharedFollowTest, ::testing::Values(0, 60000));
 
 // Two programs that save at once through the real file system, round after
 // round: one writer at a time, each checking right before its rename, so

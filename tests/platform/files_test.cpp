@@ -4,21 +4,16 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <fstream>
 #include <functional>
 #include <new>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "core/content_hash.h"
@@ -175,85 +170,6 @@ TEST_F(PosixFileSystemTest, ReadFileOfALargeFile) {
   std::string read;
   EXPECT_EQ(Describe(fs_.ReadFile(Hosts(), read)), "ok");
   EXPECT_EQ(read, bytes);
-}
-
-// A scan hands over the bytes a read hands over, a small file read, a large
-// one from its mapped pages (bytes appended meanwhile still after them), and
-// stops where take says.
-TEST_F(PosixFileSystemTest, ScanPiecesGivesTheBytesOfAReadOfAnySize) {
-  constexpr std::size_t kMapped = std::size_t{1} << 20;
-  for (const std::size_t size :
-       {std::size_t{0}, std::size_t{5}, kMapped - 1, kMapped, 3 * kMapped + 5}) {
-    SCOPED_TRACE(size);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
-    WriteBytes(Hosts(), bytes);
-    std::string scanned;
-    bool appended = false;
-    EXPECT_EQ(Describe(fs_.ScanPieces(Hosts(),
-                                      [&](std::string_view piece) {
-                                        scanned.append(piece);
-                                        if (!appended) {
-                                          std::ofstream(Hosts(), std::ios::app) << "10.8.0.1 vpn\n";
-                                          appended = true;
-                                        }
-                                        return true;
-                                      })),
-              "ok");
-    EXPECT_EQ(scanned, bytes + (size > 0 ? "10.8.0.1 vpn\n" : ""));
-    int pieces = 0;
-    EXPECT_EQ(Describe(fs_.ScanPieces(Hosts(), [&](std::string_view) { return ++pieces > 1; })),
-              "ok");
-    EXPECT_EQ(pieces, size > 0 ? 1 : 0);
-  }
-  EXPECT_EQ(Describe(fs_.ScanPieces(dir_ / "missing", [](std::string_view) { return true; })),
-            "No such file or directory");
-}
-
-// Another program that cuts the file short while it is scanned from its
-// pages fails the scan, and the program goes on; a SIGBUS outside a scan
-// still ends it.
-TEST_F(PosixFileSystemTest, AFileCutShortUnderAScanFailsIt) {
-  const std::string bytes(std::size_t{4} << 20, 'x');
-  for (const off_t left : {off_t{0}, off_t{100}, off_t{2} << 20}) {
-    SCOPED_TRACE(left);
-    WriteBytes(Hosts(), bytes);
-    std::size_t xs = 0;
-    const core::IoResult scanned = fs_.ScanPieces(Hosts(), [&](std::string_view piece) {
-      EXPECT_EQ(truncate(Hosts().c_str(), left), 0);
-      xs = static_cast<std::size_t>(std::count(piece.begin(), piece.end(), 'x'));
-      return true;
-    });
-    EXPECT_FALSE(scanned.ok);
-    EXPECT_TRUE(scanned.changed_meanwhile);
-    EXPECT_LT(xs, bytes.size());
-  }
-  WriteBytes(Hosts(), bytes);
-  std::size_t size = 0;
-  EXPECT_EQ(Describe(fs_.ScanPieces(Hosts(),
-                                    [&](std::string_view piece) {
-                                      size += piece.size();
-                                      return true;
-                                    })),
-            "ok");
-  EXPECT_EQ(size, bytes.size());
-
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // A page of a file past its end, read outside any scan.
-    const int fd = open(Hosts().c_str(), O_RDWR);
-    void* map = mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0);
-    if (fd < 0 || map == MAP_FAILED || ftruncate(fd, 0) != 0) _exit(3);
-    const volatile char past = *static_cast<const volatile char*>(map);
-    _exit(past == 0 ? 4 : 5);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  // Under a sanitizer, its report of the fault ends the program with 1.
-  EXPECT_TRUE(WIFSIGNALED(status) ? WTERMSIG(status) == SIGBUS
-                                  : WIFEXITED(status) && WEXITSTATUS(status) == 1)
-      << status;
 }
 
 // A file read ahead stands for the file only while it is still the file it
