@@ -29,6 +29,7 @@ int ClampToInt(std::int64_t value) {
 EntryListView::EntryListView(QWidget* parent) : QListView(parent) {
   // Every row has the size of the last one: the view relies on it.
   setUniformItemSizes(true);
+  // The scroll bar counts rows, whatever the style prefers.
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -123,9 +124,7 @@ QModelIndex EntryListView::indexAt(const QPoint& point) const {
 int EntryListView::horizontalOffset() const { return 0; }
 
 int EntryListView::verticalOffset() const {
-  const int value = verticalScrollBar()->value();
-  if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) return value;
-  return ClampToInt(std::int64_t{value} * RowHeight());
+  return ClampToInt(std::int64_t{verticalScrollBar()->value()} * RowHeight());
 }
 
 void EntryListView::updateGeometries() {
@@ -133,18 +132,12 @@ void EntryListView::updateGeometries() {
   const int height = RowHeight();
   const int shown = viewport()->height();
   const std::int64_t whole = std::int64_t{rows} * height;
+  // By whole rows: at the end, the last row shows at the bottom.
+  const int page = whole > shown ? RowsInView() : rows;
   QScrollBar* bar = verticalScrollBar();
-  if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
-    bar->setSingleStep(height);
-    bar->setPageStep(shown);
-    bar->setRange(0, ClampToInt(std::max<std::int64_t>(0, whole - shown)));
-  } else {
-    // By whole rows: at the end, the last row shows at the bottom.
-    const int page = whole > shown ? RowsInView() : rows;
-    bar->setSingleStep(1);
-    bar->setPageStep(page);
-    bar->setRange(0, std::max(0, rows - page));
-  }
+  bar->setSingleStep(1);
+  bar->setPageStep(page);
+  bar->setRange(0, std::max(0, rows - page));
   horizontalScrollBar()->setRange(0, 0);
   // Past QListView's own, which reads a layout of every row.
   // NOLINTNEXTLINE(bugprone-parent-virtual-call)
@@ -170,9 +163,7 @@ void EntryListView::setRootIndex(const QModelIndex& index) {
 
 void EntryListView::scrollContentsBy(int /*dx*/, int dy) {
   // The list never scrolls sideways.
-  const std::int64_t pixels = verticalScrollMode() == QAbstractItemView::ScrollPerPixel
-                                  ? std::int64_t{dy}
-                                  : std::int64_t{dy} * RowHeight();
+  const std::int64_t pixels = std::int64_t{dy} * RowHeight();
   if (pixels == 0) return;
   if (pixels >= viewport()->height() || -pixels >= viewport()->height()) {
     viewport()->update();
@@ -207,12 +198,7 @@ void EntryListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
       break;
   }
   top = std::max(0, top);
-  QScrollBar* bar = verticalScrollBar();
-  if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
-    bar->setValue(ClampToInt(std::int64_t{top} * RowHeight()));
-  } else {
-    bar->setValue(top);
-  }
+  verticalScrollBar()->setValue(top);
 }
 
 QModelIndex EntryListView::moveCursor(CursorAction action, Qt::KeyboardModifiers /*modifiers*/) {
